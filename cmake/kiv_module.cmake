@@ -1,0 +1,43 @@
+# One library target per module: <module>/src/*.cpp becomes kiv_<module>, and
+# <module>/tests/*_test.cpp becomes one GoogleTest program kiv_<module>_tests.
+# Platform files ending in _win32.cpp are left out of this (POSIX) build.
+
+set(KIV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+    -Woverloaded-virtual -Wimplicit-fallthrough)
+if(KIV_WERROR)
+  list(APPEND KIV_WARNINGS -Werror)
+endif()
+
+if(KIV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kiv_module(<name> [DEPS <targets>...])
+function(kiv_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+  if(sources)
+    add_library(kiv_${name} STATIC ${sources})
+    target_include_directories(kiv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(kiv_${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(kiv_${name} INTERFACE)
+    target_include_directories(kiv_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(kiv_${name} INTERFACE ${ARG_DEPS})
+  endif()
+  if(sources)
+    target_compile_options(kiv_${name} PRIVATE ${KIV_WARNINGS})
+  endif()
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  if(tests)
+    add_executable(kiv_${name}_tests ${tests})
+    target_compile_options(kiv_${name}_tests PRIVATE ${KIV_WARNINGS})
+    target_link_libraries(kiv_${name}_tests PRIVATE kiv_${name} ${ARG_TEST_DEPS}
+                          GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(kiv_${name}_tests DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "KIV_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  endif()
+endfunction()
