@@ -55,6 +55,7 @@ class Sender {
  public:
   Sender() = default;
   explicit Sender(std::shared_ptr<detail::QueueState<T>> state) : state_(std::move(state)) {
+    if (!state_) return;  // a copy of an empty sender stays empty
     std::lock_guard lock(state_->mu);
     ++state_->senders;
   }
