@@ -1,0 +1,66 @@
+#include "demon/src/grants.hpp"
+
+#include <algorithm>
+#include <type_traits>
+#include <variant>
+
+#include <fmt/format.h>
+
+namespace kiv::demon {
+namespace {
+
+bool is_port_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '@' || c == '_';
+}
+
+}  // namespace
+
+std::expected<proto::PortGrant, std::string> parse_grant(std::string_view text) {
+  std::string_view port = text;
+  std::string_view scope = "self";
+  if (auto eq = text.find('='); eq != std::string_view::npos) {
+    port = text.substr(0, eq);
+    scope = text.substr(eq + 1);
+  }
+  bool port_ok = port.find('@') != std::string_view::npos && std::ranges::all_of(port, is_port_char);
+  if (!port_ok || scope.empty()) {
+    return std::unexpected(fmt::format("grant «{}» is not port@N=scope", text));
+  }
+  return proto::PortGrant{std::string(port), std::string(scope)};
+}
+
+std::vector<proto::PortGrant> cli_token_grants(std::span<const proto::PortGrant> extra) {
+  std::vector<proto::PortGrant> grants{{std::string(kTermControlPort), "self"},
+                                       {std::string(kAdminPort), "self"}};
+  grants.insert(grants.end(), extra.begin(), extra.end());
+  return grants;
+}
+
+bool has_grant(std::span<const proto::PortGrant> grants, std::string_view port) {
+  return std::ranges::any_of(grants, [&](const proto::PortGrant& g) { return g.port == port; });
+}
+
+std::optional<std::string_view> required_port(const proto::Call& call) {
+  return std::visit(
+      [](const auto& request) -> std::optional<std::string_view> {
+        using R = std::decay_t<decltype(request)>;
+        if constexpr (std::is_same_v<R, proto::SuperviseRequest> ||
+                      std::is_same_v<R, proto::ShutdownRequest>) {
+          return kAdminPort;
+        } else if constexpr (std::is_same_v<R, proto::TermCreateRequest> ||
+                             std::is_same_v<R, proto::TermListRequest> ||
+                             std::is_same_v<R, proto::TermAttachRequest> ||
+                             std::is_same_v<R, proto::TermDetachRequest> ||
+                             std::is_same_v<R, proto::TermInputRequest> ||
+                             std::is_same_v<R, proto::TermResizeRequest> ||
+                             std::is_same_v<R, proto::TermKillRequest>) {
+          return kTermControlPort;
+        } else {
+          return std::nullopt;
+        }
+      },
+      call);
+}
+
+}  // namespace kiv::demon

@@ -1,0 +1,68 @@
+#include "demon/src/log_line.hpp"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "demon/src/clock.hpp"
+
+namespace kiv::demon {
+namespace {
+
+std::mutex& sink_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+LogSink& current_sink() {
+  static LogSink sink;
+  return sink;
+}
+
+void write_stderr(std::string_view line) {
+  // One fwrite per line: the stream's own lock keeps lines from interleaving.
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string log_line_text(std::int64_t at_ms, std::string_view level, const nlohmann::json& fields) {
+  nlohmann::json line = nlohmann::json::object();
+  line["at"] = at_ms;
+  line["level"] = std::string(level);
+  line["module"] = "harness/demon";
+  if (fields.is_object()) {
+    for (const auto& [key, value] : fields.items()) line[key] = value;
+  }
+  std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  text.push_back('\n');
+  return text;
+}
+
+void log_event(std::string_view level, const nlohmann::json& fields) {
+  std::string text = log_line_text(now_unix_ms(), level, fields);
+  LogSink sink;
+  {
+    std::lock_guard lock(sink_mutex());
+    sink = current_sink();
+  }
+  if (sink) {
+    sink(text);
+  } else {
+    write_stderr(text);
+  }
+}
+
+ScopedLogSink::ScopedLogSink(LogSink sink) {
+  std::lock_guard lock(sink_mutex());
+  previous_ = std::exchange(current_sink(), std::move(sink));
+}
+
+ScopedLogSink::~ScopedLogSink() {
+  std::lock_guard lock(sink_mutex());
+  current_sink() = std::move(previous_);
+}
+
+}  // namespace kiv::demon

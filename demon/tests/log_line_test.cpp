@@ -1,0 +1,61 @@
+#include "demon/src/log_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "demon/src/clock.hpp"
+
+namespace kiv::demon {
+namespace {
+
+TEST(LogLine, SortsKeysAndEndsWithOneLineFeed) {
+  nlohmann::json fields = {{"event", "hello"}, {"kind", "CLIENT_KIND_CLI"}, {"grants", 2},
+                           {"client", "kiv"}};
+  EXPECT_EQ(log_line_text(1700000000123, "info", fields),
+            R"({"at":1700000000123,"client":"kiv","event":"hello","grants":2,)"
+            R"("kind":"CLIENT_KIND_CLI","level":"info","module":"harness/demon"})"
+            "\n");
+}
+
+TEST(LogLine, FieldsReplaceStandardMembersAndNonObjectsAddNothing) {
+  EXPECT_EQ(log_line_text(5, "warn", {{"event", "x"}, {"module", "harness/relay"}}),
+            R"({"at":5,"event":"x","level":"warn","module":"harness/relay"})"
+            "\n");
+  EXPECT_EQ(log_line_text(5, "error", nlohmann::json::array({1, 2})),
+            R"({"at":5,"level":"error","module":"harness/demon"})"
+            "\n");
+}
+
+TEST(LogLine, InvalidUtf8IsReplacedNotThrown) {
+  std::string line = log_line_text(1, "info", {{"event", "x"}, {"error", std::string("a\xff")}});
+  EXPECT_NE(line.find("a\xEF\xBF\xBD"), std::string::npos) << line;
+}
+
+TEST(LogEvent, GoesToTheScopedSinkAsOneLine) {
+  std::vector<std::string> lines;
+  {
+    ScopedLogSink sink([&](std::string_view line) { lines.emplace_back(line); });
+    log_event("info", {{"event", "started"}, {"pid", 42}});
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  auto parsed = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(parsed["event"], "started");
+  EXPECT_EQ(parsed["pid"], 42);
+  EXPECT_EQ(parsed["level"], "info");
+  EXPECT_TRUE(parsed["at"].is_number_integer());
+  EXPECT_EQ(lines[0].back(), '\n');
+}
+
+TEST(Clock, BeforeTheEpochIsZero) {
+  using std::chrono::system_clock;
+  EXPECT_EQ(unix_ms_of(system_clock::time_point{} - std::chrono::seconds(5)), 0);
+  EXPECT_EQ(unix_ms_of(system_clock::time_point{} + std::chrono::milliseconds(1500)), 1500);
+  EXPECT_EQ(unix_ms_of(system_clock::time_point{} + std::chrono::microseconds(2999)), 2);
+  EXPECT_GT(now_unix_ms(), 1'600'000'000'000);
+}
+
+}  // namespace
+}  // namespace kiv::demon

@@ -1,0 +1,39 @@
+#pragma once
+// ShutdownSignals: the stop requests a foreground daemon takes from the system (SIGINT and
+// SIGTERM), received as an event instead of by a handler.
+
+#include <expected>
+#include <memory>
+
+#include "platform/src/os_error.hpp"
+
+namespace kiv::platform {
+
+/// Blocks SIGINT and SIGTERM in the creating thread (and so in every thread it starts
+/// afterwards) and hands them to `wait`. Create it before the first thread starts.
+/// Destroying it, on the creating thread, restores the previous signal mask, so a further
+/// signal takes its default action again.
+class ShutdownSignals {
+ public:
+  static std::expected<ShutdownSignals, OsError> install();
+
+  ShutdownSignals(ShutdownSignals&&) noexcept;
+  ShutdownSignals& operator=(ShutdownSignals&&) noexcept;
+  ~ShutdownSignals();
+
+  /// Waits until SIGINT or SIGTERM arrives (gives its number) or `wake` is called (gives 0).
+  int wait();
+
+  /// Ends a `wait` in progress, or the next one, with 0. Safe from any thread.
+  void wake();
+
+ private:
+  struct Impl;
+  explicit ShutdownSignals(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+/// Makes writes to a closed socket or pipe fail with an error instead of ending the process.
+void ignore_broken_pipe_signal();
+
+}  // namespace kiv::platform
