@@ -33,7 +33,4 @@ class ShutdownSignals {
   std::unique_ptr<Impl> impl_;
 };
 
-/// Makes writes to a closed socket or pipe fail with an error instead of ending the process.
-void ignore_broken_pipe_signal();
-
 }  // namespace kiv::platform

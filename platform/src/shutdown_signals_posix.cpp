@@ -67,11 +67,4 @@ void ShutdownSignals::wake() {
   [[maybe_unused]] auto n = retry_eintr([&] { return ::write(impl_->wakeup.get(), &one, sizeof one); });
 }
 
-void ignore_broken_pipe_signal() {
-  struct sigaction action{};
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGPIPE, &action, nullptr);
-}
-
 }  // namespace kiv::platform
