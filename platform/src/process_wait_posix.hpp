@@ -1,0 +1,20 @@
+#pragma once
+// poll() with an absolute deadline, shared by the posix process and wake-up code.
+
+#include <poll.h>
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <span>
+
+#include "platform/src/os_error.hpp"
+
+namespace kiv::platform {
+
+/// Polls `fds` until one is ready (returns how many are) or `deadline` passes (returns 0);
+/// no deadline waits without limit. An interrupted poll resumes with the time that is left.
+std::expected<int, OsError> poll_until(std::span<pollfd> fds,
+                                       std::optional<std::chrono::steady_clock::time_point> deadline);
+
+}  // namespace kiv::platform

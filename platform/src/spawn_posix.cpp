@@ -1,0 +1,270 @@
+#include "platform/src/spawn.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/src/process_wait_posix.hpp"
+
+extern char** environ;
+
+namespace kiv::platform {
+
+namespace {
+
+/// How long discarding a handle waits for a killed child to end before giving up on it.
+constexpr std::chrono::seconds kReapAfterKillLimit{10};
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+/// Frees a posix_spawn_file_actions_t when it goes out of scope.
+struct FileActions {
+  posix_spawn_file_actions_t actions;
+  FileActions() { posix_spawn_file_actions_init(&actions); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+/// Frees a posix_spawnattr_t when it goes out of scope.
+struct SpawnAttr {
+  posix_spawnattr_t attr;
+  SpawnAttr() { posix_spawnattr_init(&attr); }
+  ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
+};
+
+/// The caller's environment with `extra` set on top ("NAME=value" texts).
+std::vector<std::string> child_environment(const std::vector<EnvVar>& extra) {
+  std::unordered_set<std::string_view> replaced;
+  for (const auto& var : extra) replaced.insert(var.name);
+  std::vector<std::string> out;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    const auto eq = text.find('=');
+    if (eq != std::string_view::npos && replaced.contains(text.substr(0, eq))) continue;
+    out.emplace_back(text);
+  }
+  // Later entries of `extra` win over earlier ones of the same name.
+  std::unordered_set<std::string_view> taken;
+  std::vector<std::string> added;
+  for (auto it = extra.rbegin(); it != extra.rend(); ++it) {
+    if (taken.insert(it->name).second) added.push_back(it->name + "=" + it->value);
+  }
+  out.insert(out.end(), added.rbegin(), added.rend());
+  return out;
+}
+
+std::vector<char*> as_pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+bool valid_options(const SpawnOptions& o) {
+  if (o.argv.empty() || o.argv[0].empty()) return false;
+  for (const auto& arg : o.argv) {
+    if (has_nul(arg)) return false;
+  }
+  for (const auto& var : o.env) {
+    if (var.name.empty() || var.name.find('=') != std::string::npos || has_nul(var.name) ||
+        has_nul(var.value)) {
+      return false;
+    }
+  }
+  if (has_nul(o.cwd) || has_nul(o.stdin_path)) return false;
+  return o.output != OutputMode::kFds || (o.stdout_fd >= 0 && o.stderr_fd >= 0);
+}
+
+/// A copy of `fd` numbered 3 or above, so that redirecting 0-2 in the child cannot
+/// overwrite it before it is used; `fd` itself when it is already above 2.
+std::expected<int, OsError> above_stdio(int fd, Fd& keep) {
+  if (fd > 2) return fd;
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return std::unexpected(last_os_error("dup"));
+  keep.reset(copy);
+  return copy;
+}
+
+ExitStatus status_from(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return ExitStatus{info.si_status, 0};
+  return ExitStatus{-1, info.si_status};
+}
+
+}  // namespace
+
+std::expected<Child, OsError> spawn(const SpawnOptions& options) {
+  const std::string program = options.argv.empty() ? std::string() : options.argv[0];
+  if (!valid_options(options)) return std::unexpected(OsError{"spawn", program, EINVAL});
+
+  Fd out_copy, err_copy;
+  int out_fd = -1, err_fd = -1;
+  if (options.output == OutputMode::kFds) {
+    auto out = above_stdio(options.stdout_fd, out_copy);
+    if (!out) return std::unexpected(out.error());
+    auto err = options.stderr_fd == options.stdout_fd ? out : above_stdio(options.stderr_fd, err_copy);
+    if (!err) return std::unexpected(err.error());
+    out_fd = *out;
+    err_fd = *err;
+  }
+
+  FileActions fa;
+  auto* a = &fa.actions;
+  if (options.stdin_path.empty()) {
+    posix_spawn_file_actions_addopen(a, 0, "/dev/null", O_RDONLY, 0);
+  } else {
+    // Without O_NOCTTY a terminal opened by a session leader becomes its controlling tty.
+    posix_spawn_file_actions_addopen(a, 0, options.stdin_path.c_str(), O_RDWR, 0);
+  }
+  switch (options.output) {
+    case OutputMode::kNull:
+      posix_spawn_file_actions_addopen(a, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_adddup2(a, 1, 2);
+      break;
+    case OutputMode::kInherit:
+      break;
+    case OutputMode::kSameAsStdin:
+      posix_spawn_file_actions_adddup2(a, 0, 1);
+      posix_spawn_file_actions_adddup2(a, 0, 2);
+      break;
+    case OutputMode::kFds:
+      posix_spawn_file_actions_adddup2(a, out_fd, 1);
+      posix_spawn_file_actions_adddup2(a, err_fd, 2);
+      break;
+  }
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(a, options.cwd.c_str());
+  posix_spawn_file_actions_addclosefrom_np(a, 3);
+
+  SpawnAttr sa;
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&sa.attr, &all);
+  posix_spawnattr_setsigmask(&sa.attr, &none);
+  posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> argv_texts = options.argv;
+  std::vector<std::string> env_texts = child_environment(options.env);
+  auto argv = as_pointers(argv_texts);
+  auto envp = as_pointers(env_texts);
+
+  pid_t pid = 0;
+  // posix_spawnp searches PATH only for a name without "/".
+  const int rc = ::posix_spawnp(&pid, argv[0], a, &sa.attr, argv.data(), envp.data());
+  if (rc != 0) return std::unexpected(OsError{"spawn", program, rc});
+
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) {
+    OsError error = last_os_error("pidfd_open", program);
+    ::kill(-pid, SIGKILL);
+    siginfo_t info{};
+    retry_eintr([&] { return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED); });
+    return std::unexpected(std::move(error));
+  }
+  return Child(pid, Fd(pidfd));
+}
+
+std::expected<Fd, OsError> open_append_private(const std::string& path) {
+  // O_NONBLOCK keeps a FIFO planted at `path` from blocking the open; it is refused below.
+  Fd fd(retry_eintr([&] {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                  0600);
+  }));
+  if (!fd) return std::unexpected(last_os_error("open", path));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error("stat", path));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(OsError{"open", path, EINVAL});
+  // A file left by an older, laxer version may be readable by others.
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) {
+    return std::unexpected(last_os_error("chmod", path));
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return std::unexpected(last_os_error("fcntl", path));
+  }
+  return fd;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::move(other.pidfd_)),
+      status_(std::exchange(other.status_, std::nullopt)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    kill_and_reap();
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::move(other.pidfd_);
+    status_ = std::exchange(other.status_, std::nullopt);
+  }
+  return *this;
+}
+
+Child::~Child() { kill_and_reap(); }
+
+std::expected<std::optional<ExitStatus>, OsError> Child::try_wait() {
+  if (status_) return status_;
+  if (pid_ < 0) return std::unexpected(OsError{"waitid", {}, ECHILD});
+  siginfo_t info{};
+  const int rc = retry_eintr(
+      [&] { return ::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG); });
+  if (rc != 0) return std::unexpected(last_os_error("waitid", std::to_string(pid_)));
+  if (info.si_pid == 0) return std::nullopt;
+  status_ = status_from(info);
+  return status_;
+}
+
+std::expected<ExitStatus, OsError> Child::wait() {
+  if (status_) return *status_;
+  if (pid_ < 0) return std::unexpected(OsError{"waitid", {}, ECHILD});
+  siginfo_t info{};
+  const int rc =
+      retry_eintr([&] { return ::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED); });
+  if (rc != 0) return std::unexpected(last_os_error("waitid", std::to_string(pid_)));
+  status_ = status_from(info);
+  return *status_;
+}
+
+std::expected<WaitReady, OsError> Child::wait_event(
+    const Wakeup* wake, std::optional<std::chrono::steady_clock::time_point> deadline) const {
+  if (status_) return WaitReady{.exited = true, .woken = wake && wake->is_signaled()};
+  if (pid_ < 0) return std::unexpected(OsError{"poll", {}, ECHILD});
+  pollfd fds[2] = {{pidfd_.get(), POLLIN, 0}, {wake ? wake->fd() : -1, POLLIN, 0}};
+  auto ready = poll_until(std::span(fds, wake ? 2 : 1), deadline);
+  if (!ready) return std::unexpected(ready.error());
+  return WaitReady{.exited = fds[0].revents != 0, .woken = wake && fds[1].revents != 0};
+}
+
+std::expected<void, OsError> Child::signal_group(int signal) {
+  // Once reaped, the pid may name an unrelated process group.
+  if (pid_ < 0 || status_) return std::unexpected(OsError{"kill", std::to_string(pid_), ESRCH});
+  if (::kill(-pid_, signal) != 0) return std::unexpected(last_os_error("kill", std::to_string(pid_)));
+  return {};
+}
+
+std::expected<void, OsError> Child::kill() { return signal_group(SIGKILL); }
+
+std::expected<void, OsError> Child::hang_up() { return signal_group(SIGHUP); }
+
+void Child::detach() {
+  pid_ = -1;
+  pidfd_.reset();
+}
+
+void Child::kill_and_reap() {
+  if (pid_ < 0 || status_) return;
+  (void)signal_group(SIGKILL);
+  // An unkillable child (stuck in the kernel) is left behind rather than blocking forever.
+  auto ready = wait_event(nullptr, std::chrono::steady_clock::now() + kReapAfterKillLimit);
+  if (ready && ready->exited) (void)try_wait();
+}
+
+}  // namespace kiv::platform

@@ -1,0 +1,253 @@
+#include "platform/src/spawn.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/src/random.hpp"
+
+namespace kiv::platform {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+/// A fresh directory of its own for each test, removed afterwards.
+class SpawnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::byte salt[8];
+    fill_random(salt);
+    std::string name = "kiv-spawn-test-";
+    for (auto b : salt) name += "0123456789abcdef"[static_cast<unsigned>(b) & 15];
+    dir_ = fs::temp_directory_path() / name;
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  /// Runs `script` under /bin/sh with its output appended to out.txt; returns how it ended.
+  ExitStatus run_sh(const std::string& script, SpawnOptions options = {}) {
+    auto out = open_append_private(out_path());
+    EXPECT_TRUE(out.has_value());
+    options.argv = {"sh", "-c", script};
+    options.output = OutputMode::kFds;
+    options.stdout_fd = out->get();
+    options.stderr_fd = out->get();
+    auto child = spawn(options);
+    EXPECT_TRUE(child.has_value()) << (child ? "" : child.error().text());
+    auto status = child->wait();
+    EXPECT_TRUE(status.has_value());
+    return *status;
+  }
+
+  fs::path out_path() const { return dir_ / "out.txt"; }
+
+  /// Whether `pid` runs; a zombie waiting for init to reap it counts as gone.
+  static bool alive(int pid) {
+    if (::kill(pid, 0) != 0) return false;
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] != 'Z';
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SpawnTest, EnvironmentAdditionsReachTheChildAndOverride) {
+  ::setenv("KIV_SPAWN_TEST_INHERITED", "from-parent", 1);
+  ::setenv("KIV_SPAWN_TEST_OVERRIDDEN", "old", 1);
+  SpawnOptions options;
+  options.env = {{"KIV_SPAWN_TEST_OVERRIDDEN", "first"},
+                 {"KIV_SPAWN_TEST_NEW", "a b=c"},
+                 {"KIV_SPAWN_TEST_OVERRIDDEN", "last"}};
+  auto status = run_sh(
+      "echo \"$KIV_SPAWN_TEST_INHERITED|$KIV_SPAWN_TEST_OVERRIDDEN|$KIV_SPAWN_TEST_NEW\";"
+      " env | grep -c '^KIV_SPAWN_TEST_OVERRIDDEN='",
+      options);
+  EXPECT_EQ(status, (ExitStatus{0, 0}));
+  // One entry per name: the last addition replaces the inherited value.
+  EXPECT_EQ(read_file(out_path()), "from-parent|last|a b=c\n1\n");
+}
+
+TEST_F(SpawnTest, WorkingDirectoryAndNullStdin) {
+  SpawnOptions options;
+  options.cwd = dir_.string();
+  run_sh("pwd; cat; echo end", options);
+  EXPECT_EQ(read_file(out_path()), fs::canonical(dir_).string() + "\nend\n");
+}
+
+TEST_F(SpawnTest, ExitStatusMapping) {
+  struct Case {
+    std::string script;
+    ExitStatus status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"exit 0", {0, 0}, "exited with code 0"},
+      {"exit 3", {3, 0}, "exited with code 3"},
+      {"exit 255", {255, 0}, "exited with code 255"},
+      {"kill -KILL $$", {-1, SIGKILL}, "killed by signal 9 (Killed)"},
+      {"kill -TERM $$", {-1, SIGTERM}, "killed by signal 15 (Terminated)"},
+      {"kill -SEGV $$", {-1, SIGSEGV}, "killed by signal 11 (Segmentation fault)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ExitStatus status = run_sh(c.script);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(status.text(), c.text);
+  }
+}
+
+TEST_F(SpawnTest, SignalsStartAtTheirDefaults) {
+  // A parent that ignores SIGTERM must not pass that on.
+  struct sigaction old {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGTERM, &ignore, &old);
+  const ExitStatus status = run_sh("kill -TERM $$");
+  ::sigaction(SIGTERM, &old, nullptr);
+  EXPECT_EQ(status, (ExitStatus{-1, SIGTERM}));
+}
+
+TEST_F(SpawnTest, DescriptorsAboveStderrAreNotInherited) {
+  // Opened without close-on-exec, as a careless library might.
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  run_sh("ls /proc/self/fd");
+  ::close(leaked);
+  // The listing shows 0-2 and the descriptor ls itself opened for the directory.
+  std::istringstream listing(read_file(out_path()));
+  std::string fd;
+  int above = 0;
+  while (listing >> fd) above += std::stoi(fd) > 2 ? 1 : 0;
+  EXPECT_LE(above, 1) << read_file(out_path());
+}
+
+TEST_F(SpawnTest, KillReachesTheWholeProcessGroup) {
+  SpawnOptions options;
+  auto out = open_append_private(out_path());
+  ASSERT_TRUE(out);
+  options.argv = {"sh", "-c", "sleep 60 & echo $!; wait"};
+  options.output = OutputMode::kFds;
+  options.stdout_fd = options.stderr_fd = out->get();
+  auto child = spawn(options);
+  ASSERT_TRUE(child) << child.error().text();
+
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  std::string text;
+  while ((text = read_file(out_path())).find('\n') == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(5ms);
+  }
+  const int grandchild = std::stoi(text);
+  ASSERT_TRUE(alive(grandchild));
+
+  ASSERT_TRUE(child->kill());
+  EXPECT_EQ(child->wait(), (ExitStatus{-1, SIGKILL}));
+  while (alive(grandchild)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "grandchild survived";
+    std::this_thread::sleep_for(5ms);
+  }
+  // After reaping, the pid may belong to someone else: no more signals.
+  EXPECT_FALSE(child->kill());
+}
+
+TEST_F(SpawnTest, DiscardingTheHandleKillsTheChild) {
+  SpawnOptions options;
+  options.argv = {"sleep", "60"};
+  int pid = 0;
+  {
+    auto child = spawn(options);
+    ASSERT_TRUE(child);
+    pid = child->pid();
+    ASSERT_EQ(::kill(pid, 0), 0);
+  }
+  // Reaped by the destructor, so the pid is gone at once.
+  EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST_F(SpawnTest, WaitEventSeesExitWakeupAndDeadline) {
+  auto wake = Wakeup::create();
+  ASSERT_TRUE(wake);
+  SpawnOptions options;
+  options.argv = {"sleep", "60"};
+  auto child = spawn(options);
+  ASSERT_TRUE(child);
+
+  auto ready = child->wait_event(&*wake, std::chrono::steady_clock::now() + 20ms);
+  ASSERT_TRUE(ready);
+  EXPECT_FALSE(ready->exited || ready->woken);
+
+  wake->signal();
+  ready = child->wait_event(&*wake, std::nullopt);
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(ready->woken);
+  EXPECT_FALSE(ready->exited);
+  wake->clear();
+  EXPECT_FALSE(wake->is_signaled());
+
+  ASSERT_TRUE(child->kill());
+  ready = child->wait_event(&*wake, std::nullopt);
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(ready->exited);
+  auto status = child->try_wait();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, std::optional(ExitStatus{-1, SIGKILL}));
+}
+
+TEST_F(SpawnTest, StartFailuresAreErrors) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> argv;
+    std::string cwd;
+    std::vector<EnvVar> env;
+    int code;
+  };
+  const Case cases[] = {
+      {"missing program", {"kiv-no-such-program-xyz"}, "", {}, ENOENT},
+      {"missing path", {(dir_ / "nothing").string()}, "", {}, ENOENT},
+      {"missing cwd", {"true"}, (dir_ / "nowhere").string(), {}, ENOENT},
+      {"empty argv", {}, "", {}, EINVAL},
+      {"empty program", {""}, "", {}, EINVAL},
+      {"NUL in argument", {"echo", std::string("a\0b", 3)}, "", {}, EINVAL},
+      {"'=' in a variable name", {"true"}, "", {{"A=B", "x"}}, EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpawnOptions options;
+    options.argv = c.argv;
+    options.cwd = c.cwd;
+    options.env = c.env;
+    auto child = spawn(options);
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error().code, c.code);
+  }
+}
+
+TEST_F(SpawnTest, OutputFileIsPrivateAppendedAndNoSymlink) {
+  run_sh("echo one");
+  run_sh("echo two");
+  EXPECT_EQ(read_file(out_path()), "one\ntwo\n");
+  EXPECT_EQ(fs::status(out_path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  fs::create_symlink(out_path(), dir_ / "link.txt");
+  EXPECT_EQ(open_append_private((dir_ / "link.txt").string()).error().code, ELOOP);
+}
+
+}  // namespace
+}  // namespace kiv::platform
