@@ -1,0 +1,34 @@
+#pragma once
+// The standard streams: whether one is a console, the console size, and whole writes.
+
+#include <expected>
+#include <optional>
+#include <string_view>
+
+#include "platform/src/os_error.hpp"
+
+namespace kiv::platform {
+
+/// The three standard streams of the process.
+enum class StdStream { kIn = 0, kOut = 1, kErr = 2 };
+
+/// A console size in character cells.
+struct ConsoleSize {
+  unsigned cols = 0;
+  unsigned rows = 0;
+  bool operator==(const ConsoleSize&) const = default;
+};
+
+/// True when `stream` is a terminal.
+bool is_console(StdStream stream);
+
+/// The size of the console on `stream`; none when it is not a console or reports 0x0.
+std::optional<ConsoleSize> console_size(StdStream stream);
+
+/// Writes every byte of `bytes` to `stream`, retrying short writes and EINTR.
+std::expected<void, OsError> write_all(StdStream stream, std::string_view bytes);
+
+/// True when `error` says the reader of a pipe has gone.
+bool is_broken_pipe(const OsError& error);
+
+}  // namespace kiv::platform

@@ -1,0 +1,33 @@
+#include "platform/src/console.hpp"
+
+#include <cerrno>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/src/fd.hpp"
+
+namespace kiv::platform {
+
+bool is_console(StdStream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
+
+std::optional<ConsoleSize> console_size(StdStream stream) {
+  winsize size{};
+  if (::ioctl(static_cast<int>(stream), TIOCGWINSZ, &size) != 0) return std::nullopt;
+  if (size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
+  return ConsoleSize{size.ws_col, size.ws_row};
+}
+
+std::expected<void, OsError> write_all(StdStream stream, std::string_view bytes) {
+  const int fd = static_cast<int>(stream);
+  while (!bytes.empty()) {
+    const ssize_t n = retry_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n < 0) return std::unexpected(last_os_error("write"));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+bool is_broken_pipe(const OsError& error) { return error.code == EPIPE; }
+
+}  // namespace kiv::platform

@@ -1,0 +1,9 @@
+#pragma once
+// Process-wide signal dispositions of the command line.
+
+namespace kiv::platform {
+
+/// Makes a write to a closed pipe fail with EPIPE instead of ending the process.
+void ignore_broken_pipe_signal();
+
+}  // namespace kiv::platform
