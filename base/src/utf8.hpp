@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 validation and lossy conversion of outside text.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,13 @@ namespace kiv::base {
 /// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+/// Length of the well-formed UTF-8 sequence that starts at `bytes[i]`, or 0 when it is ill-formed.
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i);
+
 /// `bytes` with every ill-formed sequence replaced by U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);
+
+/// Appends the UTF-8 encoding of the Unicode scalar value `code_point` to `out`.
+void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace kiv::base

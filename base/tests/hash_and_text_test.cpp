@@ -1,0 +1,57 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/src/fnv1a.hpp"
+#include "base/src/utf8.hpp"
+#include "base/src/white_space.hpp"
+
+namespace kiv::base {
+namespace {
+
+TEST(Fnv1a64, MatchesReferenceVectors) {
+  struct Case {
+    std::string_view text;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {"", 0xcbf29ce484222325ULL},
+      {"a", 0xaf63dc4c8601ec8cULL},
+      {"foobar", 0x85944171f73967e8ULL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(fnv1a_64(c.text), c.hash);
+  }
+}
+
+TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
+  struct Case {
+    std::string_view text;
+    std::string_view trimmed;
+  };
+  const Case cases[] = {
+      {"  token\r\n", "token"},
+      {"\xE3\x80\x80token\xC2\xA0", "token"},        // U+3000 and U+00A0
+      {"\xE2\x80\xA8tok en\xE2\x80\x8A", "tok en"},  // U+2028 and U+200A
+      {"\xE2\x80\x8Btoken", "\xE2\x80\x8Btoken"},    // U+200B is not White_Space
+      {"\t\v\f", ""},
+      {"token\xC2", "token\xC2"},  // a cut sequence is kept
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(trim_white_space(c.text), c.trimmed);
+  }
+  EXPECT_EQ(trim_white_space_end("  a  "), "  a");
+}
+
+TEST(Utf8, AppendsEveryEncodingLength) {
+  std::string out;
+  for (const char32_t cp : {U'A', U'\u00e9', U'\u20ac', U'\U0001F600'}) append_utf8(out, cp);
+  EXPECT_EQ(out, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  EXPECT_TRUE(is_valid_utf8(out));
+}
+
+}  // namespace
+}  // namespace kiv::base
