@@ -1,0 +1,34 @@
+#pragma once
+// Whole-file reads, private atomic file writes and private directory creation.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "platform/src/os_error.hpp"
+
+namespace kiv::platform {
+
+/// The whole content of the file at `path`, as raw bytes.
+std::expected<std::string, OsError> read_file(const std::string& path);
+
+/// Replaces the file at `path` with `bytes` so that readers see the old or the new content,
+/// never a mix: the bytes go to `tmp_path` (a leftover there is removed first; the file is
+/// created new, never through a symlink, readable by the owner only), are flushed to the
+/// device, and the file is renamed over `path`. On failure `path` is unchanged; a temporary
+/// file left by a failed step is removed by the next write.
+std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,
+                                               std::string_view bytes);
+
+/// Creates the directory `path` and its missing parents, new ones with mode 0700; an existing
+/// directory is fine.
+std::expected<void, OsError> create_dirs(const std::string& path);
+
+/// Makes a new, empty directory (mode 0700) under the system's temporary directory whose
+/// name starts with `prefix`; gives its path.
+std::expected<std::string, OsError> make_temp_dir(const std::string& prefix);
+
+/// Removes the file at `path`; a file that is already gone is fine.
+std::expected<void, OsError> remove_file(const std::string& path);
+
+}  // namespace kiv::platform

@@ -1,0 +1,32 @@
+#pragma once
+// ScratchDir: a fresh directory per test, removed afterwards.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/src/files.hpp"
+
+namespace kiv::platform {
+
+/// A new private directory under the temporary directory for one test.
+struct ScratchDir {
+  ScratchDir() {
+    auto made = make_temp_dir("kiv-test-");
+    if (!made) ADD_FAILURE() << made.error().text();
+    path = made.value_or("");
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+  std::string path;
+};
+
+}  // namespace kiv::platform
