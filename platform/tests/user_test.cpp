@@ -2,33 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "platform/src/env.hpp"
+#include "platform/tests/env_override.hpp"
 
 namespace kiv::platform {
 namespace {
-
-/// Sets (or unsets) environment variables for one test and puts the old values back.
-class EnvOverride {
- public:
-  void set(const std::string& name, std::optional<std::string> value) {
-    saved_.push_back({name, get_env(name)});
-    apply(name, value);
-  }
-  ~EnvOverride() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) apply(it->first, it->second);
-  }
-
- private:
-  static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(Env, EmptyCountsAsUnsetOnlyWhenAsked) {
   EnvOverride env;

@@ -1,0 +1,48 @@
+#pragma once
+// The home directory: where the daemon and its clients meet, and the daemon's endpoint.
+
+#include <expected>
+#include <string>
+
+#include "platform/src/os_error.hpp"
+
+namespace kiv::ipc {
+
+/// The resolved home directory.
+struct HomeDir {
+  std::string path;
+  /// Given explicitly (command line or KIV_HOME); selects the hashed endpoint name.
+  bool overridden = false;
+  bool operator==(const HomeDir&) const = default;
+};
+
+/// The home from the environment: a non-empty KIV_HOME (made absolute, overridden), else
+/// ".kiv" under the user profile directory (platform::user_profile_dir). Never fails and
+/// touches no file.
+HomeDir resolve_home();
+
+/// A home given on the command line: made absolute, so that a daemon started from another
+/// directory hashes the same text; always overridden.
+HomeDir explicit_home(const std::string& path);
+
+std::string token_path(const HomeDir& home);      // daemon.token
+std::string token_tmp_path(const HomeDir& home);  // daemon.token.tmp
+std::string pid_path(const HomeDir& home);        // daemon.pid
+std::string node_file_path(const HomeDir& home);  // node.json
+std::string logs_dir(const HomeDir& home);        // logs
+
+/// Creates the home directory with its missing parents, then its `logs` directory (new ones
+/// private); gives the first failure.
+std::expected<void, platform::OsError> ensure_home_dirs(const HomeDir& home);
+
+/// The per-user directory that holds every endpoint: `<TMPDIR or /tmp>/kiv-<euid>`.
+std::string endpoint_dir();
+
+/// The daemon's endpoint in `dir`: "kiv-daemon" for the default home, else "kiv-daemon-" and
+/// the 16 hex digits of the FNV-1a hash of the home path's text.
+std::string pipe_name_in(const std::string& dir, const HomeDir& home);
+
+/// The daemon's endpoint: pipe_name_in(endpoint_dir(), home).
+std::string pipe_name(const HomeDir& home);
+
+}  // namespace kiv::ipc

@@ -1,0 +1,39 @@
+#include "ipc/src/token.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
+
+#include "base/src/base64.hpp"
+#include "base/src/utf8.hpp"
+#include "base/src/white_space.hpp"
+#include "platform/src/files.hpp"
+#include "platform/src/local_socket.hpp"
+#include "platform/src/random.hpp"
+
+namespace kiv::ipc {
+
+std::string mint_daemon_token() {
+  std::array<std::byte, 32> bytes{};
+  platform::fill_random(bytes);
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return std::string(kDaemonTokenPrefix) + base::encode_base64_url_unpadded(raw);
+}
+
+std::expected<void, platform::OsError> write_token_file(const std::string& path,
+                                                        std::string_view bytes) {
+  const std::string tmp = std::filesystem::path(path).replace_extension("token.tmp").string();
+  return platform::write_file_atomic(path, tmp, bytes);
+}
+
+std::expected<std::string, platform::OsError> read_token_file(const std::string& path) {
+  auto content = platform::read_file(path);
+  if (!content) return std::unexpected(content.error());
+  if (!base::is_valid_utf8(*content)) return std::unexpected(platform::OsError{"read", path, EILSEQ});
+  return std::string(base::trim_white_space(*content));
+}
+
+bool is_daemon_absent(const platform::OsError& error) { return platform::is_endpoint_absent(error); }
+
+}  // namespace kiv::ipc

@@ -1,0 +1,29 @@
+#pragma once
+// The daemon token: minted at every daemon start, handed to clients through daemon.token.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "platform/src/os_error.hpp"
+
+namespace kiv::ipc {
+
+inline constexpr std::string_view kDaemonTokenPrefix = "kivd_";
+
+/// "kivd_" and 43 URL-safe base64 characters of 32 random bytes.
+std::string mint_daemon_token();
+
+/// Replaces the file at `path` with `bytes` through the sibling whose extension is
+/// "token.tmp" (daemon.token -> daemon.token.tmp), readable by the owner only.
+std::expected<void, platform::OsError> write_token_file(const std::string& path,
+                                                        std::string_view bytes);
+
+/// The file's text with Unicode white space trimmed at both ends; content that is not UTF-8
+/// fails with EILSEQ.
+std::expected<std::string, platform::OsError> read_token_file(const std::string& path);
+
+/// Whether a failure to open the daemon's endpoint means that no daemon listens there.
+bool is_daemon_absent(const platform::OsError& error);
+
+}  // namespace kiv::ipc

@@ -1,0 +1,131 @@
+#include "ipc/src/home.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "platform/src/user.hpp"
+#include "platform/tests/env_override.hpp"
+#include "platform/tests/scratch_dir.hpp"
+
+namespace kiv::ipc {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ResolveHome, KivHomeThenUserProfileThenHome) {
+  const std::string cwd = fs::current_path().string();
+  struct Case {
+    std::optional<std::string> kiv_home, userprofile, home;
+    HomeDir want;
+  };
+  const Case cases[] = {
+      {"/srv/kiv", "/p", "/h", {"/srv/kiv", true}},
+      {"rel/kiv", "/p", "/h", {cwd + "/rel/kiv", true}},
+      {"", "/p", "/h", {"/p/.kiv", false}},
+      {std::nullopt, "/p", "/h", {"/p/.kiv", false}},
+      {std::nullopt, "", "/h", {"/h/.kiv", false}},
+      {"", std::nullopt, "/h", {"/h/.kiv", false}},
+      {"/srv/kiv/", std::nullopt, std::nullopt, {"/srv/kiv/", true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kiv_home.value_or("<unset>") + " | " + c.userprofile.value_or("<unset>") +
+                 " | " + c.home.value_or("<unset>"));
+    platform::EnvOverride env;
+    env.set("KIV_HOME", c.kiv_home);
+    env.set("USERPROFILE", c.userprofile);
+    env.set("HOME", c.home);
+    EXPECT_EQ(resolve_home(), c.want);
+  }
+}
+
+TEST(ResolveHome, WithoutAnyProfileVariableUsesTheAccountsHome) {
+  platform::EnvOverride env;
+  env.set("KIV_HOME", std::nullopt);
+  env.set("USERPROFILE", std::nullopt);
+  env.set("HOME", std::nullopt);
+  const HomeDir home = resolve_home();
+  EXPECT_FALSE(home.overridden);
+  EXPECT_EQ(home.path, (fs::path(platform::user_profile_dir()) / ".kiv").string());
+}
+
+TEST(ExplicitHome, IsMadeAbsoluteAndOverridden) {
+  const std::string cwd = fs::current_path().string();
+  EXPECT_EQ(explicit_home("h"), (HomeDir{cwd + "/h", true}));
+  EXPECT_EQ(explicit_home("/abs/h"), (HomeDir{"/abs/h", true}));
+}
+
+TEST(HomePaths, JoinTheFixedNames) {
+  const HomeDir home{"/h/.kiv", false};
+  EXPECT_EQ(token_path(home), "/h/.kiv/daemon.token");
+  EXPECT_EQ(token_tmp_path(home), "/h/.kiv/daemon.token.tmp");
+  EXPECT_EQ(pid_path(home), "/h/.kiv/daemon.pid");
+  EXPECT_EQ(node_file_path(home), "/h/.kiv/node.json");
+  EXPECT_EQ(logs_dir(home), "/h/.kiv/logs");
+}
+
+TEST(PipeName, HashesTheExplicitHomeTextAsGiven) {
+  struct Case {
+    HomeDir home;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"/home/u/.kiv", false}, "/run/kiv-0/kiv-daemon"},
+      {{"/somewhere/else", false}, "/run/kiv-0/kiv-daemon"},
+      {{"/home/u/.kiv", true}, "/run/kiv-0/kiv-daemon-ed4cae3050e0caf2"},
+      // A trailing separator is another text, so another endpoint.
+      {{"/home/u/.kiv/", true}, "/run/kiv-0/kiv-daemon-1a16d9196df8b587"},
+      {{"", true}, "/run/kiv-0/kiv-daemon-cbf29ce484222325"},
+      {{"a", true}, "/run/kiv-0/kiv-daemon-af63dc4c8601ec8c"},
+      {{"foobar", true}, "/run/kiv-0/kiv-daemon-85944171f73967e8"},
+      // Bytes that are not UTF-8 are hashed as U+FFFD.
+      {{"/tmp/\xff", true}, "/run/kiv-0/kiv-daemon-3af2f06f472ed7ad"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home.path);
+    EXPECT_EQ(pipe_name_in("/run/kiv-0", c.home), c.want);
+  }
+}
+
+TEST(PipeName, LivesInThePerUserDirectoryUnderTmpdir) {
+  platform::EnvOverride env;
+  env.set("TMPDIR", "/var/tmp/t");
+  const std::string dir = "/var/tmp/t/kiv-" + std::to_string(platform::effective_uid());
+  EXPECT_EQ(endpoint_dir(), dir);
+  EXPECT_EQ(pipe_name(HomeDir{"x", false}), dir + "/kiv-daemon");
+  env.set("TMPDIR", "");
+  EXPECT_TRUE(pipe_name(HomeDir{"x", false}).starts_with("/tmp/kiv-"));
+}
+
+TEST(EnsureHomeDirs, CreatesHomeAndLogsPrivately) {
+  platform::ScratchDir dir;
+  const HomeDir home{dir / "deep/home", true};
+  ASSERT_TRUE(ensure_home_dirs(home));
+  ASSERT_TRUE(ensure_home_dirs(home));
+  for (const auto& path : {home.path, logs_dir(home)}) {
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << path;
+  }
+}
+
+TEST(EnsureHomeDirs, StopsAtTheFirstFailure) {
+  platform::ScratchDir dir;
+  std::ofstream(dir / "home") << "a file";
+  auto made = ensure_home_dirs(HomeDir{dir / "home", true});
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().object, dir / "home");
+
+  fs::create_directory(dir / "h2");
+  std::ofstream(dir / "h2/logs") << "a file";
+  made = ensure_home_dirs(HomeDir{dir / "h2", true});
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().object, dir / "h2/logs");
+}
+
+}  // namespace
+}  // namespace kiv::ipc
