@@ -1,0 +1,166 @@
+#include "supervisor/src/supervisor.hpp"
+
+#include <thread>
+
+#include "supervisor/src/supervision_loop.hpp"
+#include "supervisor/src/validate_spec.hpp"
+
+namespace kiv::supervisor {
+
+namespace {
+
+bool is_active(proto::ProcessState state) {
+  return state == proto::ProcessState::kStarting || state == proto::ProcessState::kRunning ||
+         state == proto::ProcessState::kBackoff;
+}
+
+SupervisorError not_found(std::string_view name) {
+  return {SupervisorErrorCode::kNotFound, "process " + std::string(name) + " not found"};
+}
+
+}  // namespace
+
+std::shared_ptr<Supervisor> Supervisor::create(std::shared_ptr<const SecretSource> secrets) {
+  return create(std::move(secrets), SupervisorSettings{});
+}
+
+std::shared_ptr<Supervisor> Supervisor::create(std::shared_ptr<const SecretSource> secrets,
+                                               SupervisorSettings settings) {
+  auto core = std::make_shared<SupervisorCore>(SupervisorCore{
+      std::filesystem::temp_directory_path() / "kiv-supervisor", std::move(settings), std::move(secrets)});
+  return std::shared_ptr<Supervisor>(new Supervisor(std::move(core)));
+}
+
+std::shared_ptr<Supervisor> Supervisor::with_log_dir(std::shared_ptr<Supervisor> supervisor,
+                                                     std::filesystem::path dir) {
+  // A supervision thread holds the core: then the directory is in use and stays.
+  if (supervisor.use_count() == 1 && supervisor->core_.use_count() == 1) {
+    supervisor->core_->log_dir = std::move(dir);
+  }
+  return supervisor;
+}
+
+Supervisor::~Supervisor() {
+  stop_all();
+  std::unique_lock lock(tasks_->mu);
+  tasks_->idle.wait(lock, [&] { return tasks_->running == 0; });
+}
+
+std::expected<proto::ProcessStatus, SupervisorError> Supervisor::start_process(
+    const proto::ProcessSpec& spec) {
+  if (auto valid = validate_spec(spec); !valid) return std::unexpected(valid.error());
+  auto queue = make_control_queue();
+  if (!queue) {
+    return std::unexpected(SupervisorError{SupervisorErrorCode::kFailedPrecondition,
+                                           "cannot start " + spec.name + ": " + queue.error().text()});
+  }
+  auto& [stop_tx, stop_rx] = *queue;
+
+  std::shared_ptr<ProcessEntry> entry;
+  std::optional<platform::Child> child;
+  {
+    // Held over the whole start, so that two starts of one name cannot both succeed.
+    std::lock_guard lock(mu_);
+    if (auto it = processes_.find(spec.name); it != processes_.end() && is_active(it->second->status_copy().state)) {
+      return std::unexpected(SupervisorError{SupervisorErrorCode::kAlreadyExists,
+                                             "process " + spec.name + " is already running"});
+    }
+    auto started = spawn_child(*core_, spec);
+    if (!started) {
+      return std::unexpected(SupervisorError{SupervisorErrorCode::kFailedPrecondition,
+                                             "cannot start " + spec.name + ": " + started.error()});
+    }
+    proto::ProcessStatus status{.name = spec.name,
+                                .state = proto::ProcessState::kRunning,
+                                .pid = started->pid(),
+                                .restarts = 0,
+                                .started_at = now_ms(),
+                                .last_error = {}};
+    entry = std::make_shared<ProcessEntry>(spec, std::move(stop_tx), std::move(status));
+    processes_.insert_or_assign(spec.name, entry);
+    child.emplace(std::move(*started));
+  }
+  auto status = entry->status_copy();
+  start_task(std::move(*child), std::move(entry), std::move(stop_rx));
+  return status;
+}
+
+void Supervisor::start_task(platform::Child child, std::shared_ptr<ProcessEntry> entry, StopReceiver stop_rx) {
+  {
+    std::lock_guard lock(tasks_->mu);
+    ++tasks_->running;
+  }
+  std::thread([tasks = tasks_, core = std::shared_ptr<const SupervisorCore>(core_), child = std::move(child),
+               entry = std::move(entry), stop_rx = std::move(stop_rx)]() mutable {
+    supervise_process(std::move(child), std::move(core), std::move(entry), std::move(stop_rx));
+    std::lock_guard lock(tasks->mu);
+    --tasks->running;
+    tasks->idle.notify_all();
+  }).detach();
+}
+
+std::expected<proto::ProcessStatus, SupervisorError> Supervisor::stop_process(std::string_view name) {
+  auto entry = find_process(name);
+  if (!entry) return std::unexpected(entry.error());
+  ProcessEntry& e = **entry;
+  if (is_active(e.status_copy().state)) {
+    auto [ack_tx, ack_rx] = base::make_oneshot<std::monostate>();
+    // Ends with the acknowledgement, or when the task ends and discards the request.
+    if (e.stop_tx.send(StopRequest{std::move(ack_tx)})) (void)ack_rx.recv();
+  }
+  std::lock_guard lock(e.mu);
+  if (e.status.state != proto::ProcessState::kStopped) {
+    e.status.state = proto::ProcessState::kStopped;
+    e.status.pid = 0;
+  }
+  return e.status;
+}
+
+std::expected<proto::ProcessStatus, SupervisorError> Supervisor::restart_process(std::string_view name) {
+  auto entry = find_process(name);
+  if (!entry) return std::unexpected(entry.error());
+  const proto::ProcessSpec spec = (*entry)->spec;
+  if (auto stopped = stop_process(name); !stopped) return std::unexpected(stopped.error());
+  return start_process(spec);
+}
+
+void Supervisor::stop_all() {
+  std::vector<std::string> names;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& [name, entry] : processes_) names.push_back(name);
+  }
+  // All stops proceed at once; each already waits for its child to be gone.
+  std::vector<std::thread> stops;
+  stops.reserve(names.size());
+  for (const auto& name : names) {
+    stops.emplace_back([this, name] { (void)stop_process(name); });
+  }
+  for (auto& stop : stops) stop.join();
+}
+
+std::expected<std::shared_ptr<ProcessEntry>, SupervisorError> Supervisor::find_process(
+    std::string_view name) const {
+  std::lock_guard lock(mu_);
+  auto it = processes_.find(name);
+  if (it == processes_.end()) return std::unexpected(not_found(name));
+  return it->second;
+}
+
+std::optional<proto::ProcessStatus> Supervisor::process_status(std::string_view name) const {
+  std::lock_guard lock(mu_);
+  auto it = processes_.find(name);
+  if (it == processes_.end()) return std::nullopt;
+  return it->second->status_copy();
+}
+
+std::vector<proto::ProcessStatus> Supervisor::list_processes() const {
+  std::vector<proto::ProcessStatus> out;
+  std::lock_guard lock(mu_);
+  out.reserve(processes_.size());
+  // The map is ordered by name, byte by byte, shorter prefix first.
+  for (const auto& [name, entry] : processes_) out.push_back(entry->status_copy());
+  return out;
+}
+
+}  // namespace kiv::supervisor

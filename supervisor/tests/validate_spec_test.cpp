@@ -1,0 +1,73 @@
+#include "supervisor/src/validate_spec.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kiv::supervisor {
+namespace {
+
+proto::ProcessSpec spec_of(std::string name, std::vector<std::string> argv = {"prog"},
+                           std::vector<std::string> secrets = {}, bool sandboxed = false) {
+  proto::ProcessSpec spec;
+  spec.name = std::move(name);
+  spec.argv = std::move(argv);
+  spec.secret_names = std::move(secrets);
+  spec.sandboxed = sandboxed;
+  return spec;
+}
+
+TEST(ValidateSpec, RulesInOrder) {
+  using Code = SupervisorErrorCode;
+  struct Case {
+    const char* what;
+    proto::ProcessSpec spec;
+    std::optional<SupervisorError> error;  // none: accepted
+  };
+  const SupervisorError empty_name{Code::kInvalidArgument, "process name is empty"};
+  const SupervisorError bad_char{Code::kInvalidArgument, "process name may contain only [a-z0-9._-]"};
+  const SupervisorError dot{Code::kInvalidArgument, "process name must not start with a dot"};
+  const SupervisorError no_argv{Code::kInvalidArgument, "argv is empty"};
+  const SupervisorError bad_secret{Code::kInvalidArgument, "secret name is empty or contains '='"};
+  const SupervisorError sandbox{Code::kUnimplemented, "sandbox is not implemented in v1, refusing to run unisolated"};
+  const Case cases[] = {
+      {"plain", spec_of("vyr"), std::nullopt},
+      {"every allowed character", spec_of("a-b.c_d09"), std::nullopt},
+      {"leading dash", spec_of("-x"), std::nullopt},
+      {"leading digit", spec_of("9lives"), std::nullopt},
+      {"empty name", spec_of(""), empty_name},
+      {"upper case", spec_of("Vyr"), bad_char},
+      {"blank", spec_of("my agent"), bad_char},
+      {"slash", spec_of("a/b"), bad_char},
+      {"non-ASCII", spec_of("caf\xc3\xa9"), bad_char},
+      {"leading dot", spec_of(".hidden"), dot},
+      {"dot dot", spec_of(".."), dot},
+      {"bad character beats the dot rule", spec_of(".A"), bad_char},
+      {"no argv", spec_of("x", {}), no_argv},
+      {"empty program", spec_of("x", {"", "arg"}), no_argv},
+      {"empty later argument is fine", spec_of("x", {"prog", ""}), std::nullopt},
+      {"empty secret name", spec_of("x", {"prog"}, {"A", ""}), bad_secret},
+      {"secret name with =", spec_of("x", {"prog"}, {"A=B"}), bad_secret},
+      {"sandboxed", spec_of("x", {"prog"}, {}, true), sandbox},
+      {"name rule before sandbox", spec_of("X", {"prog"}, {}, true), bad_char},
+      {"argv rule before sandbox", spec_of("x", {}, {}, true), no_argv},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto result = validate_spec(c.spec);
+    if (c.error) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), *c.error);
+    } else {
+      EXPECT_TRUE(result);
+    }
+  }
+}
+
+TEST(SupervisorError, TextNamesTheModuleAndCode) {
+  EXPECT_EQ((SupervisorError{SupervisorErrorCode::kNotFound, "process x not found"}).text(),
+            "[harness/supervisor] not_found: process x not found");
+  EXPECT_EQ(code_word(SupervisorErrorCode::kFailedPrecondition), "failed_precondition");
+  EXPECT_EQ(code_word(SupervisorErrorCode::kAlreadyExists), "already_exists");
+}
+
+}  // namespace
+}  // namespace kiv::supervisor
