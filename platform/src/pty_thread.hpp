@@ -1,0 +1,20 @@
+#pragma once
+// Detached, named threads for the terminal host's per-terminal workers.
+
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace kiv::platform {
+
+/// The longest thread name the system keeps, in bytes.
+inline constexpr std::size_t kThreadNameBytes = 15;
+
+/// Starts `body` on a detached thread named `name` (cut to kThreadNameBytes; a naming
+/// failure is ignored). Fails with the system's text when no thread can be started.
+std::expected<void, std::string> start_named_thread(std::string name, std::function<void()> body);
+
+/// The calling thread's name, as the system reports it.
+std::string current_thread_name();
+
+}  // namespace kiv::platform

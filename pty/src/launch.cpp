@@ -1,0 +1,116 @@
+#include "pty/src/launch.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace kiv::pty {
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool has_drive_prefix(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+/// The last normal component of `path`, or nothing when it ends in ".." or has none.
+std::optional<std::string_view> last_component(std::string_view path) {
+  if (has_drive_prefix(path)) path.remove_prefix(2);
+  std::optional<std::string_view> last;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = at;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    std::string_view part = path.substr(at, end - at);
+    if (!part.empty() && part != ".") last = part;
+    at = end + 1;
+  }
+  if (last == "..") return std::nullopt;
+  return last;
+}
+
+struct SignalRow {
+  std::string_view description;
+  std::string_view name;
+};
+
+constexpr std::array<SignalRow, 11> kSignalRows{{
+    {"Hangup", "SIGHUP"},
+    {"Interrupt", "SIGINT"},
+    {"Quit", "SIGQUIT"},
+    {"Killed", "SIGKILL"},
+    {"Terminated", "SIGTERM"},
+    {"Abort", "SIGABRT"},
+    {"Segmentation fault", "SIGSEGV"},
+    {"Broken pipe", "SIGPIPE"},
+    {"Bus error", "SIGBUS"},
+    {"Alarm clock", "SIGALRM"},
+    {"Illegal instruction", "SIGILL"},
+}};
+
+}  // namespace
+
+std::vector<std::string> term_argv(const std::vector<std::string>& argv,
+                                   const std::optional<std::string>& shell,
+                                   std::string_view system_shell) {
+  if (!argv.empty()) return argv;
+  return {shell ? *shell : std::string(system_shell)};
+}
+
+std::string term_title(std::string_view title, std::string_view argv0) {
+  if (!title.empty()) return std::string(title);
+  std::string name(last_component(argv0).value_or(argv0));
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  return name;
+}
+
+proto::TermSize term_size(std::uint32_t cols, std::uint32_t rows) {
+  if (cols == 0 || rows == 0) return {.cols = 80, .rows = 24};
+  return {.cols = cols, .rows = rows};
+}
+
+std::vector<std::pair<std::string, std::string>> term_environment(
+    std::string_view term_id, const std::vector<std::pair<std::string, std::string>>& env) {
+  std::vector<std::pair<std::string, std::string>> out{
+      {"TERM", "xterm-256color"},
+      {"KIV_TERM_ID", std::string(term_id)},
+  };
+  for (const auto& [name, value] : env) {
+    auto same = std::ranges::find(out, name, &std::pair<std::string, std::string>::first);
+    if (same != out.end()) {
+      same->second = value;
+    } else {
+      out.emplace_back(name, value);
+    }
+  }
+  return out;
+}
+
+std::optional<PtyError> check_term_spec(const TermSpec& spec) {
+  auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  if (std::ranges::any_of(spec.argv, has_nul)) {
+    return PtyError::start("argv contains a NUL byte");
+  }
+  if (spec.cwd && has_nul(*spec.cwd)) return PtyError::start("cwd contains a NUL byte");
+  for (const auto& [name, value] : spec.env) {
+    if (name.empty()) return PtyError::start("an environment name is empty");
+    if (has_nul(name)) return PtyError::start("an environment name contains a NUL byte");
+    if (name.find('=') != std::string::npos) {
+      return PtyError::start("environment name " + name + " contains \"=\"");
+    }
+    if (has_nul(value)) return PtyError::start("environment value of " + name + " contains a NUL byte");
+  }
+  return std::nullopt;
+}
+
+std::pair<std::int32_t, std::string> exit_code_and_signal(const ProgramExit& exit) {
+  if (!exit.signal_description) return {static_cast<std::int32_t>(exit.code), ""};
+  const std::string& text = *exit.signal_description;
+  for (const auto& row : kSignalRows) {
+    if (text.starts_with(row.description)) return {-1, std::string(row.name)};
+  }
+  return {-1, text};
+}
+
+}  // namespace kiv::pty

@@ -1,0 +1,44 @@
+#pragma once
+// The pure rules of opening a terminal: its command, title, size, environment and exit.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "proto/src/messages.hpp"
+#include "pty/src/console.hpp"
+#include "pty/src/pty_error.hpp"
+#include "pty/src/term_config.hpp"
+
+namespace kiv::pty {
+
+/// The spec's argv, or a single element: `shell` when set, else `system_shell`.
+std::vector<std::string> term_argv(const std::vector<std::string>& argv,
+                                   const std::optional<std::string>& shell,
+                                   std::string_view system_shell);
+
+/// `title` when not empty; else the last component of `argv0` (separators "/" and "\",
+/// a drive prefix like "C:" skipped), less a trailing ".exe" compared byte for byte; the
+/// whole of `argv0` when it has no such component.
+std::string term_title(std::string_view title, std::string_view argv0);
+
+/// 80x24 when either side is 0, else the size as asked.
+proto::TermSize term_size(std::uint32_t cols, std::uint32_t rows);
+
+/// The pairs a terminal's program gets on top of the host's environment: TERM, KIV_TERM_ID,
+/// then the spec's pairs; one entry per name, a later pair overriding an earlier one.
+std::vector<std::pair<std::string, std::string>> term_environment(
+    std::string_view term_id, const std::vector<std::pair<std::string, std::string>>& env);
+
+/// Refuses text the system cannot pass to a program: NUL in argv, cwd or a value, and an
+/// environment name that is empty or holds "=" or NUL.
+std::optional<PtyError> check_term_spec(const TermSpec& spec);
+
+/// The published exit code and signal name of a program's end: the code as a signed
+/// number and no signal; or -1 and the signal's name ("SIGKILL") when a signal ended it.
+std::pair<std::int32_t, std::string> exit_code_and_signal(const ProgramExit& exit);
+
+}  // namespace kiv::pty

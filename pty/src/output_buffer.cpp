@@ -1,0 +1,63 @@
+#include "pty/src/output_buffer.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kiv::pty {
+
+namespace {
+constexpr std::size_t kFirstCapacity = 64 * 1024;
+}
+
+OutputBuffer::OutputBuffer(std::size_t limit)
+    : ring_(std::min(std::max<std::size_t>(limit, 1), kFirstCapacity)),
+      limit_(std::max<std::size_t>(limit, 1)) {}
+
+void OutputBuffer::append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (bytes.size() >= limit_) {
+    head_ = 0;
+    size_ = 0;
+    bytes = bytes.substr(bytes.size() - limit_);
+  } else if (size_ + bytes.size() > limit_) {
+    drop_front(size_ + bytes.size() - limit_);
+  }
+  if (size_ + bytes.size() > ring_.size()) grow_to(size_ + bytes.size());
+  push_back(bytes);
+}
+
+std::string OutputBuffer::copy_from(std::size_t position) const {
+  if (position >= size_) return {};
+  std::string out(size_ - position, '\0');
+  std::size_t start = (head_ + position) % ring_.size();
+  std::size_t first = std::min(out.size(), ring_.size() - start);
+  std::memcpy(out.data(), ring_.data() + start, first);
+  std::memcpy(out.data() + first, ring_.data(), out.size() - first);
+  return out;
+}
+
+void OutputBuffer::grow_to(std::size_t needed) {
+  std::size_t capacity = ring_.size();
+  while (capacity < needed) capacity = std::min(capacity * 2, limit_);
+  std::vector<char> grown(capacity);
+  std::size_t first = std::min(size_, ring_.size() - head_);
+  std::memcpy(grown.data(), ring_.data() + head_, first);
+  std::memcpy(grown.data() + first, ring_.data(), size_ - first);
+  ring_ = std::move(grown);
+  head_ = 0;
+}
+
+void OutputBuffer::drop_front(std::size_t count) {
+  head_ = (head_ + count) % ring_.size();
+  size_ -= count;
+}
+
+void OutputBuffer::push_back(std::string_view bytes) {
+  std::size_t tail = (head_ + size_) % ring_.size();
+  std::size_t first = std::min(bytes.size(), ring_.size() - tail);
+  std::memcpy(ring_.data() + tail, bytes.data(), first);
+  std::memcpy(ring_.data(), bytes.data() + first, bytes.size() - first);
+  size_ += bytes.size();
+}
+
+}  // namespace kiv::pty

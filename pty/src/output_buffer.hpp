@@ -1,0 +1,39 @@
+#pragma once
+// OutputBuffer: the newest bytes of a terminal's output, kept in a ring.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv::pty {
+
+/// A circular byte buffer that keeps the newest `limit` bytes appended to it. Its storage
+/// starts small (at most 64 KiB) and grows on demand, never beyond the limit.
+class OutputBuffer {
+ public:
+  /// `limit` 0 is taken as 1: the buffer always keeps the newest byte.
+  explicit OutputBuffer(std::size_t limit);
+
+  /// Appends `bytes`, dropping the oldest held bytes to stay within the limit.
+  void append(std::string_view bytes);
+  /// The number of bytes held.
+  std::size_t size() const { return size_; }
+  std::size_t limit() const { return limit_; }
+  /// The room allocated so far.
+  std::size_t capacity() const { return ring_.size(); }
+  /// The held bytes from `position` (0 = oldest held byte) to the newest, in order.
+  std::string copy_from(std::size_t position) const;
+
+ private:
+  void grow_to(std::size_t needed);
+  void drop_front(std::size_t count);
+  void push_back(std::string_view bytes);
+
+  std::vector<char> ring_;
+  std::size_t head_ = 0;  // index of the oldest held byte in ring_
+  std::size_t size_ = 0;
+  std::size_t limit_;
+};
+
+}  // namespace kiv::pty

@@ -1,0 +1,289 @@
+#include "pty/src/term_manager.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/src/task_set.hpp"
+#include "base/src/utf8.hpp"
+#include "ipc/src/ids.hpp"
+#include "platform/src/pty.hpp"
+#include "platform/src/pty_thread.hpp"
+#include "platform/src/clock.hpp"
+#include "pty/src/launch.hpp"
+#include "pty/src/pty_log.hpp"
+#include "pty/src/system_console.hpp"
+#include "pty/src/term_threads.hpp"
+
+namespace kiv::pty {
+
+namespace {
+
+/// An attachment's queue holds its whole replay plus this many live events and one more.
+std::size_t live_event_room(std::uint64_t buffer_limit) {
+  return static_cast<std::size_t>(std::max<std::uint64_t>(buffer_limit / 1024, 512)) + 1;
+}
+
+bool is_directory(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+}  // namespace
+
+std::string new_term_id() { return "t_" + ipc::random_id(8); }
+
+bool wait_term_exit(Terminal& terminal, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  return terminal.exited.wait_until([](bool exited) { return exited; }, {}, deadline).has_value();
+}
+
+TermManager::TermManager(TermConfig config)
+    : TermManager(std::move(config), system_console_backend()) {}
+
+TermManager::TermManager(TermConfig config, std::shared_ptr<ConsoleBackend> backend,
+                         std::function<std::string()> draw_id)
+    : config_(std::move(config)), backend_(std::move(backend)), draw_id_(std::move(draw_id)) {}
+
+std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec) {
+  if (auto refused = check_term_spec(spec)) return std::unexpected(std::move(*refused));
+
+  std::vector<std::string> argv = term_argv(spec.argv, config_.shell, platform::default_shell());
+  std::string cwd = spec.cwd.value_or(config_.default_cwd);
+  if (!is_directory(cwd)) return std::unexpected(PtyError::start(fmt::format("cwd {} is not a directory", cwd)));
+  proto::TermSize size = term_size(spec.cols, spec.rows);
+  std::string title = term_title(spec.title, argv.front());
+  std::string id = draw_free_id();
+
+  platform::PtySize console_size = platform::clamp_pty_size(size.cols, size.rows);
+  auto console = backend_->open(console_size.cols, console_size.rows);
+  if (!console) return std::unexpected(PtyError::other("openpty: " + console.error()));
+
+  auto program = (*console)->start(ConsoleCommand{
+      .argv = argv, .cwd = cwd, .env = term_environment(id, spec.env)});
+  if (!program) {
+    (*console)->hang_up();
+    return std::unexpected(PtyError::start(argv.front() + ": " + program.error()));
+  }
+
+  auto terminal = std::make_shared<Terminal>(config_.buffer_limit);
+  terminal->id = id;
+  terminal->title = std::move(title);
+  terminal->argv = std::move(argv);
+  terminal->cwd = base::to_utf8_lossy(cwd);
+  terminal->pid = (*program)->pid().value_or(0);
+  terminal->created_at = platform::unix_time_ms();
+  terminal->inner.cols = size.cols;
+  terminal->inner.rows = size.rows;
+  auto [input_tx, input_rx] = base::make_queue<std::string>(0);
+  terminal->input = std::move(input_tx);
+  terminal->master = *console;
+  terminal->child = std::move(*program);
+  {
+    std::lock_guard lock(terms_mu_);
+    terms_.emplace(id, terminal);
+  }
+
+  auto reader = platform::start_named_thread(
+      "pty-read-" + id, [terminal, console = *console] { run_term_reader(terminal, console); });
+  auto writer = platform::start_named_thread(
+      "pty-write-" + id, [id, console = *console, rx = std::make_shared<decltype(input_rx)>(
+                                                      std::move(input_rx))]() mutable {
+        run_term_writer(id, std::move(console), std::move(*rx));
+      });
+  auto waiter = platform::start_named_thread("pty-wait-" + id,
+                                             [terminal] { run_term_waiter(terminal); });
+  for (const auto* started : {&reader, &writer, &waiter}) {
+    if (started->has_value()) continue;
+    {
+      std::lock_guard lock(terminal->child_mu);
+      terminal->child->kill_and_reap();
+    }
+    remove_term_entry(id);
+    terminal->close_input();
+    terminal->release_master();
+    return std::unexpected(PtyError::other("threads: " + started->error()));
+  }
+  return terminal->snapshot();
+}
+
+std::expected<std::shared_ptr<Terminal>, PtyError> TermManager::find_term(
+    std::string_view id) const {
+  std::lock_guard lock(terms_mu_);
+  auto found = terms_.find(id);
+  if (found == terms_.end()) return std::unexpected(PtyError::not_found(std::string(id)));
+  return found->second;
+}
+
+std::expected<void, PtyError> TermManager::resize_term(std::string_view id, std::uint32_t cols,
+                                                       std::uint32_t rows) {
+  auto terminal = find_term(id);
+  if (!terminal) return std::unexpected(terminal.error());
+  proto::TermSize size = term_size(cols, rows);
+  {
+    std::lock_guard lock((*terminal)->master_mu);
+    if (auto& master = (*terminal)->master) {
+      platform::PtySize clamped = platform::clamp_pty_size(size.cols, size.rows);
+      if (auto resized = master->resize(clamped.cols, clamped.rows); !resized) {
+        return std::unexpected(PtyError::other(fmt::format("resize {}: {}", id, resized.error())));
+      }
+    }
+  }
+  std::lock_guard lock((*terminal)->inner_mu);
+  (*terminal)->inner.cols = size.cols;
+  (*terminal)->inner.rows = size.rows;
+  return {};
+}
+
+std::expected<TermAttachment, PtyError> TermManager::attach_term(
+    std::string_view id, std::uint64_t from, std::optional<proto::TermSize> size) {
+  auto found = find_term(id);
+  if (!found) return std::unexpected(found.error());
+  Terminal& terminal = **found;
+  if (size) {
+    if (auto resized = resize_term(id, size->cols, size->rows); !resized) {
+      return std::unexpected(resized.error());
+    }
+  }
+  std::uint64_t subscriber_id = next_subscriber_id_.fetch_add(1);
+
+  std::lock_guard lock(terminal.inner_mu);
+  TerminalInner& inner = terminal.inner;
+  if (inner.removed) return std::unexpected(PtyError::not_found(std::string(id)));
+  std::uint64_t start = inner.total - inner.buffer.size();
+  std::uint64_t replay_from = inner.total;
+  std::uint64_t lost = 0;
+  std::string replay;
+  if (from < inner.total) {
+    replay_from = std::max(start, from);
+    lost = from < start ? start - from : 0;
+    replay = inner.buffer.copy_from(static_cast<std::size_t>(replay_from - start));
+  }
+  auto pieces = split_output_events(replay, replay_from, kOutputEventBytes, terminal.id,
+                                    /*replay=*/true);
+  auto [events_tx, events_rx] =
+      base::make_queue<TermEvent>(pieces.size() + live_event_room(config_.buffer_limit));
+  for (auto& piece : pieces) (void)events_tx.try_send(std::move(piece));
+  if (inner.exit) {
+    (void)events_tx.try_send(*inner.exit);
+  } else {
+    inner.subscribers.push_back(Subscriber{.id = subscriber_id, .events = std::move(events_tx)});
+  }
+  return TermAttachment{.info = terminal.snapshot_locked(),
+                        .replay_from = replay_from,
+                        .lost = lost,
+                        .events = std::move(events_rx),
+                        .subscriber_id = subscriber_id};
+}
+
+std::expected<void, PtyError> TermManager::detach_term(std::string_view id,
+                                                       std::uint64_t subscriber_id) {
+  auto terminal = find_term(id);
+  if (!terminal) return std::unexpected(terminal.error());
+  std::lock_guard lock((*terminal)->inner_mu);
+  remove_subscriber((*terminal)->inner.subscribers, subscriber_id);
+  return {};
+}
+
+std::expected<void, PtyError> TermManager::write_term_input(std::string_view id,
+                                                            std::string bytes) {
+  auto terminal = find_term(id);
+  if (!terminal) return std::unexpected(terminal.error());
+  std::lock_guard lock((*terminal)->input_mu);
+  auto& input = (*terminal)->input;
+  if (!input) return std::unexpected(PtyError::other(fmt::format("terminal {} has exited", id)));
+  if (input.try_send(std::move(bytes)) != base::TrySendResult::kSent) {
+    return std::unexpected(PtyError::other(fmt::format("terminal {} input is closed", id)));
+  }
+  return {};
+}
+
+std::expected<proto::TermInfo, PtyError> TermManager::kill_term(std::string_view id, bool force) {
+  auto found = find_term(id);
+  if (!found) return std::unexpected(found.error());
+  Terminal& terminal = **found;
+  if (!terminal.has_exited()) {
+    if (!force) {
+      terminal.release_master();
+      wait_term_exit(terminal, config_.kill_grace);
+    }
+    if (!terminal.has_exited()) {
+      {
+        std::lock_guard lock(terminal.child_mu);
+        if (auto killed = terminal.child->kill(); !killed) {
+          log_pty_line(fmt::format("term={} kill failed: {}", id, killed.error()));
+        }
+      }
+      if (!wait_term_exit(terminal, config_.hard_kill_wait)) {
+        log_pty_line(fmt::format("term={} did not exit after the hard kill", id));
+      }
+    }
+  }
+
+  remove_term_entry(terminal.id);
+  terminal.close_input();
+  terminal.release_master();
+  std::lock_guard lock(terminal.inner_mu);
+  terminal.inner.removed = true;
+  terminal.inner.subscribers.clear();
+  return terminal.snapshot_locked();
+}
+
+std::size_t TermManager::close_all_terms() {
+  std::vector<std::shared_ptr<Terminal>> all;
+  {
+    std::lock_guard lock(terms_mu_);
+    for (const auto& [id, terminal] : terms_) all.push_back(terminal);
+  }
+  auto running = static_cast<std::size_t>(
+      std::ranges::count_if(all, [](const auto& t) { return !t->has_exited(); }));
+  base::TaskSet kills;
+  for (const auto& terminal : all) {
+    auto kill = [this, id = terminal->id] { (void)kill_term(id, /*force=*/false); };
+    try {
+      kills.spawn([kill](std::stop_token) { kill(); });
+    } catch (const std::system_error&) {
+      kill();  // no thread to spare: this one is slower, but still closed
+    }
+  }
+  kills.join_all();
+  return running;
+}
+
+std::vector<proto::TermInfo> TermManager::list_terms() const {
+  std::vector<std::shared_ptr<Terminal>> all;
+  {
+    std::lock_guard lock(terms_mu_);
+    for (const auto& [id, terminal] : terms_) all.push_back(terminal);
+  }
+  std::vector<proto::TermInfo> infos;
+  infos.reserve(all.size());
+  for (const auto& terminal : all) infos.push_back(terminal->snapshot());
+  std::ranges::sort(infos, [](const proto::TermInfo& a, const proto::TermInfo& b) {
+    return std::tie(a.created_at, a.id) < std::tie(b.created_at, b.id);
+  });
+  return infos;
+}
+
+std::string TermManager::draw_free_id() const {
+  for (;;) {
+    std::string id = draw_id_();
+    std::lock_guard lock(terms_mu_);
+    if (!terms_.contains(id)) return id;
+  }
+}
+
+std::shared_ptr<Terminal> TermManager::remove_term_entry(const std::string& id) {
+  std::lock_guard lock(terms_mu_);
+  auto found = terms_.find(id);
+  if (found == terms_.end()) return nullptr;
+  auto removed = std::move(found->second);
+  terms_.erase(found);
+  return removed;
+}
+
+}  // namespace kiv::pty

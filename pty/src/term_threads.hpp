@@ -1,0 +1,28 @@
+#pragma once
+// The bodies of a terminal's three threads: reader, writer and exit waiter.
+
+#include <memory>
+#include <string>
+
+#include "base/src/queue.hpp"
+#include "pty/src/console.hpp"
+#include "pty/src/terminal.hpp"
+
+namespace kiv::pty {
+
+/// The size of one read from the console.
+inline constexpr std::size_t kReadChunkBytes = 32'768;
+
+/// Moves the console's output into the terminal's buffer and on to its subscribers until
+/// the output ends, then sets `output_closed`.
+void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console> console);
+
+/// Writes each queued byte string into the console until the queue ends or a write fails.
+void run_term_writer(std::string term_id, std::shared_ptr<Console> console,
+                     base::Receiver<std::string> input);
+
+/// Polls the program until it ends, then publishes the exit to the subscribers, closes the
+/// input, releases the console and sets `exited`.
+void run_term_waiter(std::shared_ptr<Terminal> terminal);
+
+}  // namespace kiv::pty

@@ -1,0 +1,46 @@
+#include "pty/src/terminal.hpp"
+
+namespace kiv::pty {
+
+TerminalInner::TerminalInner(std::uint64_t buffer_limit)
+    : buffer(static_cast<std::size_t>(buffer_limit)) {}
+
+proto::TermInfo Terminal::snapshot() {
+  std::lock_guard lock(inner_mu);
+  return snapshot_locked();
+}
+
+proto::TermInfo Terminal::snapshot_locked() {
+  prune_closed_subscribers(inner.subscribers);
+  return proto::TermInfo{
+      .id = id,
+      .title = title,
+      .argv = argv,
+      .cwd = cwd,
+      .size = proto::TermSize{.cols = inner.cols, .rows = inner.rows},
+      .state = inner.exit ? proto::TermState::kExited : proto::TermState::kRunning,
+      .exit_code = inner.exit ? inner.exit->exit_code : 0,
+      .created_at = created_at,
+      .last_output_at = inner.last_output_at,
+      .attached = static_cast<std::uint32_t>(inner.subscribers.size()),
+      .output_end = inner.total,
+      .buffer_start = inner.total - inner.buffer.size(),
+      .pid = pid,
+  };
+}
+
+void Terminal::release_master() {
+  std::shared_ptr<Console> released;
+  {
+    std::lock_guard lock(master_mu);
+    released = std::move(master);
+    if (released) released->hang_up();
+  }
+}
+
+void Terminal::close_input() {
+  std::lock_guard lock(input_mu);
+  input.reset();
+}
+
+}  // namespace kiv::pty

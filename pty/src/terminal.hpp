@@ -1,0 +1,80 @@
+#pragma once
+// Terminal: one program on a pseudo console with its output, attachments and exit.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/queue.hpp"
+#include "base/src/watch.hpp"
+#include "proto/src/messages.hpp"
+#include "pty/src/console.hpp"
+#include "pty/src/output_buffer.hpp"
+#include "pty/src/term_events.hpp"
+
+namespace kiv::pty {
+
+/// What changes with output, attachments and exit; guarded by `Terminal::inner_mu`.
+struct TerminalInner {
+  explicit TerminalInner(std::uint64_t buffer_limit);
+
+  OutputBuffer buffer;
+  std::uint64_t total = 0;  // every byte ever read: the output end offset
+  std::vector<Subscriber> subscribers;
+  std::optional<proto::TermExit> exit;  // set once, by the waiter
+  std::uint32_t cols = 80;              // the size last asked for, not clamped
+  std::uint32_t rows = 24;
+  std::int64_t last_output_at = 0;  // Unix ms of the last read; 0 before any
+  bool removed = false;             // taken out of the host by a kill
+};
+
+/// One terminal, shared by the host's map, its three threads and calls in flight. Each
+/// lock guards only its own member; no code holds two of them at once.
+struct Terminal {
+  std::string id;
+  std::string title;
+  std::vector<std::string> argv;
+  std::string cwd;
+  std::int64_t created_at = 0;
+  std::uint32_t pid = 0;  // 0 when the system gives none
+
+  /// True once the waiter has published the exit.
+  base::Watch<bool> exited{false};
+
+  std::mutex inner_mu;
+  TerminalInner inner;
+
+  /// Input for the writer thread; empty once the terminal has exited or been killed.
+  std::mutex input_mu;
+  base::Sender<std::string> input;
+
+  /// The console's master side; null once released (hang-up, exit, kill).
+  std::mutex master_mu;
+  std::shared_ptr<Console> master;
+
+  std::mutex child_mu;
+  std::unique_ptr<ConsoleProgram> child;
+
+  /// Set by the reader at the end of output.
+  std::mutex output_closed_mu;
+  std::condition_variable output_closed_cv;
+  bool output_closed = false;
+
+  explicit Terminal(std::uint64_t buffer_limit) : inner(buffer_limit) {}
+
+  bool has_exited() const { return exited.get(); }
+  /// Its snapshot, taking the inner lock.
+  proto::TermInfo snapshot();
+  /// Its snapshot for a caller that holds `inner_mu`; prunes closed subscribers first.
+  proto::TermInfo snapshot_locked();
+  /// Takes the master side out and hangs it up, if still there.
+  void release_master();
+  /// Drops the input queue's sending end, if still there; the writer thread then ends.
+  void close_input();
+};
+
+}  // namespace kiv::pty

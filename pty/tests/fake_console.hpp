@@ -1,0 +1,210 @@
+#pragma once
+// A scripted console backend: tests feed output, end programs and make calls fail.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pty/src/console.hpp"
+
+namespace kiv::pty::testing {
+
+/// The scripted state of one fake program, shared between the test and the host.
+struct FakeProgramState {
+  std::mutex mu;
+  std::optional<ProgramExit> exit;
+  bool exit_on_hang_up = true;  // a program that ignores the hang-up sets this false
+  bool ignore_kill = false;
+  bool wait_fails = false;
+  int kills = 0;
+  int hang_ups = 0;
+
+  void end(ProgramExit how) {
+    std::lock_guard lock(mu);
+    exit = std::move(how);
+  }
+};
+
+/// A program whose exit the test decides.
+class FakeProgram final : public ConsoleProgram {
+ public:
+  explicit FakeProgram(std::shared_ptr<FakeProgramState> state) : state_(std::move(state)) {}
+  std::expected<std::optional<ProgramExit>, std::string> try_wait() override {
+    std::lock_guard lock(state_->mu);
+    if (state_->wait_fails) return std::unexpected(std::string("wait refused"));
+    return state_->exit;
+  }
+  std::expected<void, std::string> kill() override {
+    std::lock_guard lock(state_->mu);
+    ++state_->kills;
+    if (!state_->ignore_kill && !state_->exit) {
+      state_->exit = ProgramExit{.code = 0, .signal_description = "Killed"};
+    }
+    return {};
+  }
+  void kill_and_reap() override { (void)kill(); }
+  std::optional<std::uint32_t> pid() const override { return 4242; }
+
+ private:
+  std::shared_ptr<FakeProgramState> state_;
+};
+
+/// A console whose output the test pushes and whose input it reads back.
+class FakeConsole final : public Console {
+ public:
+  std::shared_ptr<FakeProgramState> program = std::make_shared<FakeProgramState>();
+  std::optional<std::string> start_error;
+  std::optional<std::string> resize_error;
+  bool write_fails = false;
+
+  /// Queues `bytes` as one read of output.
+  void push_output(std::string bytes) {
+    {
+      std::lock_guard lock(mu_);
+      chunks_.push_back(std::move(bytes));
+    }
+    cv_.notify_all();
+  }
+  /// Ends the output after what was pushed.
+  void end_output() {
+    {
+      std::lock_guard lock(mu_);
+      output_ended_ = true;
+    }
+    cv_.notify_all();
+  }
+  /// Ends the output and the program with `how`.
+  void finish(ProgramExit how) {
+    end_output();
+    program->end(std::move(how));
+  }
+  std::string input() const {
+    std::lock_guard lock(mu_);
+    return input_;
+  }
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes() const {
+    std::lock_guard lock(mu_);
+    return sizes_;
+  }
+  std::optional<ConsoleCommand> command() const {
+    std::lock_guard lock(mu_);
+    return command_;
+  }
+  bool hung_up() const {
+    std::lock_guard lock(mu_);
+    return hung_up_;
+  }
+  bool output_drained() const {
+    std::lock_guard lock(mu_);
+    return chunks_.empty();
+  }
+
+  std::expected<std::unique_ptr<ConsoleProgram>, std::string> start(
+      const ConsoleCommand& command) override {
+    std::lock_guard lock(mu_);
+    command_ = command;
+    if (start_error) return std::unexpected(*start_error);
+    return std::make_unique<FakeProgram>(program);
+  }
+  std::expected<std::size_t, std::string> read(std::span<char> into) override {
+    std::unique_lock lock(mu_);
+    // As on a real console, the output also ends when the program has ended (killed).
+    while (!cv_.wait_for(lock, std::chrono::milliseconds(5), [&] {
+      return !chunks_.empty() || output_ended_ || hung_up_ || program_ended();
+    })) {
+    }
+    if (chunks_.empty() || hung_up_) return 0;
+    std::string& front = chunks_.front();
+    std::size_t n = std::min(front.size(), into.size());
+    std::copy_n(front.data(), n, into.data());
+    front.erase(0, n);
+    if (front.empty()) chunks_.pop_front();
+    return n;
+  }
+  std::expected<void, std::string> write_all(std::string_view bytes) override {
+    std::lock_guard lock(mu_);
+    if (write_fails || hung_up_) return std::unexpected(std::string("write refused"));
+    input_ += bytes;
+    return {};
+  }
+  std::expected<void, std::string> resize(std::uint16_t cols, std::uint16_t rows) override {
+    std::lock_guard lock(mu_);
+    if (resize_error) return std::unexpected(*resize_error);
+    sizes_.emplace_back(cols, rows);
+    return {};
+  }
+  bool program_ended() const {
+    std::lock_guard lock(program->mu);
+    return program->exit.has_value();
+  }
+
+  void hang_up() override {
+    {
+      std::lock_guard lock(mu_);
+      hung_up_ = true;
+    }
+    cv_.notify_all();
+    std::lock_guard lock(program->mu);
+    ++program->hang_ups;
+    if (program->exit_on_hang_up && !program->exit) {
+      program->exit = ProgramExit{.code = 0, .signal_description = "Hangup"};
+    }
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::string> chunks_;
+  bool output_ended_ = false;
+  bool hung_up_ = false;
+  std::string input_;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes_;
+  std::optional<ConsoleCommand> command_;
+};
+
+/// Hands out FakeConsoles and keeps them for the test.
+class FakeBackend final : public ConsoleBackend {
+ public:
+  std::optional<std::string> open_error;
+  /// Applied to each console before it is handed out.
+  std::function<void(FakeConsole&)> prepare;
+
+  std::expected<std::shared_ptr<Console>, std::string> open(std::uint16_t cols,
+                                                            std::uint16_t rows) override {
+    std::lock_guard lock(mu_);
+    if (open_error) return std::unexpected(*open_error);
+    auto console = std::make_shared<FakeConsole>();
+    if (prepare) prepare(*console);
+    opened_.push_back({cols, rows});
+    consoles_.push_back(console);
+    return console;
+  }
+  std::shared_ptr<FakeConsole> console(std::size_t i) const {
+    std::lock_guard lock(mu_);
+    return consoles_.at(i);
+  }
+  std::shared_ptr<FakeConsole> last() const {
+    std::lock_guard lock(mu_);
+    return consoles_.back();
+  }
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> opened() const {
+    std::lock_guard lock(mu_);
+    return opened_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::shared_ptr<FakeConsole>> consoles_;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> opened_;
+};
+
+}  // namespace kiv::pty::testing

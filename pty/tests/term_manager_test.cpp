@@ -1,0 +1,532 @@
+// The terminal host on a scripted console: creation, output and replay, input, exit, kill.
+
+#include "pty/src/term_manager.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "pty/tests/fake_console.hpp"
+#include "pty/tests/test_support.hpp"
+
+namespace kiv::pty {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+class TermManagerTest : public ::testing::Test {
+ protected:
+  static TermConfig config(std::uint64_t buffer_limit = 2 * 1024 * 1024) {
+    TermConfig c;
+    c.default_cwd = std::filesystem::temp_directory_path().string();
+    c.shell = "fake-shell";
+    c.kill_grace = 200ms;
+    c.hard_kill_wait = 300ms;
+    c.buffer_limit = buffer_limit;
+    return c;
+  }
+
+  void make_host(TermConfig c, std::function<std::string()> draw_id = new_term_id) {
+    host = std::make_unique<TermManager>(std::move(c), backend, std::move(draw_id));
+  }
+  void SetUp() override { make_host(config()); }
+  void TearDown() override {
+    if (host) host->close_all_terms();
+  }
+
+  proto::TermInfo open(TermSpec spec = {}) {
+    auto info = host->create_term(std::move(spec));
+    EXPECT_TRUE(info.has_value()) << (info ? "" : info.error().text());
+    return info.value_or(proto::TermInfo{});
+  }
+
+  /// Pushes `bytes` and waits until the terminal's output end has moved past them.
+  void output(FakeConsole& console, const std::string& id, std::string bytes) {
+    std::uint64_t before = host->find_term(id).value()->snapshot().output_end;
+    std::uint64_t size = bytes.size();
+    console.push_output(std::move(bytes));
+    ASSERT_TRUE(eventually([&] {
+      return host->find_term(id).value()->snapshot().output_end == before + size;
+    }));
+  }
+
+  std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+  std::unique_ptr<TermManager> host;
+};
+
+TEST_F(TermManagerTest, CreateReportsTheTerminal) {
+  proto::TermInfo info = open({.argv = {"/usr/bin/top", "-b"}, .title = "", .env = {}, .cwd = "/",
+                               .cols = 100, .rows = 30});
+  EXPECT_TRUE(info.id.starts_with("t_"));
+  EXPECT_EQ(info.title, "top");
+  EXPECT_EQ(info.argv, (std::vector<std::string>{"/usr/bin/top", "-b"}));
+  EXPECT_EQ(info.cwd, "/");
+  EXPECT_EQ(info.size, (proto::TermSize{100, 30}));
+  EXPECT_EQ(info.state, proto::TermState::kRunning);
+  EXPECT_EQ(info.pid, 4242);
+  EXPECT_GT(info.created_at, 0);
+  EXPECT_EQ(host->list_terms().size(), 1u);
+
+  auto command = backend->last()->command().value();
+  EXPECT_EQ(command.argv, info.argv);
+  EXPECT_EQ(command.cwd, "/");
+}
+
+TEST_F(TermManagerTest, EmptyArgvRunsTheConfiguredShellInTheDefaultDirectory) {
+  proto::TermInfo info = open();
+  EXPECT_EQ(info.argv, (std::vector<std::string>{"fake-shell"}));
+  EXPECT_EQ(info.title, "fake-shell");
+  EXPECT_EQ(info.cwd, config().default_cwd);
+}
+
+TEST_F(TermManagerTest, SizesFollowThe80x24RuleAndTheConsoleIsClamped) {
+  struct Case {
+    std::uint32_t cols, rows;
+    std::pair<std::uint16_t, std::uint16_t> opened;
+    proto::TermSize reported;
+  };
+  const Case cases[] = {
+      {0, 50, {80, 24}, {80, 24}},
+      {120, 0, {80, 24}, {80, 24}},
+      {100'000, 40, {65'535, 40}, {100'000, 40}},
+      {65'535, 70'000, {65'535, 65'535}, {65'535, 70'000}},
+      {1, 1, {1, 1}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.cols << "x" << c.rows);
+    proto::TermInfo info = open({.cols = c.cols, .rows = c.rows});
+    EXPECT_EQ(backend->opened().back(), c.opened);
+    EXPECT_EQ(info.size, c.reported);
+  }
+}
+
+TEST_F(TermManagerTest, EnvironmentHasOneEntryPerNameAndSecretsOverride) {
+  proto::TermInfo info = open({.env = {{"API_KEY", "one"}, {"TERM", "dumb"}, {"API_KEY", "two"}}});
+  auto env = backend->last()->command().value().env;
+  using Env = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(env, (Env{{"TERM", "dumb"}, {"KIV_TERM_ID", info.id}, {"API_KEY", "two"}}));
+}
+
+TEST_F(TermManagerTest, RefusedRequestsLeaveNoTerminal) {
+  struct Case {
+    const char* name;
+    TermSpec spec;
+    PtyError error;
+  };
+  const Case cases[] = {
+      {"cwd is a file", {.cwd = "/dev/null"}, PtyError::start("cwd /dev/null is not a directory")},
+      {"cwd missing", {.cwd = "/no/such/dir"}, PtyError::start("cwd /no/such/dir is not a directory")},
+      {"NUL in argv", {.argv = {"sh", std::string("a\0b", 3)}}, PtyError::start("argv contains a NUL byte")},
+      {"NUL in cwd", {.cwd = std::string("/\0tmp", 5)}, PtyError::start("cwd contains a NUL byte")},
+      {"= in a name", {.env = {{"A=B", "x"}}}, PtyError::start("environment name A=B contains \"=\"")},
+      {"empty name", {.env = {{"", "x"}}}, PtyError::start("an environment name is empty")},
+      {"NUL in a value", {.env = {{"A", std::string("x\0", 2)}}},
+       PtyError::start("environment value of A contains a NUL byte")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto created = host->create_term(c.spec);
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error(), c.error);
+  }
+  EXPECT_TRUE(host->list_terms().empty());
+  EXPECT_TRUE(backend->opened().empty());
+  EXPECT_EQ(PtyError::start("cwd /dev/null is not a directory").text(),
+            "harness/pty: cannot start the terminal: cwd /dev/null is not a directory");
+}
+
+TEST_F(TermManagerTest, ConsoleFailuresAreReportedAndReleased) {
+  backend->open_error = "out of ptys";
+  auto refused = host->create_term({.argv = {"prog"}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), "harness/pty: openpty: out of ptys");
+
+  backend->open_error.reset();
+  backend->prepare = [](FakeConsole& console) { console.start_error = "No such file or directory"; };
+  auto failed = host->create_term({.argv = {"C:\\bin\\cmd.exe"}});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), PtyError::start("C:\\bin\\cmd.exe: No such file or directory"));
+  // A start that failed must not keep the console open.
+  EXPECT_TRUE(backend->last()->hung_up());
+  EXPECT_TRUE(host->list_terms().empty());
+}
+
+TEST_F(TermManagerTest, DrawnIdsAlreadyInUseAreDrawnAgain) {
+  std::vector<std::string> ids = {"t_aaaaaaaa", "t_aaaaaaaa", "t_bbbbbbbb"};
+  std::size_t next = 0;
+  make_host(config(), [&] { return ids.at(next++); });
+  EXPECT_EQ(open().id, "t_aaaaaaaa");
+  EXPECT_EQ(open().id, "t_bbbbbbbb");
+}
+
+TEST_F(TermManagerTest, ListIsOrderedByCreationThenId) {
+  std::vector<std::string> ids = {"t_zzzzzzzz", "t_yyyyyyyy", "t_xxxxxxxx", "t_wwwwwwww"};
+  std::size_t next = 0;
+  make_host(config(), [&] { return ids.at(next++); });
+  for (int i = 0; i < 4; ++i) open();
+  auto list = host->list_terms();
+  ASSERT_EQ(list.size(), 4u);
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    EXPECT_LT(std::tie(list[i - 1].created_at, list[i - 1].id),
+              std::tie(list[i].created_at, list[i].id));
+  }
+}
+
+TEST_F(TermManagerTest, ResizeStoresTheAskedSizeAndClampsTheConsole) {
+  auto id = open().id;
+  auto console = backend->last();
+  struct Case {
+    std::uint32_t cols, rows;
+    std::pair<std::uint16_t, std::uint16_t> console;
+    proto::TermSize stored;
+  };
+  const Case cases[] = {
+      {0, 0, {80, 24}, {80, 24}},
+      {70'000, 10, {65'535, 10}, {70'000, 10}},
+      {132, 43, {132, 43}, {132, 43}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.cols << "x" << c.rows);
+    ASSERT_TRUE(host->resize_term(id, c.cols, c.rows).has_value());
+    EXPECT_EQ(console->sizes().back(), c.console);
+    EXPECT_EQ(host->find_term(id).value()->snapshot().size, c.stored);
+  }
+
+  console->resize_error = "refused";
+  auto failed = host->resize_term(id, 10, 10);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), PtyError::other("resize " + id + ": refused"));
+  EXPECT_EQ(host->find_term(id).value()->snapshot().size, (proto::TermSize{132, 43}));
+
+  EXPECT_EQ(host->resize_term("t_missing1", 1, 1).error(), PtyError::not_found("t_missing1"));
+}
+
+TEST_F(TermManagerTest, ResizingAnExitedTerminalStoresTheSize) {
+  auto id = open().id;
+  backend->last()->finish({.code = 0});
+  ASSERT_TRUE(wait_term_exit(*host->find_term(id).value(), 2000ms));
+  ASSERT_TRUE(host->resize_term(id, 90, 30).has_value());
+  EXPECT_EQ(host->find_term(id).value()->snapshot().size, (proto::TermSize{90, 30}));
+}
+
+TEST_F(TermManagerTest, BufferKeepsTheNewestBytesUpToItsLimit) {
+  struct Case {
+    std::uint64_t limit;
+    std::size_t chunk;
+    std::uint64_t held;
+  };
+  const Case cases[] = {{1000, 32'768, 1000}, {0, 5, 1}, {1 << 20, 32'768, 32'768}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    make_host(config(c.limit));
+    auto id = open().id;
+    std::string chunk(c.chunk, 'x');
+    chunk.back() = 'y';
+    output(*backend->last(), id, chunk);
+    auto info = host->find_term(id).value()->snapshot();
+    EXPECT_EQ(info.output_end, c.chunk);
+    EXPECT_EQ(info.output_end - info.buffer_start, c.held);
+    auto attached = host->attach_term(id, 0, std::nullopt).value();
+    EXPECT_EQ(attached.lost, c.chunk - c.held);
+    host->detach_term(id, attached.subscriber_id).value();
+    auto events = drain(attached.events);
+    EXPECT_EQ(joined_output(events, attached.replay_from), chunk.substr(chunk.size() - c.held));
+    host->close_all_terms();
+  }
+}
+
+TEST_F(TermManagerTest, ReplayStartsWhereAskedWithinWhatTheBufferHolds) {
+  make_host(config(1000));
+  auto id = open().id;
+  std::string all;
+  for (int i = 0; i < 3; ++i) {
+    std::string chunk(500, static_cast<char>('a' + i));
+    all += chunk;
+    output(*backend->last(), id, chunk);
+  }
+  // 1,500 bytes written, the newest 1,000 (offsets 500 to 1,500) kept.
+  struct Case {
+    const char* name;
+    std::uint64_t from;
+    std::uint64_t replay_from;
+    std::uint64_t lost;
+  };
+  const Case cases[] = {
+      {"beyond the end", 9'999, 1500, 0},  {"at the end", 1500, 1500, 0},
+      {"inside", 700, 700, 0},             {"at the buffer start", 500, 500, 0},
+      {"before the buffer", 0, 500, 500},  {"just before the buffer", 499, 500, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto attached = host->attach_term(id, c.from, std::nullopt).value();
+    EXPECT_EQ(attached.replay_from, c.replay_from);
+    EXPECT_EQ(attached.lost, c.lost);
+    EXPECT_EQ(attached.info.output_end, 1500u);
+    EXPECT_EQ(attached.info.buffer_start, 500u);
+    host->detach_term(id, attached.subscriber_id).value();
+    auto events = drain(attached.events);
+    for (const auto& event : events) EXPECT_TRUE(std::get<proto::TermOutput>(event).replay);
+    EXPECT_EQ(joined_output(events, c.replay_from), all.substr(c.replay_from));
+  }
+}
+
+TEST_F(TermManagerTest, FiveMebibytesReplayFromZeroIn43Pieces) {
+  auto id = open().id;
+  auto console = backend->last();
+  for (int i = 0; i < 160; ++i) console->push_output(std::string(32'768, static_cast<char>(i)));
+  ASSERT_TRUE(eventually(
+      [&] { return host->find_term(id).value()->snapshot().output_end == 5u * 1024 * 1024; }));
+
+  auto attached = host->attach_term(id, 0, std::nullopt).value();
+  EXPECT_EQ(attached.replay_from, 3'145'728u);
+  EXPECT_EQ(attached.lost, 3'145'728u);
+  host->detach_term(id, attached.subscriber_id).value();
+  auto events = drain(attached.events);
+  ASSERT_EQ(events.size(), 43u);
+  for (std::size_t i = 0; i < 42; ++i) {
+    EXPECT_EQ(std::get<proto::TermOutput>(events[i]).data.size(), 49'152u);
+  }
+  EXPECT_EQ(std::get<proto::TermOutput>(events[42]).data.size(), 32'768u);
+  EXPECT_EQ(joined_output(events, attached.replay_from).size(), 2'097'152u);
+}
+
+TEST_F(TermManagerTest, LiveOutputFollowsTheReplayWithoutGapOrRepeat) {
+  auto id = open().id;
+  auto console = backend->last();
+  output(*console, id, "before ");
+  auto attached = host->attach_term(id, 0, std::nullopt).value();
+  EXPECT_EQ(attached.info.attached, 1u);
+  output(*console, id, "after");
+  console->finish({.code = 7});
+  auto events = drain(attached.events);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_TRUE(std::get<proto::TermOutput>(events[0]).replay);
+  EXPECT_FALSE(std::get<proto::TermOutput>(events[1]).replay);
+  EXPECT_EQ(joined_output(events, 0), "before after");
+  EXPECT_EQ(std::get<proto::TermExit>(events[2]),
+            (proto::TermExit{.term_id = id, .exit_code = 7, .signal = ""}));
+}
+
+TEST_F(TermManagerTest, SubscriberIdsCountFromOneAndFailedFindsUseNone) {
+  auto id = open().id;
+  EXPECT_EQ(host->attach_term(id, 0, std::nullopt).value().subscriber_id, 1u);
+  EXPECT_FALSE(host->attach_term("t_nothere", 0, std::nullopt).has_value());
+  backend->last()->resize_error = "refused";
+  EXPECT_FALSE(host->attach_term(id, 0, proto::TermSize{10, 10}).has_value());
+  EXPECT_EQ(host->attach_term(id, 0, std::nullopt).value().subscriber_id, 2u);
+}
+
+TEST_F(TermManagerTest, AttachWithASizeResizesFirst) {
+  auto id = open().id;
+  auto attached = host->attach_term(id, 0, proto::TermSize{0, 0}).value();
+  EXPECT_EQ(attached.info.size, (proto::TermSize{80, 24}));
+  EXPECT_EQ(backend->last()->sizes().back(), (std::pair<std::uint16_t, std::uint16_t>{80, 24}));
+  attached = host->attach_term(id, 0, proto::TermSize{120, 40}).value();
+  EXPECT_EQ(attached.info.size, (proto::TermSize{120, 40}));
+}
+
+TEST_F(TermManagerTest, ASubscriberThatFallsBehindIsDroppedOthersKeepGoing) {
+  // With a 512 KiB limit each queue has room for its replay and 513 live events.
+  make_host(config(512 * 1024));
+  auto id = open().id;
+  auto console = backend->last();
+  auto slow = host->attach_term(id, 0, std::nullopt).value();
+  auto fast = host->attach_term(id, 0, std::nullopt).value();
+  std::string fast_seen;
+  std::uint64_t pushed = 0;
+  for (int i = 0; i < 600; ++i) {
+    output(*console, id, std::string(10, 'a'));
+    pushed += 10;
+    while (auto event = fast.events.try_recv()) fast_seen += std::get<proto::TermOutput>(*event).data;
+  }
+  EXPECT_EQ(host->find_term(id).value()->snapshot().attached, 1u);
+  EXPECT_EQ(fast_seen.size(), pushed);
+  // The slow one keeps what it took before it was dropped, then its queue ends.
+  auto kept = drain(slow.events);
+  EXPECT_EQ(kept.size(), 513u);
+  EXPECT_EQ(joined_output(kept, 0).size(), 5130u);
+}
+
+TEST_F(TermManagerTest, ClosedReceiversArePrunedAndDetachEndsTheQueue) {
+  auto id = open().id;
+  {
+    auto gone = host->attach_term(id, 0, std::nullopt).value();
+  }
+  auto kept = host->attach_term(id, 0, std::nullopt).value();
+  EXPECT_EQ(host->find_term(id).value()->snapshot().attached, 1u);
+  ASSERT_TRUE(host->detach_term(id, kept.subscriber_id).has_value());
+  ASSERT_TRUE(host->detach_term(id, 999).has_value());
+  EXPECT_TRUE(drain(kept.events).empty());
+  EXPECT_EQ(host->find_term(id).value()->snapshot().attached, 0u);
+  EXPECT_EQ(host->detach_term("t_nothere", 1).error(), PtyError::not_found("t_nothere"));
+}
+
+TEST_F(TermManagerTest, ExitCodesAndSignalsArePublished) {
+  struct Case {
+    std::uint32_t exit_code;
+    const char* signal_description;  // null: a normal exit
+    std::int32_t code;
+    std::string signal;
+  };
+  const Case cases[] = {
+      {0, nullptr, 0, ""},
+      {3, nullptr, 3, ""},
+      {4'294'967'295u, nullptr, -1, ""},
+      {0, "Killed", -1, "SIGKILL"},
+      {0, "User defined signal 1", -1, "User defined signal 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    auto id = open().id;
+    auto attached = host->attach_term(id, 0, std::nullopt).value();
+    ProgramExit exit{.code = c.exit_code};
+    if (c.signal_description) exit.signal_description = c.signal_description;
+    backend->last()->finish(exit);
+    auto events = drain(attached.events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::get<proto::TermExit>(events[0]),
+              (proto::TermExit{.term_id = id, .exit_code = c.code, .signal = c.signal}));
+    auto info = host->find_term(id).value()->snapshot();
+    EXPECT_EQ(info.state, proto::TermState::kExited);
+    EXPECT_EQ(info.exit_code, c.code);
+  }
+}
+
+TEST_F(TermManagerTest, AFailedTryWaitKillsTheProgramAndPublishesMinusOne) {
+  backend->prepare = [](FakeConsole& console) { console.program->wait_fails = true; };
+  auto id = open().id;
+  auto terminal = host->find_term(id).value();
+  ASSERT_TRUE(wait_term_exit(*terminal, 2000ms));
+  EXPECT_EQ(terminal->snapshot().exit_code, -1);
+  std::lock_guard lock(backend->last()->program->mu);
+  EXPECT_EQ(backend->last()->program->kills, 1);
+}
+
+TEST_F(TermManagerTest, AttachingToAnExitedTerminalGivesReplayExitAndEnd) {
+  auto id = open().id;
+  auto console = backend->last();
+  output(*console, id, "bye");
+  console->finish({.code = 1});
+  ASSERT_TRUE(wait_term_exit(*host->find_term(id).value(), 2000ms));
+  auto attached = host->attach_term(id, 0, std::nullopt).value();
+  EXPECT_EQ(attached.info.attached, 0u);
+  auto events = drain(attached.events);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(joined_output(events, 0), "bye");
+  EXPECT_EQ(std::get<proto::TermExit>(events[1]).exit_code, 1);
+  // The output stays for replay until the terminal is killed.
+  EXPECT_EQ(host->list_terms().at(0).state, proto::TermState::kExited);
+}
+
+TEST_F(TermManagerTest, InputReachesTheConsoleInOrder) {
+  auto id = open().id;
+  auto console = backend->last();
+  ASSERT_TRUE(host->write_term_input(id, "ls").has_value());
+  ASSERT_TRUE(host->write_term_input(id, "").has_value());
+  ASSERT_TRUE(host->write_term_input(id, " -l\r").has_value());
+  EXPECT_TRUE(eventually([&] { return console->input() == "ls -l\r"; }));
+}
+
+TEST_F(TermManagerTest, InputIsRefusedOnceTheWriterOrTheProgramHasEnded) {
+  backend->prepare = [](FakeConsole& console) { console.write_fails = true; };
+  auto broken = open().id;
+  ASSERT_TRUE(host->write_term_input(broken, "x").has_value());
+  EXPECT_TRUE(eventually([&] {
+    auto written = host->write_term_input(broken, "y");
+    return !written && written.error() == PtyError::other("terminal " + broken + " input is closed");
+  }));
+
+  backend->prepare = nullptr;
+  auto ended = open().id;
+  backend->last()->finish({.code = 0});
+  ASSERT_TRUE(wait_term_exit(*host->find_term(ended).value(), 2000ms));
+  EXPECT_EQ(host->write_term_input(ended, "x").error(),
+            PtyError::other("terminal " + ended + " has exited"));
+
+  ASSERT_TRUE(host->kill_term(ended, false).has_value());
+  EXPECT_EQ(host->write_term_input(ended, "x").error(), PtyError::not_found(ended));
+}
+
+TEST_F(TermManagerTest, GentleKillEndsAProgramThatHonoursTheHangUp) {
+  auto id = open().id;
+  auto attached = host->attach_term(id, 0, std::nullopt).value();
+  auto console = backend->last();
+  auto started = std::chrono::steady_clock::now();
+  auto info = host->kill_term(id, /*force=*/false).value();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 150ms);
+  EXPECT_EQ(info.state, proto::TermState::kExited);
+  EXPECT_EQ(info.attached, 0u);
+  EXPECT_TRUE(host->list_terms().empty());
+  EXPECT_EQ(host->find_term(id).error(), PtyError::not_found(id));
+  std::lock_guard lock(console->program->mu);
+  EXPECT_EQ(console->program->kills, 0);
+  auto events = drain(attached.events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<proto::TermExit>(events[0]).signal, "SIGHUP");
+}
+
+TEST_F(TermManagerTest, AProgramIgnoringTheHangUpIsKilledAfterTheGrace) {
+  backend->prepare = [](FakeConsole& console) { console.program->exit_on_hang_up = false; };
+  auto id = open().id;
+  auto started = std::chrono::steady_clock::now();
+  auto info = host->kill_term(id, /*force=*/false).value();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, config().kill_grace);
+  EXPECT_EQ(info.state, proto::TermState::kExited);
+  EXPECT_EQ(info.exit_code, -1);
+  auto console = backend->last();
+  std::lock_guard lock(console->program->mu);
+  EXPECT_EQ(console->program->hang_ups, 1);
+  EXPECT_EQ(console->program->kills, 1);
+}
+
+TEST_F(TermManagerTest, ForcedKillSkipsTheHangUp) {
+  auto id = open().id;
+  auto console = backend->last();
+  auto killed = host->kill_term(id, /*force=*/true).value();
+  EXPECT_EQ(killed.state, proto::TermState::kExited);
+  // The waiter released the console after the exit: the hard kill came first.
+  std::lock_guard lock(console->program->mu);
+  EXPECT_EQ(console->program->kills, 1);
+  EXPECT_EQ(console->program->exit->signal_description, "Killed");
+}
+
+TEST_F(TermManagerTest, AProgramOutlivingTheHardKillIsRemovedAllTheSame) {
+  backend->prepare = [](FakeConsole& console) {
+    console.program->exit_on_hang_up = false;
+    console.program->ignore_kill = true;
+  };
+  auto id = open().id;
+  auto attached = host->attach_term(id, 0, std::nullopt).value();
+  auto info = host->kill_term(id, /*force=*/true).value();
+  EXPECT_EQ(info.state, proto::TermState::kRunning);
+  EXPECT_TRUE(host->list_terms().empty());
+  EXPECT_TRUE(drain(attached.events).empty());
+  EXPECT_EQ(host->attach_term(id, 0, std::nullopt).error(), PtyError::not_found(id));
+  // Let the program end so that its waiter thread finishes.
+  backend->last()->finish({.code = 0});
+}
+
+TEST_F(TermManagerTest, KillingAnExitedTerminalOnlyRemovesIt) {
+  auto id = open().id;
+  backend->last()->finish({.code = 5});
+  ASSERT_TRUE(wait_term_exit(*host->find_term(id).value(), 2000ms));
+  auto info = host->kill_term(id, false).value();
+  EXPECT_EQ(info.state, proto::TermState::kExited);
+  EXPECT_EQ(info.exit_code, 5);
+  EXPECT_TRUE(host->list_terms().empty());
+  EXPECT_EQ(host->kill_term(id, false).error(), PtyError::not_found(id));
+}
+
+TEST_F(TermManagerTest, CloseAllCountsOnlyRunningTerminals) {
+  open();
+  auto exited = open().id;
+  open();
+  backend->console(1)->finish({.code = 0});
+  ASSERT_TRUE(wait_term_exit(*host->find_term(exited).value(), 2000ms));
+  EXPECT_EQ(host->close_all_terms(), 2u);
+  EXPECT_TRUE(host->list_terms().empty());
+}
+
+}  // namespace
+}  // namespace kiv::pty
