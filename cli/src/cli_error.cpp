@@ -1,0 +1,66 @@
+#include "cli/src/cli_error.hpp"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/src/json_output.hpp"
+#include "cli/src/output.hpp"
+#include "cli/src/style.hpp"
+
+namespace kiv::cli {
+namespace {
+
+constexpr std::array<std::string_view, 11> kCodeWords = {
+    "invalid_argument", "unavailable",   "unauthenticated", "permission_denied",
+    "not_found",        "failed_precondition", "unimplemented", "data_loss",
+    "internal",         "already_exists", "method_not_allowed"};
+
+}  // namespace
+
+std::string_view code_word(std::string_view code) {
+  for (std::string_view word : kCodeWords) {
+    if (word == code) return word;
+  }
+  return "internal";
+}
+
+CliError::CliError(std::string_view code_text, std::string message_text)
+    : code(code_word(code_text)), message(std::move(message_text)) {}
+
+CliError CliError::with_hint(std::string hint_text) && {
+  hint = std::move(hint_text);
+  return std::move(*this);
+}
+
+CliError CliError::from_io_error(const platform::OsError& error) {
+  return CliError("internal", error.text());
+}
+
+int exit_status(std::string_view code) {
+  if (code == "invalid_argument") return 2;
+  if (code == "unavailable") return 3;
+  if (code == "unauthenticated" || code == "permission_denied") return 4;
+  return 1;
+}
+
+std::string error_document(const CliError& error) {
+  nlohmann::json inner = {{"code", error.code},
+                          {"hint", nullptr},
+                          {"message", error.message},
+                          {"module", "harness/cli"}};
+  if (error.hint) inner["hint"] = *error.hint;
+  return pretty_json(nlohmann::json{{"error", std::move(inner)}});
+}
+
+void print_error(bool json, const CliError& error) {
+  if (json) {
+    write_out(platform::StdStream::kOut, error_document(error));
+    return;
+  }
+  std::string text = paint(kErrorStyle, "error:") + " " + error.message + "\n";
+  if (error.hint) text += "  " + paint(kDimmed, "hint:") + " " + *error.hint + "\n";
+  write_out(platform::StdStream::kErr, text);
+}
+
+}  // namespace kiv::cli

@@ -1,0 +1,37 @@
+#pragma once
+// CliError: the one error value of the command line, and the exit status of its code.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/src/os_error.hpp"
+
+namespace kiv::cli {
+
+/// A failed command: a code word, one line for the user and what they can do next.
+struct CliError {
+  std::string_view code;  // always one of the static code words below
+  std::string message;
+  std::optional<std::string> hint;
+
+  /// `code` must be one of the code words; an unknown word is stored as "internal".
+  CliError(std::string_view code, std::string message);
+  CliError with_hint(std::string hint) &&;
+  static CliError from_io_error(const platform::OsError& error);
+  bool operator==(const CliError&) const = default;
+};
+
+/// The static code word equal to `code`, or "internal" when it is not one of ours.
+std::string_view code_word(std::string_view code);
+
+/// "invalid_argument" 2, "unavailable" 3, "unauthenticated" and "permission_denied" 4, else 1.
+int exit_status(std::string_view code);
+
+/// Plain mode: "error: ..." and "  hint: ..." on stderr; JSON mode: the error document on stdout.
+void print_error(bool json, const CliError& error);
+
+/// The JSON error document of `error`, pretty, with its final newline.
+std::string error_document(const CliError& error);
+
+}  // namespace kiv::cli

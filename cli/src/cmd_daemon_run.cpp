@@ -1,0 +1,24 @@
+// Runs the daemon in this process (what `daemon start` runs in the background).
+#include "cli/src/cli.hpp"
+#include "cli/src/not_built.hpp"
+#include "cli/src/parser.hpp"
+
+namespace kiv::cli {
+
+extern const CommandDef kDaemonRun{
+    .path = {"daemon", "run"},
+    .summary = "Run the daemon in this terminal (what `start` runs in the background)",
+    .args = {
+        {.id = "grants", .long_name = "grant", .value_name = "PORT@N=SCOPE",
+         .help = "Extra grant for local clients and the supervised VYR: port@N=scope",
+         .kind = ArgKind::kRepeated},
+        {.id = "spawn", .long_name = "spawn", .value_name = "ARGV",
+         .help = "argv of the personal VYR to run under supervision", .kind = ArgKind::kRest},
+    },
+    .hidden = true,
+    .read = [](const Matches& m, Cli& cli) {
+      cli.command = DaemonCommand{RunArgs{.grants = m.all("grants"), .spawn = m.all("spawn")}};
+    },
+    .run = run_not_built};
+
+}  // namespace kiv::cli

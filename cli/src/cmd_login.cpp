@@ -1,0 +1,30 @@
+// Signs this machine in to Tarnwick.
+#include "cli/src/cli.hpp"
+#include "cli/src/not_built.hpp"
+#include "cli/src/parser.hpp"
+#include "cli/src/settings.hpp"
+
+namespace kiv::cli {
+
+static void read_login_args(const Matches& m, Cli& cli) {
+  cli.command = LoginArgs{.email = m.value("email"),
+                          .token = m.has("token"),
+                          .gateway = m.value("gateway").value_or(std::string(kGatewayUrl))};
+}
+
+extern const CommandDef kLogin{
+    .path = {"login"},
+    .summary = "Sign this machine in to Tarnwick",
+    .args = {
+        {.id = "email", .long_name = "email", .value_name = "EMAIL",
+         .help = "Address the sign in link goes to", .kind = ArgKind::kOption},
+        {.id = "token", .long_name = "token",
+         .help = "Sign in with a device token instead (read from KIV_TOKEN or typed without echo)"},
+        {.id = "gateway", .long_name = "gateway", .value_name = "GATEWAY",
+         .help = "Gateway of the environment", .kind = ArgKind::kOption,
+         .default_value = kGatewayUrl, .env = "KIV_GATEWAY"},
+    },
+    .read = read_login_args,
+    .run = run_not_built};
+
+}  // namespace kiv::cli

@@ -1,0 +1,47 @@
+#pragma once
+// Shell completion scripts, generated from the command tree.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/src/command_def.hpp"
+
+namespace kiv::cli {
+
+/// One option as a completion script offers it.
+struct CompletionOption {
+  std::string_view long_name;  // empty for the short-only ones (none today)
+  char short_name = 0;
+  std::string_view help;
+  bool takes_value = false;
+  bool repeats = false;                   // may be given more than once
+  bool is_path = false;                   // complete file names as its value
+  std::vector<std::string_view> choices;  // values to offer; empty for free text
+};
+
+/// One visible command with what may follow it.
+struct CompletionNode {
+  const CommandDef* command = nullptr;
+  std::vector<std::vector<std::string_view>> spellings;  // every path by names and aliases
+  std::vector<CompletionOption> options;                 // -h/--help and -V/--version included
+  std::vector<const CommandDef*> subcommands;            // visible ones
+  std::vector<const ArgDef*> positionals;
+};
+
+/// Every visible command, the root first, in table order.
+std::vector<CompletionNode> completion_nodes();
+
+/// Every name a command answers to: its name, then its aliases.
+std::vector<std::string_view> names_of(const CommandDef& command);
+
+/// The script for `shell`: "bash", "elvish", "fish", "powershell" or "zsh".
+std::string completion_script(std::string_view shell);
+
+std::string bash_completion();
+std::string zsh_completion();
+std::string fish_completion();
+std::string powershell_completion();
+std::string elvish_completion();
+
+}  // namespace kiv::cli

@@ -1,0 +1,42 @@
+#pragma once
+// The printers of plain mode: marked lines, label tables and column tables.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/src/console.hpp"
+
+namespace kiv::cli {
+
+/// Whether styles may be shown on `stream` (decided once per stream from the environment).
+bool stream_styles_allowed(platform::StdStream stream);
+
+/// Writes `text` on `stream` in one write, styles stripped where not allowed. A reader that
+/// has gone is ignored; any other failure ends the program with "failed printing to ...".
+void write_out(platform::StdStream stream, std::string_view text);
+
+/// stdout: "✓ text" (green bold mark); silent in JSON mode.
+void print_ok(bool json, std::string_view text);
+/// stdout: "→ text" (cyan bold mark); silent in JSON mode.
+void print_next(bool json, std::string_view text);
+/// stdout: "! text" (yellow bold mark); silent in JSON mode.
+void print_warning(bool json, std::string_view text);
+/// stdout: the text; silent in JSON mode.
+void print_line(bool json, std::string_view text);
+
+/// A label table: one (label, value) per line.
+using LabelRows = std::vector<std::pair<std::string, std::string>>;
+/// A column table's rows, each a list of cells.
+using ColumnRows = std::vector<std::vector<std::string>>;
+
+/// The lines of a label table: two blanks, the dimmed padded label, two blanks, the value.
+std::string render_table(const LabelRows& rows);
+/// The lines of a column table: a dimmed header line, then each row padded by visible width.
+std::string render_columns(const std::vector<std::string>& headers, const ColumnRows& rows);
+
+void print_table(bool json, const LabelRows& rows);
+void print_columns(bool json, const std::vector<std::string>& headers, const ColumnRows& rows);
+
+}  // namespace kiv::cli
