@@ -407,4 +407,29 @@ std::string describe_string(std::string_view value) {
   return text;
 }
 
+std::expected<std::string, Error> describe_value(Reader& reader, Kind kind) {
+  switch (kind) {
+    case Kind::kArray:
+      return std::string("sequence");
+    case Kind::kObject:
+      return std::string("map");
+    case Kind::kString: {
+      auto text = reader.read_string();
+      if (!text) return std::unexpected(text.error());
+      return describe_string(*text);
+    }
+    case Kind::kNumber: {
+      auto number = reader.read_number();
+      if (!number) return std::unexpected(number.error());
+      return describe_number(*number);
+    }
+    case Kind::kNull:
+    case Kind::kTrue:
+    case Kind::kFalse:
+      if (auto ok = reader.read_literal(kind); !ok) return std::unexpected(ok.error());
+      break;
+  }
+  return std::string(kind == Kind::kNull ? "null" : kind == Kind::kTrue ? "boolean `true`" : "boolean `false`");
+}
+
 }  // namespace kiv::json

@@ -93,5 +93,8 @@ std::string invalid_type(std::string_view found, std::string_view expected);
 std::string describe_number(const Number& number);
 /// "string \"x\"": a string as type errors name it.
 std::string describe_string(std::string_view text);
+/// Names the value that peek() announced as type errors do ("null", "boolean `true`", a number or
+/// a string), reading it through; an array or an object is named "sequence" or "map" unread.
+std::expected<std::string, Error> describe_value(Reader& reader, Kind kind);
 
 }  // namespace kiv::json

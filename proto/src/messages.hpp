@@ -86,13 +86,13 @@ struct Value;
 
 /// google.protobuf.Struct: a JSON object; members kept in key order.
 struct Struct {
-  std::map<std::string, Value> fields;
+  std::map<std::string, Value> fields{};
   bool operator==(const Struct&) const;
 };
 
 /// google.protobuf.ListValue: a JSON array.
 struct ListValue {
-  std::vector<Value> values;
+  std::vector<Value> values{};
   bool operator==(const ListValue&) const;
 };
 
@@ -125,7 +125,7 @@ class Boxed {
 struct Value {
   std::variant<std::monostate, NullValue, double, std::string, bool, Boxed<Struct>,
                Boxed<ListValue>>
-      kind;
+      kind{};
   bool operator==(const Value&) const = default;
 };
 
@@ -137,17 +137,17 @@ inline bool ListValue::operator==(const ListValue& other) const { return values 
 
 /// The protocol's error value, carried as the `error` member of DaemonFrame.
 struct WireError {
-  std::string code;
-  std::string message;
-  std::string module;
-  std::string hint;  // empty means no hint
+  std::string code{};
+  std::string message{};
+  std::string module{};
+  std::string hint{};  // empty means no hint
   bool operator==(const WireError&) const = default;
 };
 
 /// A grant held by a session: a port such as "term.control@1" and its scope.
 struct PortGrant {
-  std::string port;
-  std::string scope;
+  std::string port{};
+  std::string scope{};
   bool operator==(const PortGrant&) const = default;
 };
 
@@ -162,33 +162,33 @@ struct ProcessLimits {
 
 /// What the supervisor is asked to run.
 struct ProcessSpec {
-  std::string name;
-  std::vector<std::string> argv;
-  std::vector<std::string> secret_names;
-  std::string cwd;  // empty means the daemon's own
-  std::optional<ProcessLimits> limits;
+  std::string name{};
+  std::vector<std::string> argv{};
+  std::vector<std::string> secret_names{};
+  std::string cwd{};  // empty means the daemon's own
+  std::optional<ProcessLimits> limits{};
   bool sandboxed = false;
   bool operator==(const ProcessSpec&) const = default;
 };
 
 /// One supervised process as clients see it.
 struct ProcessStatus {
-  std::string name;
+  std::string name{};
   ProcessState state = ProcessState::kUnspecified;
   std::int64_t pid = 0;  // 0 when no child runs
   std::uint32_t restarts = 0;
   std::int64_t started_at = 0;
-  std::string last_error;  // empty when there is none
+  std::string last_error{};  // empty when there is none
   bool operator==(const ProcessStatus&) const = default;
 };
 
 /// The hub link as the daemon reports it.
 struct RelayStatus {
   RelayState state = RelayState::kUnspecified;
-  std::string hub_url;
-  std::string node_id;
+  std::string hub_url{};
+  std::string node_id{};
   std::int64_t since = 0;
-  std::string last_error;
+  std::string last_error{};
   bool operator==(const RelayStatus&) const = default;
 };
 
@@ -201,11 +201,11 @@ struct TermSize {
 
 /// One terminal as clients see it.
 struct TermInfo {
-  std::string id;
-  std::string title;
-  std::vector<std::string> argv;
-  std::string cwd;
-  std::optional<TermSize> size;
+  std::string id{};
+  std::string title{};
+  std::vector<std::string> argv{};
+  std::string cwd{};
+  std::optional<TermSize> size{};
   TermState state = TermState::kUnspecified;
   std::int32_t exit_code = 0;  // 0 while the program runs
   std::int64_t created_at = 0;
@@ -219,7 +219,7 @@ struct TermInfo {
 
 /// The first event of an attachment.
 struct TermAttached {
-  std::optional<TermInfo> term;
+  std::optional<TermInfo> term{};
   std::uint64_t replay_from = 0;
   std::uint64_t lost = 0;
   bool operator==(const TermAttached&) const = default;
@@ -227,18 +227,18 @@ struct TermAttached {
 
 /// One piece of terminal output.
 struct TermOutput {
-  std::string term_id;
+  std::string term_id{};
   std::uint64_t offset = 0;
-  Bytes data;
+  Bytes data{};
   bool replay = false;
   bool operator==(const TermOutput&) const = default;
 };
 
 /// The end of a terminal's program.
 struct TermExit {
-  std::string term_id;
+  std::string term_id{};
   std::int32_t exit_code = 0;
-  std::string signal;  // empty when no signal ended the program
+  std::string signal{};  // empty when no signal ended the program
   bool operator==(const TermExit&) const = default;
 };
 
@@ -249,56 +249,56 @@ struct TermExit {
 struct HelloRequest {
   std::uint32_t protocol_version = 0;
   ClientKind client_kind = ClientKind::kUnspecified;
-  std::string client_name;
-  std::string client_version;
-  std::string delegation_token;
+  std::string client_name{};
+  std::string client_version{};
+  std::string delegation_token{};
   bool operator==(const HelloRequest&) const = default;
 };
 
 /// The answer to hello.
 struct HelloResponse {
   std::uint32_t protocol_version = 0;
-  std::string daemon_version;
-  std::string node_id;
-  std::string session_id;
-  std::vector<PortGrant> grants;
+  std::string daemon_version{};
+  std::string node_id{};
+  std::string session_id{};
+  std::vector<PortGrant> grants{};
   std::int64_t expires_at = 0;
-  std::string on_behalf_of;
+  std::string on_behalf_of{};
   bool operator==(const HelloResponse&) const = default;
 };
 
 /// Asks for the calling session's grants.
 struct ListPortsRequest {
-  std::string session_id;
+  std::string session_id{};
   bool operator==(const ListPortsRequest&) const = default;
 };
 
 /// The calling session's grants.
 struct ListPortsResponse {
-  std::vector<PortGrant> grants;
+  std::vector<PortGrant> grants{};
   bool operator==(const ListPortsResponse&) const = default;
 };
 
 /// Starts, stops, restarts or queries one supervised process.
 struct SuperviseRequest {
-  std::string session_id;
+  std::string session_id{};
   SuperviseAction action = SuperviseAction::kUnspecified;
-  std::optional<ProcessSpec> spec;
+  std::optional<ProcessSpec> spec{};
   bool operator==(const SuperviseRequest&) const = default;
 };
 
 /// The process's status after a supervise action.
 struct SuperviseResponse {
-  std::optional<ProcessStatus> status;
+  std::optional<ProcessStatus> status{};
   bool operator==(const SuperviseResponse&) const = default;
 };
 
 /// Asks the daemon to decide on (and journal) an effect.
 struct RequestEffectRequest {
-  std::string session_id;
-  std::string port;
-  std::string scope;
-  std::optional<Struct> input;
+  std::string session_id{};
+  std::string port{};
+  std::string scope{};
+  std::optional<Struct> input{};
   bool tainted = false;
   bool operator==(const RequestEffectRequest&) const = default;
 };
@@ -306,48 +306,48 @@ struct RequestEffectRequest {
 /// The daemon's verdict on an effect.
 struct RequestEffectResponse {
   EffectVerdict verdict = EffectVerdict::kUnspecified;
-  std::optional<Struct> output;
-  std::string reason;
-  std::string journal_id;
+  std::optional<Struct> output{};
+  std::string reason{};
+  std::string journal_id{};
   bool operator==(const RequestEffectResponse&) const = default;
 };
 
 /// Asks for the daemon's status.
 struct DaemonStatusRequest {
-  std::string session_id;
+  std::string session_id{};
   bool operator==(const DaemonStatusRequest&) const = default;
 };
 
 /// The daemon's status.
 struct DaemonStatusResponse {
-  std::string daemon_version;
+  std::string daemon_version{};
   std::uint32_t protocol_version = 0;
   std::int64_t pid = 0;
   std::int64_t started_at = 0;
-  std::string os;
-  std::string arch;
-  std::string endpoint;
-  std::optional<RelayStatus> relay;
+  std::string os{};
+  std::string arch{};
+  std::string endpoint{};
+  std::optional<RelayStatus> relay{};
   std::uint32_t term_count = 0;
-  std::vector<ProcessStatus> processes;
+  std::vector<ProcessStatus> processes{};
   bool operator==(const DaemonStatusResponse&) const = default;
 };
 
 /// Asks for the supervised processes.
 struct ListProcessesRequest {
-  std::string session_id;
+  std::string session_id{};
   bool operator==(const ListProcessesRequest&) const = default;
 };
 
 /// The supervised processes.
 struct ListProcessesResponse {
-  std::vector<ProcessStatus> processes;
+  std::vector<ProcessStatus> processes{};
   bool operator==(const ListProcessesResponse&) const = default;
 };
 
 /// Asks the daemon to shut down.
 struct ShutdownRequest {
-  std::string session_id;
+  std::string session_id{};
   bool operator==(const ShutdownRequest&) const = default;
 };
 
@@ -359,52 +359,52 @@ struct ShutdownResponse {
 
 /// Opens a terminal.
 struct TermCreateRequest {
-  std::string session_id;
-  std::vector<std::string> argv;  // empty means the default shell
-  std::string cwd;                // empty means the terminal host's default
-  std::optional<TermSize> size;   // unset means the default size
-  std::string title;              // empty means a derived title
-  std::vector<std::string> secret_names;
+  std::string session_id{};
+  std::vector<std::string> argv{};  // empty means the default shell
+  std::string cwd{};                // empty means the terminal host's default
+  std::optional<TermSize> size{};   // unset means the default size
+  std::string title{};              // empty means a derived title
+  std::vector<std::string> secret_names{};
   bool operator==(const TermCreateRequest&) const = default;
 };
 
 /// The new terminal.
 struct TermCreateResponse {
-  std::optional<TermInfo> term;
+  std::optional<TermInfo> term{};
   bool operator==(const TermCreateResponse&) const = default;
 };
 
 /// Asks for every terminal.
 struct TermListRequest {
-  std::string session_id;
+  std::string session_id{};
   bool operator==(const TermListRequest&) const = default;
 };
 
 /// Every terminal the daemon holds.
 struct TermListResponse {
-  std::vector<TermInfo> terms;
+  std::vector<TermInfo> terms{};
   bool operator==(const TermListResponse&) const = default;
 };
 
 /// Attaches to a terminal, replaying kept output from an offset.
 struct TermAttachRequest {
-  std::string session_id;
-  std::string term_id;
+  std::string session_id{};
+  std::string term_id{};
   std::uint64_t from_offset = 0;
-  std::optional<TermSize> size;  // when set, the terminal is resized first
+  std::optional<TermSize> size{};  // when set, the terminal is resized first
   bool operator==(const TermAttachRequest&) const = default;
 };
 
 /// One event of an attachment; an empty event ends a stream without an exit.
 struct TermAttachResponse {
-  std::variant<std::monostate, TermAttached, TermOutput, TermExit> event;
+  std::variant<std::monostate, TermAttached, TermOutput, TermExit> event{};
   bool operator==(const TermAttachResponse&) const = default;
 };
 
 /// Detaches from a terminal.
 struct TermDetachRequest {
-  std::string session_id;
-  std::string term_id;
+  std::string session_id{};
+  std::string term_id{};
   bool operator==(const TermDetachRequest&) const = default;
 };
 
@@ -415,9 +415,9 @@ struct TermDetachResponse {
 
 /// Writes bytes to a terminal's input.
 struct TermInputRequest {
-  std::string session_id;
-  std::string term_id;
-  Bytes data;
+  std::string session_id{};
+  std::string term_id{};
+  Bytes data{};
   bool operator==(const TermInputRequest&) const = default;
 };
 
@@ -428,9 +428,9 @@ struct TermInputResponse {
 
 /// Resizes a terminal.
 struct TermResizeRequest {
-  std::string session_id;
-  std::string term_id;
-  std::optional<TermSize> size;  // unset reads as 0 by 0
+  std::string session_id{};
+  std::string term_id{};
+  std::optional<TermSize> size{};  // unset reads as 0 by 0
   bool operator==(const TermResizeRequest&) const = default;
 };
 
@@ -441,15 +441,15 @@ struct TermResizeResponse {
 
 /// Kills a terminal's program.
 struct TermKillRequest {
-  std::string session_id;
-  std::string term_id;
+  std::string session_id{};
+  std::string term_id{};
   bool force = false;  // kill at once, without the hang-up and its grace
   bool operator==(const TermKillRequest&) const = default;
 };
 
 /// The killed terminal as it was last seen.
 struct TermKillResponse {
-  std::optional<TermInfo> term;
+  std::optional<TermInfo> term{};
   bool operator==(const TermKillResponse&) const = default;
 };
 
@@ -472,7 +472,7 @@ using Answer =
 /// One frame from a local client to the daemon.
 struct ClientFrame {
   std::uint64_t id = 0;
-  Call call;
+  Call call{};
   bool operator==(const ClientFrame&) const = default;
 };
 
@@ -480,7 +480,7 @@ struct ClientFrame {
 struct DaemonFrame {
   std::uint64_t id = 0;
   bool end = false;  // true on the last frame of a streamed answer
-  Answer answer;
+  Answer answer{};
   bool operator==(const DaemonFrame&) const = default;
 };
 
