@@ -1,0 +1,100 @@
+// The pure rules of opening a terminal: command, title, size, environment, exit.
+
+#include "pty/src/launch.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kiv::pty {
+namespace {
+
+TEST(TermArgv, EmptyArgvFallsBackToTheShell) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::optional<std::string> shell;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"vim", "x"}, "zsh", {"vim", "x"}},
+      {{}, "zsh", {"zsh"}},
+      {{}, std::nullopt, {"/bin/system-shell"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.front());
+    EXPECT_EQ(term_argv(c.argv, c.shell, "/bin/system-shell"), c.expected);
+  }
+}
+
+TEST(TermTitle, ComesFromTheLastComponentOfTheProgram) {
+  struct Case {
+    std::string_view title, argv0, expected;
+  };
+  const Case cases[] = {
+      {"mine", "/bin/bash", "mine"},
+      {"", "/bin/bash", "bash"},
+      {"", "bash", "bash"},
+      {"", "C:\\Tools\\App.EXE", "App.EXE"},
+      {"", "C:\\Windows\\System32\\cmd.exe", "cmd"},
+      {"", "powershell.exe", "powershell"},
+      {"", "C:cmd.exe", "cmd"},
+      {"", "/usr/bin/", "bin"},
+      {"", "./tool/.", "tool"},
+      {"", "/usr/..", "/usr/.."},
+      {"", "/", "/"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv0);
+    EXPECT_EQ(term_title(c.title, c.argv0), c.expected);
+  }
+}
+
+TEST(TermSize, ZeroInEitherSideMeans80x24) {
+  EXPECT_EQ(term_size(0, 50), (proto::TermSize{80, 24}));
+  EXPECT_EQ(term_size(50, 0), (proto::TermSize{80, 24}));
+  EXPECT_EQ(term_size(100'000, 40), (proto::TermSize{100'000, 40}));
+}
+
+TEST(TermEnvironment, SetsTermAndIdThenTheSpecPairsOncePerName) {
+  using Env = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(term_environment("t_abcdefgh", {}),
+            (Env{{"TERM", "xterm-256color"}, {"KIV_TERM_ID", "t_abcdefgh"}}));
+  EXPECT_EQ(term_environment("t_abcdefgh", {{"KEY", "1"}, {"KIV_TERM_ID", "x"}, {"KEY", "2"}}),
+            (Env{{"TERM", "xterm-256color"}, {"KIV_TERM_ID", "x"}, {"KEY", "2"}}));
+}
+
+TEST(ExitCodeAndSignal, MapsCodesAndSignalDescriptions) {
+  struct Case {
+    std::uint32_t code;
+    const char* description;  // null: a normal exit
+    std::int32_t expected_code;
+    std::string_view expected_signal;
+  };
+  const Case cases[] = {
+      {0, nullptr, 0, ""},
+      {255, nullptr, 255, ""},
+      {4'294'967'295u, nullptr, -1, ""},
+      {0, "Hangup", -1, "SIGHUP"},
+      {0, "Interrupt", -1, "SIGINT"},
+      {0, "Quit", -1, "SIGQUIT"},
+      {0, "Killed", -1, "SIGKILL"},
+      {0, "Terminated", -1, "SIGTERM"},
+      {0, "Aborted", -1, "SIGABRT"},
+      {0, "Segmentation fault", -1, "SIGSEGV"},
+      {0, "Broken pipe", -1, "SIGPIPE"},
+      {0, "Bus error", -1, "SIGBUS"},
+      {0, "Alarm clock", -1, "SIGALRM"},
+      {0, "Illegal instruction", -1, "SIGILL"},
+      {0, "Window changed", -1, "Window changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description ? c.description : "exit");
+    ProgramExit exit{.code = c.code};
+    if (c.description) exit.signal_description = c.description;
+    auto [code, signal] = exit_code_and_signal(exit);
+    EXPECT_EQ(code, c.expected_code);
+    EXPECT_EQ(signal, c.expected_signal);
+  }
+}
+
+}  // namespace
+}  // namespace kiv::pty
