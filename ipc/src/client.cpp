@@ -1,0 +1,241 @@
+#include "ipc/src/client.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "fmt/format.h"
+#include "ipc/src/buffered_reader.hpp"
+#include "ipc/src/frames.hpp"
+#include "ipc/src/token.hpp"
+#include "platform/src/local_socket.hpp"
+#include "platform/src/private_dir.hpp"
+#include "platform/src/user.hpp"
+#include "proto/src/json_form.hpp"
+
+namespace kiv::ipc {
+
+namespace {
+
+constexpr int kBusyAttempts = 50;
+constexpr auto kBusyWait = std::chrono::milliseconds(20);
+
+bool closes_call(const proto::DaemonFrame& frame) {
+  return frame.end || std::holds_alternative<proto::WireError>(frame.answer);
+}
+
+}  // namespace
+
+/// The connection, its route table and its reader thread.
+struct DaemonClient::Impl {
+  explicit Impl(platform::LocalStream s) : stream(std::move(s)) {}
+  ~Impl() {
+    stream.shutdown();
+    reader.request_stop();
+    if (reader.joinable()) reader.join();
+  }
+
+  void start_reader() {
+    reader = std::jthread([this](std::stop_token stop) { read_loop(stop); });
+  }
+
+  void read_loop(std::stop_token stop) {
+    BufferedReader input([this](std::span<char> buf) -> std::expected<std::size_t, IoError> {
+      auto n = stream.read(buf);
+      if (!n) return std::unexpected(IoError::from_os(n.error()));
+      return *n;
+    });
+    while (!stop.stop_requested()) {
+      auto next = read_frame<proto::DaemonFrame>(input);
+      if (!next || !next->has_value()) break;
+      deliver(std::move(**next), stop);
+    }
+    // Dropping every route ends each waiting call with Closed and each stream's queue.
+    std::unordered_map<std::uint64_t, ReplyRoute> dropped;
+    {
+      std::lock_guard lock(routes_mu);
+      reader_ended = true;
+      dropped.swap(routes);
+    }
+  }
+
+  void deliver(proto::DaemonFrame frame, std::stop_token stop) {
+    std::optional<ReplyRoute> route;
+    {
+      std::lock_guard lock(routes_mu);
+      auto it = routes.find(frame.id);
+      if (it == routes.end()) return;  // unknown id, or 0: nobody waits for it
+      auto* stream_route = std::get_if<ReplyRoute::Stream>(&it->second.target);
+      if (stream_route != nullptr && !closes_call(frame)) {
+        route = ReplyRoute{ReplyRoute::Stream{stream_route->queue}};
+      } else {
+        route = std::move(it->second);
+        routes.erase(it);
+      }
+    }
+    std::visit(
+        [&](auto& target) {
+          using T = std::decay_t<decltype(target)>;
+          if constexpr (std::is_same_v<T, ReplyRoute::Once>) {
+            target.slot.send(std::move(frame));
+          } else if constexpr (std::is_same_v<T, ReplyRoute::Stream>) {
+            // Waits while the queue is full; a receiver that is gone drops the frame.
+            target.queue.send(std::move(frame), stop);
+          }
+        },
+        route->target);
+  }
+
+  std::expected<std::uint64_t, ClientError> send_call(proto::Call request, ReplyRoute route) {
+    const std::uint64_t id = next_id.fetch_add(1);
+    {
+      std::lock_guard lock(routes_mu);
+      // Nobody is left to answer: fail now rather than wait for ever.
+      if (reader_ended) return std::unexpected(ClientError::closed());
+      routes.insert_or_assign(id, std::move(route));
+    }
+    const proto::ClientFrame frame{id, std::move(request)};
+    std::lock_guard writing(writer_mu);
+    auto written = write_frame(
+        [this](std::string_view bytes) -> std::expected<void, IoError> {
+          auto done = stream.write_all(bytes);
+          if (!done) return std::unexpected(IoError::from_os(done.error()));
+          return {};
+        },
+        frame);
+    if (!written) {
+      {
+        std::lock_guard lock(routes_mu);
+        routes.erase(id);
+      }
+      // Part of a frame may be out: end the connection so the daemon sees the end, not garbage.
+      if (written.error().kind == IoError::Kind::kStream) stream.shutdown();
+      return std::unexpected(ClientError::socket(written.error().text));
+    }
+    return id;
+  }
+
+  platform::LocalStream stream;
+  std::mutex writer_mu;
+  std::mutex routes_mu;
+  std::unordered_map<std::uint64_t, ReplyRoute> routes;
+  bool reader_ended = false;
+  std::atomic<std::uint64_t> next_id = 1;
+  proto::HelloResponse hello;
+  std::jthread reader;
+};
+
+DaemonClient::DaemonClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DaemonClient::DaemonClient(DaemonClient&&) noexcept = default;
+DaemonClient& DaemonClient::operator=(DaemonClient&&) noexcept = default;
+DaemonClient::~DaemonClient() = default;
+
+const proto::HelloResponse& DaemonClient::hello() const { return impl_->hello; }
+
+std::expected<std::uint64_t, ClientError> DaemonClient::send_call(proto::Call request,
+                                                                  ReplyRoute route) {
+  return impl_->send_call(std::move(request), std::move(route));
+}
+
+std::expected<proto::Answer, ClientError> DaemonClient::call(proto::Call request) {
+  auto [slot, answer] = base::make_oneshot<proto::DaemonFrame>();
+  auto sent = send_call(std::move(request), ReplyRoute{ReplyRoute::Once{std::move(slot)}});
+  if (!sent) return std::unexpected(sent.error());
+  auto frame = answer.recv();
+  if (!frame) return std::unexpected(ClientError::closed());
+  return answer_to_result(std::move(frame->answer));
+}
+
+std::expected<base::Receiver<proto::DaemonFrame>, ClientError> DaemonClient::call_stream(
+    proto::Call request) {
+  auto [queue, frames] = base::make_queue<proto::DaemonFrame>(kStreamQueueSize);
+  auto sent = send_call(std::move(request), ReplyRoute{ReplyRoute::Stream{std::move(queue)}});
+  if (!sent) return std::unexpected(sent.error());
+  return std::move(frames);
+}
+
+namespace {
+
+std::expected<std::string, ClientError> read_token(const std::string& path) {
+  auto token = read_token_file(path);
+  if (token) return std::move(*token);
+  const auto& error = token.error();
+  const std::string reason = error.code == EILSEQ ? "the file is not UTF-8 text" : error.reason();
+  if (error.code == ENOENT) return std::unexpected(ClientError::token_missing(path, reason));
+  return std::unexpected(ClientError::token(path, reason));
+}
+
+std::expected<platform::LocalStream, ClientError> open_endpoint(const std::string& endpoint) {
+  // The endpoint's directory must be ours alone, or someone else may be listening there.
+  const std::string dir = std::filesystem::path(endpoint).parent_path().string();
+  if (auto checked = platform::check_private_dir(dir); !checked) {
+    if (is_daemon_absent(checked.error())) return std::unexpected(ClientError::not_running(endpoint));
+    return std::unexpected(ClientError::socket(checked.error().text()));
+  }
+  for (int attempt = 1;; ++attempt) {
+    auto stream = platform::connect_local(endpoint);
+    if (stream) return std::move(*stream);
+    if (is_daemon_absent(stream.error())) return std::unexpected(ClientError::not_running(endpoint));
+    if (!platform::is_endpoint_busy(stream.error())) {
+      return std::unexpected(ClientError::socket(stream.error().text()));
+    }
+    std::this_thread::sleep_for(kBusyWait);
+    if (attempt == kBusyAttempts) return std::unexpected(ClientError::socket("daemon pipe stays busy"));
+  }
+}
+
+}  // namespace
+
+std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
+                                                        const std::string& client_name,
+                                                        const std::string& client_version,
+                                                        const ConnectOptions& options) {
+  const std::string endpoint = pipe_name(home);
+  auto token = read_token(token_path(home));
+  if (!token) return std::unexpected(token.error());
+
+  auto stream = open_endpoint(endpoint);
+  if (!stream) return std::unexpected(stream.error());
+  const std::uint32_t want_uid = options.daemon_uid.value_or(platform::effective_uid());
+  auto peer = stream->peer_uid();
+  if (!peer) return std::unexpected(ClientError::socket(peer.error().text()));
+  if (*peer != want_uid) {
+    return std::unexpected(ClientError::socket(
+        fmt::format("{} is served by uid {}, not uid {}: refusing to send the token", endpoint,
+                    *peer, want_uid)));
+  }
+
+  auto impl = std::make_unique<DaemonClient::Impl>(std::move(*stream));
+  DaemonClient::Impl& state = *impl;
+  state.start_reader();
+  DaemonClient client(std::move(impl));
+  proto::HelloRequest hello{1, proto::ClientKind::kCli, client_name, client_version,
+                            std::move(*token)};
+  auto answer = client.call(std::move(hello));
+  if (!answer) return std::unexpected(answer.error());
+  auto* response = std::get_if<proto::HelloResponse>(&*answer);
+  if (response == nullptr) {
+    return std::unexpected(
+        ClientError::unexpected("hello answered with " + daemon_answer_debug(*answer)));
+  }
+  state.hello = std::move(*response);
+  return client;
+}
+
+std::expected<proto::Answer, ClientError> answer_to_result(proto::Answer answer) {
+  if (std::holds_alternative<std::monostate>(answer)) {
+    return std::unexpected(ClientError::unexpected("empty frame"));
+  }
+  if (auto* error = std::get_if<proto::WireError>(&answer)) {
+    return std::unexpected(ClientError::daemon(std::move(*error)));
+  }
+  return answer;
+}
+
+std::string daemon_answer_debug(const proto::Answer& answer) { return proto::debug_string(answer); }
+
+}  // namespace kiv::ipc

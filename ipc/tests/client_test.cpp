@@ -1,0 +1,489 @@
+#include "ipc/src/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include "base/src/oneshot.hpp"
+#include "ipc/tests/fake_daemon.hpp"
+#include "platform/src/user.hpp"
+
+namespace kiv::ipc {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::expected<DaemonClient, ClientError> connect(const TestHome& t, ConnectOptions options = {}) {
+  return connect_daemon(t.home, "kiv", "0.1.0", options);
+}
+
+proto::Call list_request() { return proto::TermListRequest{"s_test"}; }
+
+proto::DaemonFrame output_frame(std::uint64_t id, std::uint64_t offset, bool end = false) {
+  proto::TermOutput output;
+  output.term_id = "t_1";
+  output.offset = offset;
+  return {id, end, proto::TermAttachResponse{output}};
+}
+
+std::uint64_t offset_of(const proto::DaemonFrame& frame) {
+  const auto& response = std::get<proto::TermAttachResponse>(frame.answer);
+  return std::get<proto::TermOutput>(response.event).offset;
+}
+
+TEST(ClientError, TextsAndHints) {
+  struct Case {
+    ClientError error;
+    std::string text;
+    std::optional<std::string> hint;
+  };
+  const Case cases[] = {
+      {ClientError::not_running("/tmp/kiv-0/kiv-daemon"),
+       "the daemon is not running (/tmp/kiv-0/kiv-daemon)", "start it with `kiv daemon start`"},
+      {ClientError::token("/h/daemon.token", "Permission denied"),
+       "cannot read the daemon token /h/daemon.token: Permission denied",
+       "start the daemon once with `kiv daemon start`: it writes the token"},
+      {ClientError::token_missing("/h/daemon.token", "No such file or directory"),
+       "cannot read the daemon token /h/daemon.token: No such file or directory",
+       "start the daemon once with `kiv daemon start`: it writes the token"},
+      {ClientError::socket("daemon pipe stays busy"), "daemon socket: daemon pipe stays busy",
+       std::nullopt},
+      {ClientError::daemon({"unauthenticated", "invalid token", "harness/demon", "restart it"}),
+       "invalid token (harness/demon)", "restart it"},
+      {ClientError::daemon({"not_found", "no terminal t_x", "harness/pty", ""}),
+       "no terminal t_x (harness/pty)", std::nullopt},
+      {ClientError::unexpected("empty frame"), "unexpected answer from the daemon: empty frame",
+       std::nullopt},
+      {ClientError::closed(), "the daemon closed the connection",
+       "the daemon may have stopped: `kiv daemon status`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.error.text(), c.text);
+    EXPECT_EQ(client_error_hint(c.error), c.hint);
+  }
+}
+
+TEST(AnswerToResult, EmptyErrorAndResponse) {
+  EXPECT_EQ(answer_to_result(std::monostate{}).error(), ClientError::unexpected("empty frame"));
+  const proto::WireError wire{"internal", "boom", "harness/demon", ""};
+  EXPECT_EQ(answer_to_result(wire).error(), ClientError::daemon(wire));
+  auto ok = answer_to_result(proto::TermInputResponse{});
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(std::holds_alternative<proto::TermInputResponse>(*ok));
+}
+
+TEST(DaemonAnswerDebug, NamesTheMemberAndItsFields) {
+  EXPECT_EQ(daemon_answer_debug(proto::TermInputResponse{}), "TermInput(TermInputResponse)");
+  EXPECT_EQ(daemon_answer_debug(proto::WireError{"a", "b\"", "c", ""}),
+            "Error(WireError { code: \"a\", message: \"b\\\"\", module: \"c\", hint: \"\" })");
+}
+
+TEST(ConnectDaemon, MissingTokenIsReportedBeforeThePipeIsTouched) {
+  TestHome t;
+  t.make_endpoint_dir();
+  std::atomic<bool> connected = false;
+  FakeDaemon daemon(t.home, [&](FakeConn&) { connected = true; });
+  auto client = connect(t);
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().kind, ClientError::Kind::kTokenMissing);
+  EXPECT_EQ(client.error().text(),
+            "cannot read the daemon token " + token_path(t.home) + ": No such file or directory");
+  EXPECT_EQ(client_error_hint(client.error()),
+            "start the daemon once with `kiv daemon start`: it writes the token");
+  EXPECT_FALSE(connected);
+}
+
+TEST(ConnectDaemon, UnreadableTokenIsNotMissing) {
+  TestHome t;
+  t.write_token("kivd_\xff");
+  auto client = connect(t);
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().kind, ClientError::Kind::kToken);
+  EXPECT_EQ(client.error().text(), "cannot read the daemon token " + token_path(t.home) +
+                                       ": the file is not UTF-8 text");
+}
+
+TEST(ConnectDaemon, NoListenerIsNotRunning) {
+  struct Case {
+    const char* name;
+    bool make_dir;
+  };
+  for (const auto& c : {Case{"no endpoint directory", false}, Case{"no socket", true}}) {
+    SCOPED_TRACE(c.name);
+    TestHome t;
+    t.write_token();
+    if (c.make_dir) t.make_endpoint_dir();
+    auto client = connect(t);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), ClientError::not_running(pipe_name(t.home)));
+    EXPECT_EQ(client_error_hint(client.error()), "start it with `kiv daemon start`");
+  }
+}
+
+TEST(ConnectDaemon, UnsafeEndpointDirectoryIsRefused) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  std::filesystem::permissions(endpoint_dir(), std::filesystem::perms::group_all,
+                               std::filesystem::perm_options::add);
+  auto client = connect(t);
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().kind, ClientError::Kind::kSocket);
+  EXPECT_NE(client.error().text().find("mode 0770, must be 0700"), std::string::npos)
+      << client.error().text();
+}
+
+TEST(ConnectDaemon, BusyEndpointIsRetriedThenGivenUp) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  FakeDaemon daemon(t.home, nullptr, 0);  // never accepts
+  std::vector<platform::LocalStream> waiting;
+  for (int i = 0; i < 8; ++i) {
+    auto filler = platform::connect_local(pipe_name(t.home));
+    if (!filler) break;
+    waiting.push_back(std::move(*filler));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto client = connect(t);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error(), ClientError::socket("daemon pipe stays busy"));
+  EXPECT_EQ(client_error_hint(client.error()), std::nullopt);
+  EXPECT_GE(took, 1s);  // 50 attempts, 20 ms apart
+  EXPECT_LT(took, 10s);
+}
+
+TEST(ConnectDaemon, HelloCarriesTheTrimmedTokenAndIdsCount) {
+  TestHome t;
+  t.write_token("  kivd_secret\n");
+  t.make_endpoint_dir();
+  std::vector<proto::ClientFrame> seen;
+  FakeDaemon daemon(t.home, [&](FakeConn& conn) {
+    auto hello = conn.next();
+    ASSERT_TRUE(hello);
+    seen.push_back(*hello);
+    proto::HelloResponse answer;
+    answer.session_id = "s_abc";
+    answer.daemon_version = "0.1.0";
+    conn.send({hello->id, false, answer});
+    while (auto frame = conn.next()) {
+      seen.push_back(*frame);
+      conn.send({frame->id, false, proto::TermListResponse{}});
+    }
+  });
+  {
+    auto client = connect(t);
+    ASSERT_TRUE(client) << client.error().text();
+    EXPECT_EQ(client->hello().session_id, "s_abc");
+    EXPECT_EQ(client->hello().daemon_version, "0.1.0");
+    auto answer = call_daemon(*client, list_request());
+    ASSERT_TRUE(answer) << answer.error().text();
+    EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*answer));
+    ASSERT_TRUE(call_daemon(*client, list_request()));
+  }
+  daemon.join();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].id, 1u);
+  EXPECT_EQ(seen[0].call, (proto::Call{proto::HelloRequest{1, proto::ClientKind::kCli, "kiv",
+                                                            "0.1.0", "kivd_secret"}}));
+  EXPECT_EQ(seen[1].id, 2u);
+  EXPECT_EQ(seen[2].id, 3u);
+}
+
+TEST(ConnectDaemon, RefusedHelloGivesTheDaemonsError) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  const proto::WireError refusal{"unauthenticated", "the token is not valid", "harness/demon",
+                                 "restart the daemon: `kiv daemon start`"};
+  FakeDaemon daemon(t.home, [&](FakeConn& conn) {
+    auto hello = conn.next();
+    ASSERT_TRUE(hello);
+    conn.send({hello->id, false, refusal});
+    EXPECT_FALSE(conn.next());  // the client hangs up
+  });
+  auto client = connect(t);
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error(), ClientError::daemon(refusal));
+  EXPECT_EQ(client.error().text(), "the token is not valid (harness/demon)");
+  EXPECT_EQ(client_error_hint(client.error()), "restart the daemon: `kiv daemon start`");
+  daemon.join();
+}
+
+TEST(ConnectDaemon, HelloAnsweredWithAnotherResponseIsUnexpected) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  FakeDaemon daemon(t.home, [&](FakeConn& conn) {
+    auto hello = conn.next();
+    ASSERT_TRUE(hello);
+    conn.send({hello->id, false, proto::TermInputResponse{}});
+    EXPECT_FALSE(conn.next());
+  });
+  auto client = connect(t);
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error(),
+            ClientError::unexpected("hello answered with TermInput(TermInputResponse)"));
+  daemon.join();
+}
+
+TEST(ConnectDaemon, EndpointOfAnotherUserGetsNoToken) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  std::atomic<bool> got_frame = false;
+  FakeDaemon daemon(t.home, [&](FakeConn& conn) { got_frame = conn.next().has_value(); });
+  const std::uint32_t other = platform::effective_uid() + 1;
+  auto client = connect(t, ConnectOptions{other});
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().kind, ClientError::Kind::kSocket);
+  EXPECT_NE(client.error().text().find("refusing to send the token"), std::string::npos)
+      << client.error().text();
+  daemon.join();
+  EXPECT_FALSE(got_frame);
+}
+
+TEST(DaemonClient, UnknownIdsAndSecondAnswersAreDropped) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  FakeDaemon daemon(t.home, [](FakeConn& conn) {
+    conn.greet();
+    auto first = conn.next();
+    ASSERT_TRUE(first);
+    conn.send({0, false, proto::WireError{"internal", "stray", "harness/demon", ""}});
+    conn.send({99, false, proto::TermKillResponse{}});
+    conn.send({first->id, false, proto::TermListResponse{}});
+    conn.send({first->id, false, proto::TermKillResponse{}});  // a second answer: dropped
+    auto second = conn.next();
+    ASSERT_TRUE(second);
+    conn.send({second->id, false, proto::TermInputResponse{}});
+    conn.next();
+  });
+  auto client = connect(t);
+  ASSERT_TRUE(client) << client.error().text();
+  auto first = call_daemon(*client, list_request());
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*first));
+  auto second = call_daemon(*client, list_request());
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_TRUE(std::holds_alternative<proto::TermInputResponse>(*second));
+}
+
+TEST(DaemonClient, StreamDeliversInOrderAndEndsOnEndOrError) {
+  struct Case {
+    const char* name;
+    proto::DaemonFrame (*closing)(std::uint64_t id);
+  };
+  const Case cases[] = {
+      {"end flag", [](std::uint64_t id) { return output_frame(id, 99, true); }},
+      {"error answer",
+       [](std::uint64_t id) {
+         return proto::DaemonFrame{id, false,
+                                   proto::WireError{"not_found", "gone", "harness/pty", ""}};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHome t;
+    t.write_token();
+    t.make_endpoint_dir();
+    FakeDaemon daemon(t.home, [&](FakeConn& conn) {
+      conn.greet();
+      auto attach = conn.next();
+      ASSERT_TRUE(attach);
+      for (std::uint64_t i = 0; i < 3; ++i) conn.send(output_frame(attach->id, i));
+      conn.send(c.closing(attach->id));
+      conn.send(output_frame(attach->id, 100));  // after the close: no route any more
+      conn.next();
+    });
+    auto client = connect(t);
+    ASSERT_TRUE(client) << client.error().text();
+    auto frames = call_daemon_stream(*client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
+    ASSERT_TRUE(frames);
+    for (std::uint64_t i = 0; i < 3; ++i) {
+      auto frame = frames->recv_until(std::chrono::steady_clock::now() + 5s);
+      ASSERT_TRUE(frame);
+      EXPECT_EQ(offset_of(*frame), i);
+    }
+    auto last = frames->recv_until(std::chrono::steady_clock::now() + 5s);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, c.closing(last->id));
+    EXPECT_EQ(frames->recv_until(std::chrono::steady_clock::now() + 5s).error(),
+              base::RecvError::kClosed);
+  }
+}
+
+TEST(DaemonClient, DroppedStreamReceiverDoesNotStallTheReader) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  FakeDaemon daemon(t.home, [](FakeConn& conn) {
+    conn.greet();
+    auto attach = conn.next();
+    ASSERT_TRUE(attach);
+    auto probe = conn.next();  // sent after the receiver was dropped
+    ASSERT_TRUE(probe);
+    for (std::uint64_t i = 0; i < 3 * kStreamQueueSize; ++i) conn.send(output_frame(attach->id, i));
+    conn.send({probe->id, false, proto::TermListResponse{}});
+    conn.next();
+  });
+  auto client = connect(t);
+  ASSERT_TRUE(client) << client.error().text();
+  auto frames = call_daemon_stream(*client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
+  ASSERT_TRUE(frames);
+  *frames = base::Receiver<proto::DaemonFrame>();
+  auto answer = call_daemon(*client, list_request());
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*answer));
+}
+
+TEST(DaemonClient, DiscardRouteSwallowsItsAnswer) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  FakeDaemon daemon(t.home, [](FakeConn& conn) {
+    conn.greet();
+    auto input = conn.next();
+    auto list = conn.next();
+    ASSERT_TRUE(input && list);
+    EXPECT_TRUE(std::holds_alternative<proto::TermInputRequest>(input->call));
+    conn.send({input->id, false, proto::TermInputResponse{}});
+    conn.send({list->id, false, proto::TermListResponse{}});
+    conn.next();
+  });
+  auto client = connect(t);
+  ASSERT_TRUE(client) << client.error().text();
+  auto id = send_call(*client, proto::TermInputRequest{"s_test", "t_1", "ls\r"},
+                      ReplyRoute{ReplyRoute::Discard{}});
+  ASSERT_TRUE(id);
+  EXPECT_EQ(*id, 2u);
+  auto answer = call_daemon(*client, list_request());
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*answer));
+}
+
+TEST(DaemonClient, ClosedConnectionEndsWaitingCallsAndLaterOnes) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  FakeDaemon daemon(t.home, [](FakeConn& conn) {
+    conn.greet();
+    auto attach = conn.next();
+    auto waiting = conn.next();
+    ASSERT_TRUE(attach && waiting);
+    conn.send(output_frame(attach->id, 7));
+    conn.close();
+  });
+  auto client = connect(t);
+  ASSERT_TRUE(client) << client.error().text();
+  auto frames = call_daemon_stream(*client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
+  ASSERT_TRUE(frames);
+  auto waiting = call_daemon(*client, list_request());
+  ASSERT_FALSE(waiting);
+  EXPECT_EQ(waiting.error(), ClientError::closed());
+  EXPECT_EQ(client_error_hint(waiting.error()), "the daemon may have stopped: `kiv daemon status`");
+  // The stream keeps what was queued, then ends.
+  auto kept = frames->recv_until(std::chrono::steady_clock::now() + 5s);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(offset_of(*kept), 7u);
+  EXPECT_EQ(frames->recv_until(std::chrono::steady_clock::now() + 5s).error(),
+            base::RecvError::kClosed);
+  // The reader is gone: a new call ends at once instead of waiting for ever.
+  auto later = call_daemon(*client, list_request());
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error(), ClientError::closed());
+  auto later_stream = call_daemon_stream(*client, list_request());
+  ASSERT_FALSE(later_stream);
+  EXPECT_EQ(later_stream.error(), ClientError::closed());
+}
+
+TEST(DaemonClient, BadFrameFromTheDaemonClosesTheConnection) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  FakeDaemon daemon(t.home, [](FakeConn& conn) {
+    conn.greet();
+    auto call = conn.next();
+    ASSERT_TRUE(call);
+    conn.send_raw("{\"id\":\"2\",\"nonsense\":true}\n");
+    conn.next();
+  });
+  auto client = connect(t);
+  ASSERT_TRUE(client) << client.error().text();
+  auto answer = call_daemon(*client, list_request());
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), ClientError::closed());
+}
+
+TEST(DaemonClient, OversizeRequestIsRefusedWithoutWritingAnything) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  FakeDaemon daemon(t.home, [](FakeConn& conn) {
+    conn.greet();
+    auto next = conn.next();
+    ASSERT_TRUE(next);
+    // Nothing of call 2 reached the stream: the next frame is call 3, intact.
+    EXPECT_EQ(next->id, 3u);
+    conn.send({2, false, proto::TermInputResponse{}});  // no route left for it
+    conn.send({next->id, false, proto::TermListResponse{}});
+    conn.next();
+  });
+  auto client = connect(t);
+  ASSERT_TRUE(client) << client.error().text();
+  proto::TermInputRequest huge{"s_test", "t_1", std::string(1024 * 1024, 'x')};
+  auto refused = call_daemon(*client, huge);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ClientError::Kind::kSocket);
+  EXPECT_TRUE(refused.error().text().starts_with("daemon socket: frame of "));
+  EXPECT_TRUE(refused.error().text().ends_with(" bytes is over the 1048576 byte limit"));
+  auto answer = call_daemon(*client, list_request());
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*answer));
+}
+
+TEST(DaemonClient, ConcurrentCallsAreMatchedById) {
+  TestHome t;
+  t.write_token();
+  t.make_endpoint_dir();
+  constexpr int kCalls = 40;
+  FakeDaemon daemon(t.home, [](FakeConn& conn) {
+    conn.greet();
+    std::vector<proto::ClientFrame> calls;
+    for (int i = 0; i < kCalls; ++i) {
+      auto call = conn.next();
+      ASSERT_TRUE(call);
+      calls.push_back(*call);
+    }
+    // Answer in reverse order, each with its term id echoed back.
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+      const auto& kill = std::get<proto::TermKillRequest>(it->call);
+      proto::TermInfo info;
+      info.id = kill.term_id;
+      conn.send({it->id, false, proto::TermKillResponse{info}});
+    }
+    conn.next();
+  });
+  auto client = connect(t);
+  ASSERT_TRUE(client) << client.error().text();
+  std::vector<std::jthread> callers;
+  std::atomic<int> matched = 0;
+  for (int i = 0; i < kCalls; ++i) {
+    callers.emplace_back([&, i] {
+      const std::string term = "t_" + std::to_string(i);
+      auto answer = call_daemon(*client, proto::TermKillRequest{"s_test", term, false});
+      ASSERT_TRUE(answer) << answer.error().text();
+      if (std::get<proto::TermKillResponse>(*answer).term->id == term) ++matched;
+    });
+  }
+  callers.clear();
+  EXPECT_EQ(matched, kCalls);
+}
+
+}  // namespace
+}  // namespace kiv::ipc
