@@ -19,7 +19,28 @@ std::expected<DaemonClient, ClientError> connect(const TestHome& t, ConnectOptio
   return connect_daemon(t.home, "kiv", "0.1.0", options);
 }
 
+/// A home with a token and the endpoint directory, as a running daemon leaves them.
+struct ReadyHome : TestHome {
+  ReadyHome() {
+    write_token();
+    make_endpoint_dir();
+  }
+};
+
+/// A client that must connect (a failure throws, which fails the test).
+DaemonClient connected(const TestHome& t) {
+  auto client = connect(t);
+  EXPECT_TRUE(client) << client.error().text();
+  return std::move(client.value());
+}
+
 proto::Call list_request() { return proto::TermListRequest{"s_test"}; }
+
+void expect_list_answer(DaemonClient& client) {
+  auto answer = call_daemon(client, list_request());
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*answer));
+}
 
 proto::DaemonFrame output_frame(std::uint64_t id, std::uint64_t offset, bool end = false) {
   proto::TermOutput output;
@@ -124,9 +145,7 @@ TEST(ConnectDaemon, NoListenerIsNotRunning) {
 }
 
 TEST(ConnectDaemon, UnsafeEndpointDirectoryIsRefused) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   std::filesystem::permissions(endpoint_dir(), std::filesystem::perms::group_all,
                                std::filesystem::perm_options::add);
   auto client = connect(t);
@@ -137,9 +156,7 @@ TEST(ConnectDaemon, UnsafeEndpointDirectoryIsRefused) {
 }
 
 TEST(ConnectDaemon, BusyEndpointIsRetriedThenGivenUp) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   FakeDaemon daemon(t.home, nullptr, 0);  // never accepts
   std::vector<platform::LocalStream> waiting;
   for (int i = 0; i < 8; ++i) {
@@ -176,14 +193,13 @@ TEST(ConnectDaemon, HelloCarriesTheTrimmedTokenAndIdsCount) {
     }
   });
   {
-    auto client = connect(t);
-    ASSERT_TRUE(client) << client.error().text();
-    EXPECT_EQ(client->hello().session_id, "s_abc");
-    EXPECT_EQ(client->hello().daemon_version, "0.1.0");
-    auto answer = call_daemon(*client, list_request());
+    auto client = connected(t);
+    EXPECT_EQ(client.hello().session_id, "s_abc");
+    EXPECT_EQ(client.hello().daemon_version, "0.1.0");
+    auto answer = call_daemon(client, list_request());
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*answer));
-    ASSERT_TRUE(call_daemon(*client, list_request()));
+    ASSERT_TRUE(call_daemon(client, list_request()));
   }
   daemon.join();
   ASSERT_EQ(seen.size(), 3u);
@@ -195,9 +211,7 @@ TEST(ConnectDaemon, HelloCarriesTheTrimmedTokenAndIdsCount) {
 }
 
 TEST(ConnectDaemon, RefusedHelloGivesTheDaemonsError) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   const proto::WireError refusal{"unauthenticated", "the token is not valid", "harness/demon",
                                  "restart the daemon: `kiv daemon start`"};
   FakeDaemon daemon(t.home, [&](FakeConn& conn) {
@@ -215,9 +229,7 @@ TEST(ConnectDaemon, RefusedHelloGivesTheDaemonsError) {
 }
 
 TEST(ConnectDaemon, HelloAnsweredWithAnotherResponseIsUnexpected) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   FakeDaemon daemon(t.home, [&](FakeConn& conn) {
     auto hello = conn.next();
     ASSERT_TRUE(hello);
@@ -232,9 +244,7 @@ TEST(ConnectDaemon, HelloAnsweredWithAnotherResponseIsUnexpected) {
 }
 
 TEST(ConnectDaemon, EndpointOfAnotherUserGetsNoToken) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   std::atomic<bool> got_frame = false;
   FakeDaemon daemon(t.home, [&](FakeConn& conn) { got_frame = conn.next().has_value(); });
   const std::uint32_t other = platform::effective_uid() + 1;
@@ -248,9 +258,7 @@ TEST(ConnectDaemon, EndpointOfAnotherUserGetsNoToken) {
 }
 
 TEST(DaemonClient, UnknownIdsAndSecondAnswersAreDropped) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   FakeDaemon daemon(t.home, [](FakeConn& conn) {
     conn.greet();
     auto first = conn.next();
@@ -264,12 +272,11 @@ TEST(DaemonClient, UnknownIdsAndSecondAnswersAreDropped) {
     conn.send({second->id, false, proto::TermInputResponse{}});
     conn.next();
   });
-  auto client = connect(t);
-  ASSERT_TRUE(client) << client.error().text();
-  auto first = call_daemon(*client, list_request());
+  auto client = connected(t);
+  auto first = call_daemon(client, list_request());
   ASSERT_TRUE(first) << first.error().text();
   EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*first));
-  auto second = call_daemon(*client, list_request());
+  auto second = call_daemon(client, list_request());
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_TRUE(std::holds_alternative<proto::TermInputResponse>(*second));
 }
@@ -289,9 +296,7 @@ TEST(DaemonClient, StreamDeliversInOrderAndEndsOnEndOrError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestHome t;
-    t.write_token();
-    t.make_endpoint_dir();
+    ReadyHome t;
     FakeDaemon daemon(t.home, [&](FakeConn& conn) {
       conn.greet();
       auto attach = conn.next();
@@ -301,9 +306,8 @@ TEST(DaemonClient, StreamDeliversInOrderAndEndsOnEndOrError) {
       conn.send(output_frame(attach->id, 100));  // after the close: no route any more
       conn.next();
     });
-    auto client = connect(t);
-    ASSERT_TRUE(client) << client.error().text();
-    auto frames = call_daemon_stream(*client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
+    auto client = connected(t);
+    auto frames = call_daemon_stream(client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
     ASSERT_TRUE(frames);
     for (std::uint64_t i = 0; i < 3; ++i) {
       auto frame = frames->recv_until(std::chrono::steady_clock::now() + 5s);
@@ -319,9 +323,7 @@ TEST(DaemonClient, StreamDeliversInOrderAndEndsOnEndOrError) {
 }
 
 TEST(DaemonClient, DroppedStreamReceiverDoesNotStallTheReader) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   FakeDaemon daemon(t.home, [](FakeConn& conn) {
     conn.greet();
     auto attach = conn.next();
@@ -332,20 +334,15 @@ TEST(DaemonClient, DroppedStreamReceiverDoesNotStallTheReader) {
     conn.send({probe->id, false, proto::TermListResponse{}});
     conn.next();
   });
-  auto client = connect(t);
-  ASSERT_TRUE(client) << client.error().text();
-  auto frames = call_daemon_stream(*client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
+  auto client = connected(t);
+  auto frames = call_daemon_stream(client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
   ASSERT_TRUE(frames);
   *frames = base::Receiver<proto::DaemonFrame>();
-  auto answer = call_daemon(*client, list_request());
-  ASSERT_TRUE(answer) << answer.error().text();
-  EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*answer));
+  expect_list_answer(client);
 }
 
 TEST(DaemonClient, DiscardRouteSwallowsItsAnswer) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   FakeDaemon daemon(t.home, [](FakeConn& conn) {
     conn.greet();
     auto input = conn.next();
@@ -356,21 +353,16 @@ TEST(DaemonClient, DiscardRouteSwallowsItsAnswer) {
     conn.send({list->id, false, proto::TermListResponse{}});
     conn.next();
   });
-  auto client = connect(t);
-  ASSERT_TRUE(client) << client.error().text();
-  auto id = send_call(*client, proto::TermInputRequest{"s_test", "t_1", "ls\r"},
+  auto client = connected(t);
+  auto id = send_call(client, proto::TermInputRequest{"s_test", "t_1", "ls\r"},
                       ReplyRoute{ReplyRoute::Discard{}});
   ASSERT_TRUE(id);
   EXPECT_EQ(*id, 2u);
-  auto answer = call_daemon(*client, list_request());
-  ASSERT_TRUE(answer) << answer.error().text();
-  EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*answer));
+  expect_list_answer(client);
 }
 
 TEST(DaemonClient, ClosedConnectionEndsWaitingCallsAndLaterOnes) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   FakeDaemon daemon(t.home, [](FakeConn& conn) {
     conn.greet();
     auto attach = conn.next();
@@ -379,11 +371,10 @@ TEST(DaemonClient, ClosedConnectionEndsWaitingCallsAndLaterOnes) {
     conn.send(output_frame(attach->id, 7));
     conn.close();
   });
-  auto client = connect(t);
-  ASSERT_TRUE(client) << client.error().text();
-  auto frames = call_daemon_stream(*client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
+  auto client = connected(t);
+  auto frames = call_daemon_stream(client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
   ASSERT_TRUE(frames);
-  auto waiting = call_daemon(*client, list_request());
+  auto waiting = call_daemon(client, list_request());
   ASSERT_FALSE(waiting);
   EXPECT_EQ(waiting.error(), ClientError::closed());
   EXPECT_EQ(client_error_hint(waiting.error()), "the daemon may have stopped: `kiv daemon status`");
@@ -394,18 +385,16 @@ TEST(DaemonClient, ClosedConnectionEndsWaitingCallsAndLaterOnes) {
   EXPECT_EQ(frames->recv_until(std::chrono::steady_clock::now() + 5s).error(),
             base::RecvError::kClosed);
   // The reader is gone: a new call ends at once instead of waiting for ever.
-  auto later = call_daemon(*client, list_request());
+  auto later = call_daemon(client, list_request());
   ASSERT_FALSE(later);
   EXPECT_EQ(later.error(), ClientError::closed());
-  auto later_stream = call_daemon_stream(*client, list_request());
+  auto later_stream = call_daemon_stream(client, list_request());
   ASSERT_FALSE(later_stream);
   EXPECT_EQ(later_stream.error(), ClientError::closed());
 }
 
 TEST(DaemonClient, BadFrameFromTheDaemonClosesTheConnection) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   FakeDaemon daemon(t.home, [](FakeConn& conn) {
     conn.greet();
     auto call = conn.next();
@@ -413,17 +402,14 @@ TEST(DaemonClient, BadFrameFromTheDaemonClosesTheConnection) {
     conn.send_raw("{\"id\":\"2\",\"nonsense\":true}\n");
     conn.next();
   });
-  auto client = connect(t);
-  ASSERT_TRUE(client) << client.error().text();
-  auto answer = call_daemon(*client, list_request());
+  auto client = connected(t);
+  auto answer = call_daemon(client, list_request());
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), ClientError::closed());
 }
 
 TEST(DaemonClient, OversizeRequestIsRefusedWithoutWritingAnything) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   FakeDaemon daemon(t.home, [](FakeConn& conn) {
     conn.greet();
     auto next = conn.next();
@@ -434,23 +420,18 @@ TEST(DaemonClient, OversizeRequestIsRefusedWithoutWritingAnything) {
     conn.send({next->id, false, proto::TermListResponse{}});
     conn.next();
   });
-  auto client = connect(t);
-  ASSERT_TRUE(client) << client.error().text();
+  auto client = connected(t);
   proto::TermInputRequest huge{"s_test", "t_1", std::string(1024 * 1024, 'x')};
-  auto refused = call_daemon(*client, huge);
+  auto refused = call_daemon(client, huge);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ClientError::Kind::kSocket);
   EXPECT_TRUE(refused.error().text().starts_with("daemon socket: frame of "));
   EXPECT_TRUE(refused.error().text().ends_with(" bytes is over the 1048576 byte limit"));
-  auto answer = call_daemon(*client, list_request());
-  ASSERT_TRUE(answer) << answer.error().text();
-  EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*answer));
+  expect_list_answer(client);
 }
 
 TEST(DaemonClient, ConcurrentCallsAreMatchedById) {
-  TestHome t;
-  t.write_token();
-  t.make_endpoint_dir();
+  ReadyHome t;
   constexpr int kCalls = 40;
   FakeDaemon daemon(t.home, [](FakeConn& conn) {
     conn.greet();
@@ -469,14 +450,13 @@ TEST(DaemonClient, ConcurrentCallsAreMatchedById) {
     }
     conn.next();
   });
-  auto client = connect(t);
-  ASSERT_TRUE(client) << client.error().text();
+  auto client = connected(t);
   std::vector<std::jthread> callers;
   std::atomic<int> matched = 0;
   for (int i = 0; i < kCalls; ++i) {
     callers.emplace_back([&, i] {
       const std::string term = "t_" + std::to_string(i);
-      auto answer = call_daemon(*client, proto::TermKillRequest{"s_test", term, false});
+      auto answer = call_daemon(client, proto::TermKillRequest{"s_test", term, false});
       ASSERT_TRUE(answer) << answer.error().text();
       if (std::get<proto::TermKillResponse>(*answer).term->id == term) ++matched;
     });
