@@ -175,38 +175,48 @@ class SupervisorTest : public ::testing::Test {
   std::shared_ptr<Supervisor> sup_;
 };
 
-TEST_F(SupervisorTest, AlwaysFailingChildRunsSixTimesThenFails) {
+TEST_F(SupervisorTest, StartReportsTheRunningChild) {
   auto& sup = make();
-  auto started = sup.start_process(spec("flaky", {"print", "run", "exit", "3"}));
+  auto started = sup.start_process(spec("fresh", {"sleep", "forever"}));
   ASSERT_TRUE(started) << started.error().text();
+  EXPECT_EQ(started->name, "fresh");
   EXPECT_EQ(started->state, ProcessState::kRunning);
   EXPECT_GT(started->pid, 0);
   EXPECT_EQ(started->restarts, 0u);
-
-  auto failed = await_state("flaky", ProcessState::kFailed);
-  EXPECT_EQ(failed.restarts, 5u);
-  EXPECT_EQ(failed.pid, 0);
-  EXPECT_EQ(failed.last_error, "exited with code 3");
-  // The first start and five restarts, all appending to one log.
-  EXPECT_EQ(count_lines(log_of("flaky"), "run"), 6u);
+  EXPECT_GT(started->started_at, 0);
+  EXPECT_EQ(started->last_error, "");
+  EXPECT_EQ(sup.process_status("fresh"), started);
 }
 
-TEST_F(SupervisorTest, MaxRestartsOneFailsOnTheSecondFailure) {
+TEST_F(SupervisorTest, HowChildrenEndDecidesRestartsAndTheFinalState) {
+  struct Case {
+    const char* name;
+    const char* exit_code;
+    std::optional<proto::ProcessLimits> limits;
+    ProcessState state;
+    std::uint32_t restarts;
+    const char* last_error;
+    std::size_t runs;  // each run prints one line into the shared log
+  };
+  const Case cases[] = {
+      // Default limits: the first start and five restarts, then FAILED.
+      {"always-fails", "3", std::nullopt, ProcessState::kFailed, 5, "exited with code 3", 6},
+      {"fails-twice", "1", max_restarts(1), ProcessState::kFailed, 1, "exited with code 1", 2},
+      // A clean exit is never restarted.
+      {"clean-exit", "0", std::nullopt, ProcessState::kStopped, 0, "", 1},
+  };
   auto& sup = make();
-  ASSERT_TRUE(sup.start_process(spec("once", {"print", "run", "exit", "1"}, max_restarts(1))));
-  auto failed = await_state("once", ProcessState::kFailed);
-  EXPECT_EQ(failed.restarts, 1u);
-  EXPECT_EQ(count_lines(log_of("once"), "run"), 2u);
-}
-
-TEST_F(SupervisorTest, CleanExitStopsWithoutRestart) {
-  auto& sup = make();
-  ASSERT_TRUE(sup.start_process(spec("done", {"print", "run", "exit", "0"})));
-  auto stopped = await_state("done", ProcessState::kStopped);
-  EXPECT_EQ(stopped.restarts, 0u);
-  EXPECT_EQ(stopped.pid, 0);
-  EXPECT_EQ(stopped.last_error, "");
-  EXPECT_EQ(count_lines(log_of("done"), "run"), 1u);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(sup.start_process(spec(c.name, {"print", "run", "exit", c.exit_code}, c.limits)));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto status = await_state(c.name, c.state);
+    EXPECT_EQ(status.restarts, c.restarts);
+    EXPECT_EQ(status.pid, 0);
+    EXPECT_EQ(status.last_error, c.last_error);
+    EXPECT_EQ(count_lines(log_of(c.name), "run"), c.runs);
+  }
 }
 
 TEST_F(SupervisorTest, ChildKilledBySignalNamesTheSignal) {
