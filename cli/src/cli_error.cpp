@@ -37,6 +37,33 @@ CliError CliError::from_io_error(const platform::OsError& error) {
   return CliError("internal", error.text());
 }
 
+CliError CliError::from_client_error(const ipc::ClientError& error) {
+  using Kind = ipc::ClientError::Kind;
+  std::string_view code = "internal";
+  switch (error.kind) {
+    case Kind::kNotRunning:
+    case Kind::kClosed:
+      code = "unavailable";
+      break;
+    case Kind::kTokenMissing:
+    case Kind::kToken:
+      code = "unauthenticated";
+      break;
+    case Kind::kDaemon:
+      for (std::string_view kept : {"not_found", "unavailable", "unauthenticated",
+                                    "invalid_argument", "permission_denied", "failed_precondition"}) {
+        if (error.wire.code == kept) code = kept;
+      }
+      break;
+    case Kind::kSocket:
+    case Kind::kUnexpected:
+      break;
+  }
+  CliError converted(code, error.text());
+  converted.hint = ipc::client_error_hint(error);
+  return converted;
+}
+
 int exit_status(std::string_view code) {
   if (code == "invalid_argument") return 2;
   if (code == "unavailable") return 3;

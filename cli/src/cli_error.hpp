@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ipc/src/client_error.hpp"
 #include "platform/src/os_error.hpp"
 
 namespace kiv::cli {
@@ -19,6 +20,9 @@ struct CliError {
   CliError(std::string_view code, std::string message);
   CliError with_hint(std::string hint) &&;
   static CliError from_io_error(const platform::OsError& error);
+  /// The client error's text and hint; its code by kind (a daemon's own code when it is one
+  /// the command line reports as such, else "internal").
+  static CliError from_client_error(const ipc::ClientError& error);
   bool operator==(const CliError&) const = default;
 };
 

@@ -122,7 +122,7 @@ std::string render_help(const CommandDef& command) {
   return out;
 }
 
-std::string render_version() { return fmt::format("kiv {}\n", kVersion); }
+std::string render_version() { return fmt::format("kiv {}\n", kProgramVersion); }
 
 std::string render_parse_error(const CommandDef& command, std::string_view message,
                                std::string_view tip) {

@@ -5,7 +5,7 @@
 
 namespace kiv::cli {
 
-inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kProgramVersion = "0.1.0";
 /// The release target of this build; update looks for builds of exactly this target.
 inline constexpr std::string_view kReleaseTarget = "x86_64-unknown-linux-gnu";
 /// The version of the local pipe protocol this program speaks.

@@ -17,4 +17,7 @@ namespace kiv::platform {
 std::expected<ExitStatus, OsError> run_foreground(const std::string& path,
                                                   const std::vector<std::string>& argv);
 
+/// The path of the running program's own executable file.
+std::expected<std::string, OsError> current_executable();
+
 }  // namespace kiv::platform

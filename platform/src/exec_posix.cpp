@@ -2,6 +2,9 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <csignal>
 
@@ -68,6 +71,16 @@ std::expected<ExitStatus, OsError> run_foreground(const std::string& path,
   }
   if (WIFSIGNALED(status)) return ExitStatus{.code = -1, .signal = WTERMSIG(status)};
   return ExitStatus{.code = WEXITSTATUS(status), .signal = 0};
+}
+
+std::expected<std::string, OsError> current_executable() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n < 0) return std::unexpected(last_os_error("readlink", "/proc/self/exe"));
+  if (static_cast<std::size_t>(n) == sizeof buffer) {
+    return std::unexpected(OsError{"readlink", "/proc/self/exe", ENAMETOOLONG});
+  }
+  return std::string(buffer, static_cast<std::size_t>(n));
 }
 
 }  // namespace kiv::platform

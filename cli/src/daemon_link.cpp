@@ -1,0 +1,31 @@
+#include "cli/src/daemon_link.hpp"
+
+#include "cli/src/settings.hpp"
+
+namespace kiv::cli {
+
+std::expected<ipc::DaemonClient, ipc::ClientError> connect_daemon_raw(const ipc::HomeDir& home) {
+  return ipc::connect_daemon(home, "kiv", std::string(kProgramVersion));
+}
+
+std::expected<ipc::DaemonClient, CliError> connect_daemon(const ipc::HomeDir& home) {
+  auto client = connect_daemon_raw(home);
+  if (!client) return std::unexpected(CliError::from_client_error(client.error()));
+  return std::move(*client);
+}
+
+bool means_no_daemon(const ipc::ClientError& error) {
+  using Kind = ipc::ClientError::Kind;
+  return error.kind == Kind::kNotRunning || error.kind == Kind::kClosed ||
+         error.kind == Kind::kTokenMissing;
+}
+
+std::expected<proto::DaemonStatusResponse, CliError> fetch_daemon_status(ipc::DaemonClient& client) {
+  auto answer = ipc::call_daemon(client, proto::DaemonStatusRequest{.session_id = client.hello().session_id});
+  if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
+  if (auto* status = std::get_if<proto::DaemonStatusResponse>(&*answer)) return std::move(*status);
+  return std::unexpected(
+      CliError("internal", "unexpected answer " + ipc::daemon_answer_debug(*answer)));
+}
+
+}  // namespace kiv::cli

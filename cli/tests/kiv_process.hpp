@@ -1,0 +1,79 @@
+#pragma once
+// Runs the built kiv (or any program) as a child with a clean environment and captures it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/src/files.hpp"
+#include "platform/src/spawn.hpp"
+#include "platform/tests/scratch_dir.hpp"
+
+namespace kiv::cli {
+
+/// What a finished child left behind.
+struct ProcessRun {
+  int status = -1;  // exit code, or -1 when a signal ended it
+  std::string out;
+  std::string err;
+};
+
+/// A private directory and a clean environment for running kiv: TMPDIR points into the
+/// directory (so the daemon endpoint is private) and HOME too.
+class KivSandbox {
+ public:
+  KivSandbox() { (void)platform::create_dirs(dir.path + "/tmp"); }
+
+  /// `kiv words...` with the sandbox's environment plus `env` ("NAME=value" texts).
+  ProcessRun kiv(const std::vector<std::string>& words, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv{KIV_BINARY};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run(argv, env);
+  }
+
+  /// Any program, with the sandbox's environment plus `env`.
+  ProcessRun run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> full{"/usr/bin/env", "-i", "PATH=" + path, "HOME=" + dir.path,
+                                  "TMPDIR=" + dir.path + "/tmp"};
+    full.insert(full.end(), env.begin(), env.end());
+    full.insert(full.end(), argv.begin(), argv.end());
+    const std::string name = std::to_string(++runs_);
+    const std::string out_path = dir / ("out" + name);
+    const std::string err_path = dir / ("err" + name);
+    auto out = platform::open_append_private(out_path);
+    auto err = platform::open_append_private(err_path);
+    if (!out || !err) {
+      ADD_FAILURE() << "cannot open the output files";
+      return {};
+    }
+    auto child = platform::spawn({.argv = full,
+                                  .cwd = cwd,
+                                  .output = platform::OutputMode::kFds,
+                                  .stdout_fd = out->get(),
+                                  .stderr_fd = err->get()});
+    if (!child) {
+      ADD_FAILURE() << child.error().text();
+      return {};
+    }
+    auto status = child->wait();
+    if (!status) {
+      ADD_FAILURE() << status.error().text();
+      return {};
+    }
+    return {status->code, platform::read_file(out_path).value_or(""),
+            platform::read_file(err_path).value_or("")};
+  }
+
+  /// An explicit home inside the sandbox.
+  std::string home() const { return dir / "home"; }
+
+  platform::ScratchDir dir;
+  std::string path = "/usr/bin:/bin";
+  std::string cwd;  // empty: the test's own
+
+ private:
+  int runs_ = 0;
+};
+
+}  // namespace kiv::cli
