@@ -94,7 +94,10 @@ class SupervisionTask {
   /// The outcome of a child that was seen to end; none if it turns out to run still.
   std::optional<WatchOutcome> child_ended() {
     auto status = child_.try_wait();
-    if (!status) return ChildFailed{"wait failed: " + status.error().reason()};
+    if (!status) {
+      stop_child(child_);
+      return ChildFailed{"wait failed: " + status.error().reason()};
+    }
     if (!*status) return std::nullopt;
     if (**status == platform::ExitStatus{0, 0}) {
       set_process_state(*entry_, proto::ProcessState::kStopped, 0);
