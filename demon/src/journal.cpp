@@ -3,32 +3,25 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "demon/src/clock.hpp"
 #include "demon/src/log_line.hpp"
+#include "platform/src/spawn.hpp"
 
 namespace kiv::demon {
 namespace {
 
-/// Appends `text` to the file at `path`, creating it readable by the owner only.
-/// Gives the failure's text, or an empty text on success.
+/// Appends `text` to the file at `path`, created readable by the owner only (a symbolic
+/// link there is refused). Gives the failure's text, or an empty text on success.
 std::string append_private(const std::filesystem::path& path, const std::string& text) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  bool existed = fs::exists(fs::symlink_status(path, ec));
+  auto created = platform::open_append_private(path.string());
+  if (!created) return created.error().text();
   std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) return fmt::format("cannot open {}: {}", path.string(), std::strerror(errno));
-  if (!existed) {
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                    ec);
-    if (ec) return fmt::format("cannot make {} private: {}", path.string(), ec.message());
-  }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
-  if (!out) return fmt::format("cannot write {}: {}", path.string(), std::strerror(errno));
+  if (!out) return fmt::format("write {}: {}", path.string(), std::strerror(errno));
   return {};
 }
 

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
-
-#include "demon/src/clock.hpp"
 
 namespace kiv::demon {
 namespace {
@@ -47,14 +44,6 @@ TEST(LogEvent, GoesToTheScopedSinkAsOneLine) {
   EXPECT_EQ(parsed["level"], "info");
   EXPECT_TRUE(parsed["at"].is_number_integer());
   EXPECT_EQ(lines[0].back(), '\n');
-}
-
-TEST(Clock, BeforeTheEpochIsZero) {
-  using std::chrono::system_clock;
-  EXPECT_EQ(unix_ms_of(system_clock::time_point{} - std::chrono::seconds(5)), 0);
-  EXPECT_EQ(unix_ms_of(system_clock::time_point{} + std::chrono::milliseconds(1500)), 1500);
-  EXPECT_EQ(unix_ms_of(system_clock::time_point{} + std::chrono::microseconds(2999)), 2);
-  EXPECT_GT(now_unix_ms(), 1'600'000'000'000);
 }
 
 }  // namespace

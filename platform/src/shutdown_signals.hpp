@@ -2,6 +2,7 @@
 // ShutdownSignals: the stop requests a foreground daemon takes from the system (SIGINT and
 // SIGTERM), received as an event instead of by a handler.
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 
@@ -32,5 +33,11 @@ class ShutdownSignals {
   explicit ShutdownSignals(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+/// The stop requests a daemon takes: SIGINT (Ctrl+C) and SIGTERM.
+enum class StopSignal { kInterrupt, kTerminate };
+
+/// Sends a stop request to the process `pid`.
+std::expected<void, OsError> send_stop_signal(std::int64_t pid, StopSignal signal);
 
 }  // namespace kiv::platform

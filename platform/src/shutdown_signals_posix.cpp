@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/src/fd.hpp"
 
@@ -65,6 +66,14 @@ void ShutdownSignals::wake() {
   std::uint64_t one = 1;
   // A full counter already means "woken"; nothing else can go wrong here.
   [[maybe_unused]] auto n = retry_eintr([&] { return ::write(impl_->wakeup.get(), &one, sizeof one); });
+}
+
+std::expected<void, OsError> send_stop_signal(std::int64_t pid, StopSignal signal) {
+  int signo = signal == StopSignal::kInterrupt ? SIGINT : SIGTERM;
+  if (::kill(static_cast<pid_t>(pid), signo) != 0) {
+    return std::unexpected(last_os_error("kill", std::to_string(pid)));
+  }
+  return {};
 }
 
 }  // namespace kiv::platform

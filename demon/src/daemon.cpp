@@ -1,0 +1,171 @@
+#include "demon/src/daemon.hpp"
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "demon/src/build_platform.hpp"
+#include "demon/src/log_line.hpp"
+#include "demon/src/relay.hpp"
+#include "demon/src/server.hpp"
+#include "demon/src/state.hpp"
+#include "ipc/src/token.hpp"
+#include "platform/src/current_process.hpp"
+#include "platform/src/files.hpp"
+#include "platform/src/local_socket.hpp"
+#include "platform/src/private_dir.hpp"
+#include "platform/src/shutdown_signals.hpp"
+#include "platform/src/signals.hpp"
+#include "platform/src/user.hpp"
+#include "pty/src/term_manager.hpp"
+#include "supervisor/src/supervisor.hpp"
+
+namespace kiv::demon {
+namespace {
+
+constexpr std::string_view kSocketSecret = "KIV_DAEMON_SOCKET";
+constexpr std::string_view kDelegationSecret = "KIV_DELEGATION_TOKEN";
+
+std::unexpected<DaemonError> failed(std::string text) {
+  return std::unexpected(DaemonError{DaemonError::Failed{std::move(text)}});
+}
+
+/// Removes `path` only while it still holds `expected`: a file another daemon has written
+/// since is left alone.
+void remove_if_ours(const std::string& path, const std::string& expected) {
+  auto content = platform::read_file(path);
+  if (content && *content == expected) (void)platform::remove_file(path);
+}
+
+std::expected<platform::LocalListener, DaemonError> claim_endpoint(const std::string& endpoint) {
+  auto dir = platform::ensure_private_dir(std::filesystem::path(endpoint).parent_path().string());
+  if (!dir) return failed(fmt::format("cannot listen on {}: {}", endpoint, dir.error().text()));
+  auto listener = platform::LocalListener::listen(endpoint);
+  if (!listener) {
+    if (platform::is_endpoint_in_use(listener.error())) {
+      return std::unexpected(DaemonError{DaemonError::AlreadyRunning{endpoint}});
+    }
+    return failed(fmt::format("cannot listen on {}: {}", endpoint, listener.error().text()));
+  }
+  return std::move(*listener);
+}
+
+/// Starts the personal agent; a failure is logged and the daemon goes on without it.
+void start_agent(Daemon& daemon, const std::vector<std::string>& argv) {
+  proto::ProcessSpec spec{.name = "vyr",
+                          .argv = argv,
+                          .secret_names = {std::string(kSocketSecret),
+                                           std::string(kDelegationSecret)},
+                          .cwd = {},
+                          .limits = std::nullopt,
+                          .sandboxed = false};
+  auto started = daemon.supervisor->start_process(spec);
+  if (!started) {
+    log_event("error", {{"event", "vyr_start_failed"}, {"error", started.error().text()}});
+  }
+}
+
+}  // namespace
+
+std::string DaemonError::text() const {
+  if (const auto* running = std::get_if<AlreadyRunning>(&kind)) {
+    return fmt::format("a daemon is already running at {}", running->endpoint);
+  }
+  return std::get<Failed>(kind).text;
+}
+
+std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
+  // Before any thread starts, so that every later thread keeps the stop signals blocked
+  // and only the wait below receives them.
+  auto signals = platform::ShutdownSignals::install();
+  platform::ignore_broken_pipe_signal();  // a client that goes away must not end the daemon
+
+  ipc::HomeDir home = options.home ? *options.home : ipc::resolve_home();
+  if (auto dirs = ipc::ensure_home_dirs(home); !dirs) return failed(dirs.error().text());
+  const std::string endpoint = ipc::pipe_name(home);
+  auto listener = claim_endpoint(endpoint);
+  if (!listener) return std::unexpected(std::move(listener.error()));
+
+  const std::string token = ipc::mint_daemon_token();
+  const std::string token_file = ipc::token_path(home);
+  if (auto written = ipc::write_token_file(token_file, token); !written) {
+    return failed(written.error().text());
+  }
+  const std::int64_t pid = platform::current_pid();
+  const std::string pid_text = std::to_string(pid);
+  const std::string pid_file = ipc::pid_path(home);
+  if (auto written = platform::write_file_atomic(pid_file, pid_file + ".tmp", pid_text); !written) {
+    return failed(written.error().text());
+  }
+
+  std::vector<IssuedToken> tokens{
+      {token, cli_token_grants(options.grants), {proto::ClientKind::kCli, proto::ClientKind::kDesktop}}};
+  EnvPairs pairs{{std::string(kSocketSecret), endpoint}};
+  if (!options.spawn.empty()) {
+    std::string delegation = ipc::mint_daemon_token();
+    pairs.emplace_back(std::string(kDelegationSecret), delegation);
+    tokens.push_back({std::move(delegation), options.grants, {proto::ClientKind::kVyr}});
+  }
+
+  auto supervisor = supervisor::Supervisor::with_log_dir(
+      supervisor::Supervisor::create(std::make_shared<DaemonSecrets>(std::move(pairs))),
+      ipc::logs_dir(home));
+  pty::TermConfig term_config = pty::TermConfig::from_environment();
+  term_config.default_cwd = platform::user_profile_dir();
+  if (options.kill_grace) term_config.kill_grace = *options.kill_grace;
+  auto terms = std::make_shared<pty::TermManager>(std::move(term_config));
+
+  auto daemon = std::make_shared<Daemon>(
+      endpoint, options.owner.value_or("local"), std::move(tokens),
+      std::filesystem::path(home.path) / "journal.jsonl", std::move(terms), std::move(supervisor),
+      std::make_shared<EnvSecrets>());
+  log_event("info", {{"event", "started"},
+                     {"version", std::string(kDaemonVersion)},
+                     {"endpoint", endpoint},
+                     {"pid", pid}});
+
+  std::optional<RelayHandle> relay = start_relay(daemon, home);
+  if (!options.spawn.empty()) start_agent(*daemon, options.spawn);
+
+  ConnectionSet connections;
+  std::mutex signals_mu;  // the watcher may wake the wait while it ends
+  // The watch is level-triggered: a shutdown set before this thread waits is still seen.
+  std::jthread shutdown_watcher([&](std::stop_token stop) {
+    if (!daemon->shutdown.wait_until([](bool down) { return down; }, stop)) return;
+    listener->interrupt();
+    std::lock_guard lock(signals_mu);
+    if (signals) signals->wake();
+  });
+  std::jthread accept_thread([&] { accept_loop(*listener, daemon, connections); });
+  if (options.on_serving) options.on_serving(daemon);
+
+  // Serve until SIGINT or SIGTERM, or the shutdown call. Without the signal listener the
+  // daemon cannot be stopped from outside, so it shuts down at once.
+  if (signals) signals->wait();
+  {
+    std::lock_guard lock(signals_mu);
+    signals = std::unexpected(platform::OsError{});  // a further signal takes its default action
+  }
+
+  refuse_new_work(*daemon);
+  std::size_t terms_closed = daemon->terms->close_all_terms();
+  daemon->supervisor->stop_all();
+  if (relay) {
+    stop_relay(*relay);
+    relay.reset();
+  }
+  trigger_shutdown(*daemon);
+  accept_thread.join();
+  shutdown_watcher.join();
+  // The files go while the endpoint is still held, so no new daemon's files are removed.
+  remove_if_ours(token_file, token);
+  remove_if_ours(pid_file, pid_text);
+  log_event("info", {{"event", "stopped"}, {"terms_closed", terms_closed}});
+  connections.close_all();
+  return {};
+}
+
+}  // namespace kiv::demon

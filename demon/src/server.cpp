@@ -1,0 +1,68 @@
+#include "demon/src/server.hpp"
+
+#include <chrono>
+
+#include "demon/src/connection.hpp"
+#include "demon/src/log_line.hpp"
+#include "platform/src/user.hpp"
+
+namespace kiv::demon {
+
+void ConnectionSet::start(std::shared_ptr<platform::LocalStream> stream,
+                          std::shared_ptr<Daemon> daemon) {
+  std::lock_guard lock(mu_);
+  reap_finished();
+  auto done = std::make_shared<bool>(false);
+  auto& entry = entries_.emplace_back(Entry{stream, {}, done});
+  entry.thread = std::jthread([this, stream, daemon = std::move(daemon), done](std::stop_token stop) {
+    handle_connection(stop, stream, daemon);
+    std::lock_guard finished(mu_);
+    *done = true;
+  });
+}
+
+void ConnectionSet::reap_finished() {
+  entries_.remove_if([](Entry& entry) {
+    if (!*entry.done) return false;
+    entry.thread.join();
+    return true;
+  });
+}
+
+void ConnectionSet::close_all() {
+  std::list<Entry> entries;
+  {
+    std::lock_guard lock(mu_);
+    entries.swap(entries_);
+  }
+  for (auto& entry : entries) {
+    entry.thread.request_stop();
+    entry.stream->shutdown();
+  }
+  for (auto& entry : entries) {
+    if (entry.thread.joinable()) entry.thread.join();
+  }
+}
+
+void accept_loop(platform::LocalListener& listener, const std::shared_ptr<Daemon>& daemon,
+                 ConnectionSet& connections) {
+  const std::uint32_t own_uid = platform::effective_uid();
+  while (!shutdown_requested(*daemon)) {
+    auto stream = listener.accept();
+    if (shutdown_requested(*daemon)) break;
+    if (!stream) {
+      log_event("error", {{"event", "accept_failed"}, {"error", stream.error().text()}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    auto uid = stream->peer_uid();
+    if (!uid || *uid != own_uid) {
+      // Only our own user may talk to the daemon; the stream is closed unread.
+      log_event("warn", {{"event", "peer_refused"}, {"uid", uid ? std::int64_t{*uid} : -1}});
+      continue;
+    }
+    connections.start(std::make_shared<platform::LocalStream>(std::move(*stream)), daemon);
+  }
+}
+
+}  // namespace kiv::demon

@@ -1,0 +1,43 @@
+#include "demon/src/state.hpp"
+
+#include "demon/src/clock.hpp"
+
+namespace kiv::demon {
+
+std::optional<std::string> DaemonSecrets::get(std::string_view name) const {
+  for (const auto& [key, value] : pairs_) {
+    if (key == name) return value;
+  }
+  return supervisor::env_secret(name);
+}
+
+std::optional<std::string> EnvSecrets::get(std::string_view name) const {
+  return supervisor::env_secret(name);
+}
+
+Daemon::Daemon(std::string endpoint_, std::string owner_, std::vector<IssuedToken> tokens_,
+               std::filesystem::path journal_path, std::shared_ptr<pty::TermManager> terms_,
+               std::shared_ptr<supervisor::Supervisor> supervisor_,
+               std::shared_ptr<const supervisor::SecretSource> secrets_)
+    : endpoint(std::move(endpoint_)),
+      owner(std::move(owner_)),
+      tokens(std::move(tokens_)),
+      journal(std::move(journal_path)),
+      terms(std::move(terms_)),
+      supervisor(std::move(supervisor_)),
+      secrets(std::move(secrets_)),
+      started_at(now_unix_ms()) {}
+
+void trigger_shutdown(Daemon& daemon) {
+  if (!daemon.shutdown.get()) daemon.shutdown.set(true);
+}
+
+bool shutdown_requested(const Daemon& daemon) { return daemon.shutdown.get(); }
+
+void refuse_new_work(Daemon& daemon) { daemon.refusing_work = true; }
+
+bool new_work_refused(const Daemon& daemon) {
+  return daemon.refusing_work || shutdown_requested(daemon);
+}
+
+}  // namespace kiv::demon

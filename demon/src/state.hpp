@@ -1,0 +1,103 @@
+#pragma once
+// The daemon's shared state and the records it holds.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/src/watch.hpp"
+#include "demon/src/journal.hpp"
+#include "demon/src/relay.hpp"
+#include "proto/src/messages.hpp"
+#include "pty/src/term_manager.hpp"
+#include "supervisor/src/secret_source.hpp"
+#include "supervisor/src/supervisor.hpp"
+
+namespace kiv::demon {
+
+/// A token that a hello may present: the grants of its sessions and the client kinds
+/// allowed to present it.
+struct IssuedToken {
+  std::string token;
+  std::vector<proto::PortGrant> grants;
+  std::vector<proto::ClientKind> kinds;
+};
+
+/// What a successful hello yields; lives as long as its connection.
+struct Session {
+  std::string id;  // "s_" and 12 id characters
+  std::string client_name;
+  std::vector<proto::PortGrant> grants;
+  proto::ClientKind kind = proto::ClientKind::kUnspecified;
+};
+
+/// Ordered (name, value) pairs that the daemon offers to the processes it supervises.
+using EnvPairs = std::vector<std::pair<std::string, std::string>>;
+
+/// The supervisor's secret source: the daemon's own pairs first, then the environment.
+class DaemonSecrets : public supervisor::SecretSource {
+ public:
+  explicit DaemonSecrets(EnvPairs pairs) : pairs_(std::move(pairs)) {}
+  std::optional<std::string> get(std::string_view name) const override;
+
+ private:
+  EnvPairs pairs_;
+};
+
+/// The secret source of terminal requests: the daemon's own environment only.
+class EnvSecrets : public supervisor::SecretSource {
+ public:
+  std::optional<std::string> get(std::string_view name) const override;
+};
+
+/// Everything the daemon's parts share. Built once at start-up; connections hold it
+/// strongly, the relay only weakly.
+struct Daemon {
+  Daemon(std::string endpoint, std::string owner, std::vector<IssuedToken> tokens,
+         std::filesystem::path journal_path, std::shared_ptr<pty::TermManager> terms,
+         std::shared_ptr<supervisor::Supervisor> supervisor,
+         std::shared_ptr<const supervisor::SecretSource> secrets);
+
+  const std::string endpoint;
+  const std::string owner;  // sent as HelloResponse.on_behalf_of
+  const std::vector<IssuedToken> tokens;
+  Journal journal;
+  const std::shared_ptr<pty::TermManager> terms;
+  const std::shared_ptr<supervisor::Supervisor> supervisor;
+  const std::shared_ptr<const supervisor::SecretSource> secrets;
+  const std::int64_t started_at;  // Unix milliseconds
+  /// Set once to true, by the shutdown call or by the daemon's own shutdown; never reset.
+  base::Watch<bool> shutdown{false};
+  /// Set when the shutdown sequence begins (before the watch, on Ctrl+C): from then on no
+  /// call may create a terminal or start a process that the sequence would miss.
+  std::atomic<bool> refusing_work{false};
+
+  std::mutex sessions_mu;
+  std::map<std::string, Session, std::less<>> sessions;
+
+  std::mutex relay_mu;
+  /// The relay's status watch; empty while no relay runs.
+  std::shared_ptr<const base::Watch<RelayLinkStatus>> relay;
+};
+
+/// Starts the daemon's shutdown (and ends the accept loop). Later calls change nothing.
+void trigger_shutdown(Daemon& daemon);
+
+/// Whether the shutdown watch is set.
+bool shutdown_requested(const Daemon& daemon);
+
+/// From now on calls that would create work are refused.
+void refuse_new_work(Daemon& daemon);
+
+/// Whether calls that create work are refused: the shutdown has begun.
+bool new_work_refused(const Daemon& daemon);
+
+}  // namespace kiv::demon

@@ -1,0 +1,242 @@
+#pragma once
+// Test support: a temp home, a log capture, an in-process daemon and a raw frame client.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "demon/src/daemon.hpp"
+#include "demon/src/log_line.hpp"
+#include "demon/src/state.hpp"
+#include "ipc/src/buffered_reader.hpp"
+#include "ipc/src/client.hpp"
+#include "ipc/src/frames.hpp"
+#include "ipc/src/home.hpp"
+#include "platform/src/local_socket.hpp"
+
+namespace kiv::demon::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+/// A private directory for one test, with TMPDIR pointing into it so that the endpoint
+/// directory is the test's own. Removed at the end.
+class TempHome {
+ public:
+  TempHome() {
+    std::string templ = (fs::temp_directory_path() / "kiv-demon-test-XXXXXX").string();
+    root_ = ::mkdtemp(templ.data());
+    fs::create_directories(root_ / "tmp");
+    ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    home_ = ipc::explicit_home((root_ / "home").string());
+  }
+  ~TempHome() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+  const ipc::HomeDir& home() const { return home_; }
+  fs::path file(const std::string& name) const { return fs::path(home_.path) / name; }
+
+ private:
+  fs::path root_;
+  ipc::HomeDir home_;
+};
+
+/// Collects the daemon's log lines and lets a test wait for one.
+class LogCapture {
+ public:
+  LogCapture()
+      : sink_([this](std::string_view line) {
+          {
+            std::lock_guard lock(mu_);
+            lines_.push_back(nlohmann::json::parse(line));
+          }
+          changed_.notify_all();
+        }) {}
+
+  /// The first line whose "event" is `event` (and that `match` accepts), waiting up to 10 s.
+  std::optional<nlohmann::json> wait_for(
+      const std::string& event, std::function<bool(const nlohmann::json&)> match = {}) {
+    std::unique_lock lock(mu_);
+    std::optional<nlohmann::json> found;
+    changed_.wait_for(lock, 10s, [&] {
+      for (const auto& line : lines_) {
+        if (line.value("event", "") == event && (!match || match(line))) {
+          found = line;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  std::vector<nlohmann::json> lines() {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+
+  std::size_t count(const std::string& event) {
+    std::lock_guard lock(mu_);
+    return static_cast<std::size_t>(std::ranges::count_if(
+        lines_, [&](const nlohmann::json& l) { return l.value("event", "") == event; }));
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<nlohmann::json> lines_;
+  ScopedLogSink sink_;
+};
+
+/// A daemon running on a thread of the test process, on the test's own home and endpoint,
+/// with a short terminal kill grace. Destroying it shuts it down and waits for it.
+class InProcessDaemon {
+ public:
+  explicit InProcessDaemon(const TempHome& home, DaemonOptions options = {}) : home_(home) {
+    options.home = home.home();
+    if (!options.kill_grace) options.kill_grace = 300ms;
+    options.on_serving = [this](const std::shared_ptr<Daemon>& daemon) {
+      std::lock_guard lock(mu_);
+      daemon_ = daemon;
+      ready_.notify_all();
+    };
+    thread_ = std::thread([this, options = std::move(options)]() mutable {
+      auto result = run_daemon(std::move(options));
+      std::lock_guard lock(mu_);
+      result_ = std::move(result);
+      ready_.notify_all();
+    });
+    std::unique_lock lock(mu_);
+    ready_.wait_for(lock, 10s, [&] { return daemon_ || result_; });
+  }
+  ~InProcessDaemon() {
+    if (auto d = daemon()) trigger_shutdown(*d);
+    thread_.join();
+  }
+
+  std::shared_ptr<Daemon> daemon() {
+    std::lock_guard lock(mu_);
+    return daemon_;
+  }
+
+  /// Waits (up to 10 s) for run_daemon to return and gives its result.
+  std::optional<std::expected<void, DaemonError>> wait_result() {
+    std::unique_lock lock(mu_);
+    ready_.wait_for(lock, 10s, [&] { return result_.has_value(); });
+    return result_;
+  }
+
+  std::string token() const {
+    std::ifstream in(home_.file("daemon.token"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  /// A CLI client, connected and greeted.
+  ipc::DaemonClient connect() {
+    auto client = ipc::connect_daemon(home_.home(), "demon-test", "0.1.0");
+    if (!client) ADD_FAILURE() << "connect: " << client.error().text();
+    return std::move(*client);
+  }
+
+ private:
+  const TempHome& home_;
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::shared_ptr<Daemon> daemon_;
+  std::optional<std::expected<void, DaemonError>> result_;
+  std::thread thread_;
+};
+
+/// A client that writes and reads raw frames, for what the real client never sends.
+class RawClient {
+ public:
+  explicit RawClient(const std::string& endpoint)
+      : stream_(connect(endpoint)),
+        reader_([this](std::span<char> buf) -> std::expected<std::size_t, ipc::IoError> {
+          auto n = stream_->read(buf);
+          if (!n) return std::unexpected(ipc::IoError::from_os(n.error()));
+          return *n;
+        }) {}
+
+  void send_bytes(std::string_view bytes) { ASSERT_TRUE(stream_->write_all(bytes).has_value()); }
+
+  /// Writes what it can; the daemon may close the stream before taking everything.
+  void send_bytes_unchecked(std::string_view bytes) { (void)stream_->write_all(bytes); }
+
+  void send(std::uint64_t id, proto::Call call) {
+    auto bytes = ipc::encode_client_frame(proto::ClientFrame{id, std::move(call)});
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
+    send_bytes(*bytes);
+  }
+
+  /// The next frame; none when the daemon ended the stream.
+  std::optional<proto::DaemonFrame> next() {
+    auto frame = ipc::read_frame<proto::DaemonFrame>(reader_);
+    if (!frame) {
+      ADD_FAILURE() << "read: " << frame.error().text;
+      return std::nullopt;
+    }
+    return *frame;
+  }
+
+  /// Whether the daemon has ended the stream (a reset after unread bytes counts too).
+  bool closed() {
+    auto frame = ipc::read_frame<proto::DaemonFrame>(reader_);
+    return !frame || !frame->has_value();
+  }
+
+  /// Says hello and gives the session id ("" when refused).
+  std::string hello(const std::string& token,
+                    proto::ClientKind kind = proto::ClientKind::kCli) {
+    send(1, proto::HelloRequest{1, kind, "raw", "0.1.0", token});
+    auto frame = next();
+    if (!frame) return {};
+    auto* response = std::get_if<proto::HelloResponse>(&frame->answer);
+    return response ? response->session_id : std::string();
+  }
+
+  platform::LocalStream& stream() { return *stream_; }
+
+ private:
+  static std::shared_ptr<platform::LocalStream> connect(const std::string& endpoint) {
+    auto stream = platform::connect_local(endpoint);
+    if (!stream) throw std::runtime_error("connect " + endpoint + ": " + stream.error().text());
+    return std::make_shared<platform::LocalStream>(std::move(*stream));
+  }
+
+  std::shared_ptr<platform::LocalStream> stream_;
+  ipc::BufferedReader reader_;
+};
+
+/// The answer's error, or an empty one with code "(none)".
+inline proto::WireError error_of(const proto::DaemonFrame& frame) {
+  if (auto* e = std::get_if<proto::WireError>(&frame.answer)) return *e;
+  return proto::WireError{"(none)", "", "", ""};
+}
+
+/// Polls `done` every 10 ms until it holds or 10 s pass.
+inline bool eventually(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+}  // namespace kiv::demon::testing

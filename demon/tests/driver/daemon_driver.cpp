@@ -1,0 +1,44 @@
+// Runs the daemon in the foreground for tests, before the command line can:
+//   kiv_daemon_driver --home DIR [--grant G]... [--kill-grace-ms N] [--spawn ARGV...]
+// Start-up failures print their text on standard error and exit with 1.
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "demon/src/daemon.hpp"
+#include "demon/src/grants.hpp"
+#include "ipc/src/home.hpp"
+
+int main(int argc, char** argv) {
+  kiv::demon::DaemonOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    bool has_value = i + 1 < argc;
+    if (arg == "--home" && has_value) {
+      options.home = kiv::ipc::explicit_home(argv[++i]);
+    } else if (arg == "--grant" && has_value) {
+      auto grant = kiv::demon::parse_grant(argv[++i]);
+      if (!grant) {
+        std::fprintf(stderr, "%s\n", grant.error().c_str());
+        return 2;
+      }
+      options.grants.push_back(*grant);
+    } else if (arg == "--kill-grace-ms" && has_value) {
+      options.kill_grace = std::chrono::milliseconds(std::stoi(argv[++i]));
+    } else if (arg == "--spawn") {
+      options.spawn.assign(argv + i + 1, argv + argc);
+      break;
+    } else {
+      std::fprintf(stderr, "unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  auto result = kiv::demon::run_daemon(std::move(options));
+  if (!result) {
+    std::fprintf(stderr, "%s\n", result.error().text().c_str());
+    return 1;
+  }
+  return 0;
+}
