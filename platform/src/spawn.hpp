@@ -111,7 +111,8 @@ class Child {
 };
 
 /// Starts a child process. Never forks the caller. A program that cannot be found or run
-/// fails here (the error's object is argv[0]).
+/// fails here (the error's object is argv[0]; for a working directory that is missing or
+/// no directory, the directory).
 std::expected<Child, OsError> spawn(const SpawnOptions& options);
 
 /// Opens `path` for appending, creating it with mode 0600 when missing; a symbolic link

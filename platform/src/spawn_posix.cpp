@@ -104,6 +104,12 @@ ExitStatus status_from(const siginfo_t& info) {
 std::expected<Child, OsError> spawn(const SpawnOptions& options) {
   const std::string program = options.argv.empty() ? std::string() : options.argv[0];
   if (!valid_options(options)) return std::unexpected(OsError{"spawn", program, EINVAL});
+  // Checked here so that a missing directory is named, not mistaken for a missing program.
+  if (!options.cwd.empty()) {
+    struct stat st {};
+    if (::stat(options.cwd.c_str(), &st) != 0) return std::unexpected(last_os_error("chdir", options.cwd));
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(OsError{"chdir", options.cwd, ENOTDIR});
+  }
 
   Fd out_copy, err_copy;
   int out_fd = -1, err_fd = -1;

@@ -217,15 +217,18 @@ TEST_F(SpawnTest, StartFailuresAreErrors) {
     std::string cwd;
     std::vector<EnvVar> env;
     int code;
+    std::string object;  // what the error names
   };
+  const std::string nowhere = (dir_ / "nowhere").string();
   const Case cases[] = {
-      {"missing program", {"kiv-no-such-program-xyz"}, "", {}, ENOENT},
-      {"missing path", {(dir_ / "nothing").string()}, "", {}, ENOENT},
-      {"missing cwd", {"true"}, (dir_ / "nowhere").string(), {}, ENOENT},
-      {"empty argv", {}, "", {}, EINVAL},
-      {"empty program", {""}, "", {}, EINVAL},
-      {"NUL in argument", {"echo", std::string("a\0b", 3)}, "", {}, EINVAL},
-      {"'=' in a variable name", {"true"}, "", {{"A=B", "x"}}, EINVAL},
+      {"missing program", {"kiv-no-such-program-xyz"}, "", {}, ENOENT, "kiv-no-such-program-xyz"},
+      {"missing path", {(dir_ / "nothing").string()}, "", {}, ENOENT, (dir_ / "nothing").string()},
+      {"missing cwd", {"true"}, nowhere, {}, ENOENT, nowhere},
+      {"cwd is a file", {"true"}, "/etc/passwd", {}, ENOTDIR, "/etc/passwd"},
+      {"empty argv", {}, "", {}, EINVAL, ""},
+      {"empty program", {""}, "", {}, EINVAL, ""},
+      {"NUL in argument", {"echo", std::string("a\0b", 3)}, "", {}, EINVAL, "echo"},
+      {"'=' in a variable name", {"true"}, "", {{"A=B", "x"}}, EINVAL, "true"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,6 +239,7 @@ TEST_F(SpawnTest, StartFailuresAreErrors) {
     auto child = spawn(options);
     ASSERT_FALSE(child);
     EXPECT_EQ(child.error().code, c.code);
+    EXPECT_EQ(child.error().object, c.object);
   }
 }
 
