@@ -1,9 +1,22 @@
 // Attaches the console to a terminal, replaying what was missed.
 #include "cli/src/cli.hpp"
-#include "cli/src/not_built.hpp"
+#include "cli/src/command_def.hpp"
+#include "cli/src/context.hpp"
+#include "cli/src/daemon_link.hpp"
 #include "cli/src/parser.hpp"
+#include "cli/src/term_attach.hpp"
+#include "cli/src/term_lookup.hpp"
 
 namespace kiv::cli {
+
+static RunResult attach_existing(const CommandDef&, const Cli& cli, CliContext& context) {
+  const auto& args = std::get<AttachArgs>(std::get<TermCommand>(cli.command));
+  auto client = connect_daemon(context.home);
+  if (!client) return std::unexpected(client.error());
+  auto term = resolve_terminal(*client, args.id);
+  if (!term) return std::unexpected(term.error());
+  return attach_terminal(context, *client, *term, args.from);
+}
 
 extern const CommandDef kTermAttach{
     .path = {"term", "attach"},
@@ -20,6 +33,6 @@ extern const CommandDef kTermAttach{
     .read = [](const Matches& m, Cli& cli) {
       cli.command = TermCommand{AttachArgs{.id = m.value("id"), .from = m.number("from")}};
     },
-    .run = run_not_built};
+    .run = attach_existing};
 
 }  // namespace kiv::cli

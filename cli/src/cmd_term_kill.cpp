@@ -1,9 +1,33 @@
 // Ends a terminal and its program.
+#include <fmt/core.h>
+
 #include "cli/src/cli.hpp"
-#include "cli/src/not_built.hpp"
+#include "cli/src/command_def.hpp"
+#include "cli/src/context.hpp"
+#include "cli/src/daemon_link.hpp"
+#include "cli/src/formats.hpp"
+#include "cli/src/json_output.hpp"
+#include "cli/src/output.hpp"
 #include "cli/src/parser.hpp"
+#include "cli/src/term_lookup.hpp"
 
 namespace kiv::cli {
+
+static RunResult kill_terminal(const CommandDef&, const Cli& cli, CliContext& context) {
+  const auto& args = std::get<KillArgs>(std::get<TermCommand>(cli.command));
+  auto client = connect_daemon(context.home);
+  if (!client) return std::unexpected(client.error());
+  auto term = resolve_terminal(*client, args.id);
+  if (!term) return std::unexpected(term.error());
+  // Any answer means the daemon took the kill; only a refusal is an error.
+  auto answer = ipc::call_daemon(*client, proto::TermKillRequest{.session_id = client->hello().session_id,
+                                                                .term_id = term->id,
+                                                                .force = args.force});
+  if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
+  if (context.json) print_json({{"killed", term->id}});
+  print_ok(context.json, fmt::format("terminal {} ended", strip_controls(term->id)));
+  return 0;
+}
 
 extern const CommandDef kTermKill{
     .path = {"term", "kill"},
@@ -17,6 +41,6 @@ extern const CommandDef kTermKill{
     .read = [](const Matches& m, Cli& cli) {
       cli.command = TermCommand{KillArgs{.id = m.value("id").value_or(""), .force = m.has("force")}};
     },
-    .run = run_not_built};
+    .run = kill_terminal};
 
 }  // namespace kiv::cli

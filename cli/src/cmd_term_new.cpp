@@ -1,9 +1,51 @@
 // Opens a terminal held by the daemon and attaches to it.
+#include <fmt/core.h>
+
 #include "cli/src/cli.hpp"
-#include "cli/src/not_built.hpp"
+#include "cli/src/command_def.hpp"
+#include "cli/src/context.hpp"
+#include "cli/src/daemon_start.hpp"
+#include "cli/src/formats.hpp"
+#include "cli/src/json_output.hpp"
+#include "cli/src/output.hpp"
 #include "cli/src/parser.hpp"
+#include "cli/src/style.hpp"
+#include "cli/src/term_attach.hpp"
+#include "cli/src/term_cwd.hpp"
+#include "platform/src/console.hpp"
+#include "proto/src/status_values.hpp"
 
 namespace kiv::cli {
+
+static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& context) {
+  const auto& args = std::get<NewArgs>(std::get<TermCommand>(cli.command));
+  auto daemon = start_daemon(context);
+  if (!daemon) return std::unexpected(daemon.error());
+  if (daemon->started) print_ok(context.json, "daemon started");
+
+  auto answer = ipc::call_daemon(daemon->client, proto::TermCreateRequest{.session_id = daemon->client.hello().session_id,
+                                                                         .argv = args.argv,
+                                                                         .cwd = terminal_cwd(args.cwd),
+                                                                         .size = console_size(),
+                                                                         .title = args.title.value_or("")});
+  if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
+  const auto* created = std::get_if<proto::TermCreateResponse>(&*answer);
+  if (created == nullptr) return std::unexpected(CliError("internal", "unexpected answer to create"));
+  if (!created->term) return std::unexpected(CliError("internal", "no terminal in the answer"));
+  const proto::TermInfo& term = *created->term;
+
+  const bool interactive = platform::is_console(platform::StdStream::kIn) && platform::is_console(platform::StdStream::kOut);
+  if (!args.detach && interactive && !context.json) return attach_terminal(context, daemon->client, term, 0);
+
+  if (context.json) {
+    print_json(proto::term_info_to_value(term).value_or(nullptr));
+    return 0;
+  }
+  const std::string id = strip_controls(term.id);
+  print_ok(false, fmt::format("terminal {} ({}) runs in the daemon", paint(kBold, id), strip_controls(term.title)));
+  print_next(false, fmt::format("attach: kiv term attach {}", id));
+  return 0;
+}
 
 static void read_new_args(const Matches& m, Cli& cli) {
   cli.command = TermCommand{NewArgs{.title = m.value("title"),
@@ -28,6 +70,6 @@ extern const CommandDef kTermNew{
          .kind = ArgKind::kAfterDashes},
     },
     .read = read_new_args,
-    .run = run_not_built};
+    .run = new_terminal};
 
 }  // namespace kiv::cli

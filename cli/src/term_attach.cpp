@@ -1,0 +1,238 @@
+#include "cli/src/term_attach.hpp"
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include <fmt/core.h>
+
+#include "base/src/queue.hpp"
+#include "cli/src/cli_error.hpp"
+#include "cli/src/formats.hpp"
+#include "cli/src/output.hpp"
+#include "cli/src/style.hpp"
+#include "platform/src/console.hpp"
+#include "platform/src/raw_mode.hpp"
+#include "platform/src/stdin_reader.hpp"
+
+namespace kiv::cli {
+namespace {
+
+using platform::StdStream;
+
+constexpr std::size_t kInputChunkSize = 4096;
+constexpr std::size_t kInputQueueSize = 64;
+constexpr auto kSizeCheckInterval = std::chrono::milliseconds(250);
+
+/// The user left with Ctrl+], or standard input ended.
+struct Detached {};
+/// The terminal's program ended with `code`.
+struct Exited {
+  std::int32_t code = 0;
+};
+/// The daemon closed the stream without an exit.
+struct StreamEnded {};
+/// The daemon answered the attachment with an error.
+struct StreamFailed {
+  proto::WireError error;
+};
+/// Why an attachment ends.
+using EndReason = std::variant<Detached, Exited, StreamEnded, StreamFailed>;
+
+/// What the attach loop waits for: bytes typed, or a reason to stop.
+using LoopEvent = std::variant<std::string, EndReason>;
+
+// What one frame of the attach stream means for the loop; its output is written on the way.
+std::optional<EndReason> take_frame(const proto::DaemonFrame& frame) {
+  if (const auto* error = std::get_if<proto::WireError>(&frame.answer)) return StreamFailed{*error};
+  const auto* response = std::get_if<proto::TermAttachResponse>(&frame.answer);
+  if (response == nullptr) return std::nullopt;
+  if (const auto* output = std::get_if<proto::TermOutput>(&response->event)) {
+    // Output that cannot be shown is dropped; the attachment goes on.
+    (void)platform::write_all(StdStream::kOut, output->data);
+    return std::nullopt;
+  }
+  if (const auto* exit = std::get_if<proto::TermExit>(&response->event)) return Exited{exit->exit_code};
+  if (std::holds_alternative<std::monostate>(response->event) && frame.end) return StreamEnded{};
+  return std::nullopt;
+}
+
+// The stream side: writes output as it arrives, then says how the stream ended.
+void output_pump(std::stop_token stop, base::Receiver<proto::DaemonFrame> frames,
+                 base::Sender<LoopEvent> events) {
+  for (;;) {
+    auto frame = frames.recv(stop);
+    if (!frame) {
+      if (frame.error() == base::RecvError::kClosed) events.send(EndReason{StreamEnded{}}, stop);
+      return;
+    }
+    if (auto reason = take_frame(*frame)) {
+      events.send(EndReason{std::move(*reason)}, stop);
+      return;
+    }
+  }
+}
+
+// The keyboard side: what each read gives, as one chunk; the end of input counts as leaving.
+void stdin_pump(std::stop_token stop, const platform::StdinReader& reader, base::Sender<LoopEvent> events) {
+  std::stop_callback wake(stop, [&reader] { reader.stop(); });
+  std::array<char, kInputChunkSize> buffer;
+  for (;;) {
+    auto n = reader.read(buffer);
+    if (!n || *n == 0) break;
+    if (!events.send(std::string(buffer.data(), *n), stop)) return;
+  }
+  events.send(EndReason{Detached{}}, stop);
+}
+
+/// The requests of one attachment. Keys and sizes go out without waiting for their answers:
+/// waiting here while the stream's queue is full would hold the client's reader for ever.
+class TermLink {
+ public:
+  TermLink(ipc::DaemonClient& client, std::string term_id, proto::TermSize size)
+      : client_(client), session_id_(client.hello().session_id), term_id_(std::move(term_id)), size_sent_(size) {}
+
+  std::expected<base::Receiver<proto::DaemonFrame>, ipc::ClientError> attach(std::uint64_t from) {
+    return ipc::call_daemon_stream(client_, proto::TermAttachRequest{.session_id = session_id_,
+                                                                     .term_id = term_id_,
+                                                                     .from_offset = from,
+                                                                     .size = size_sent_});
+  }
+
+  /// Sends the keys before Ctrl+]; true when the chunk held Ctrl+] (the bytes after it are dropped).
+  bool forward_keys(std::string_view chunk) {
+    const auto cut = chunk.find(kDetachKey);
+    const std::string_view keys = chunk.substr(0, cut);
+    if (!keys.empty()) {
+      send(proto::TermInputRequest{.session_id = session_id_, .term_id = term_id_, .data = std::string(keys)});
+    }
+    return cut != std::string_view::npos;
+  }
+
+  /// Sends the console's size when it changed since the last one sent.
+  void follow_console_size() {
+    const proto::TermSize now = console_size();
+    if (now == size_sent_) return;
+    size_sent_ = now;
+    send(proto::TermResizeRequest{.session_id = session_id_, .term_id = term_id_, .size = now});
+  }
+
+  /// Tells the daemon we left, and waits for its answer (errors mean it knows already).
+  void detach() {
+    (void)ipc::call_daemon(client_, proto::TermDetachRequest{.session_id = session_id_, .term_id = term_id_});
+  }
+
+ private:
+  void send(proto::Call request) {
+    // A lost connection shows up as the end of the stream.
+    (void)ipc::send_call(client_, std::move(request), ipc::ReplyRoute{ipc::ReplyRoute::Discard{}});
+  }
+
+  ipc::DaemonClient& client_;
+  std::string session_id_;
+  std::string term_id_;
+  proto::TermSize size_sent_;
+};
+
+// Waits for typed keys, the stream's end and the size ticks, until a reason to stop comes.
+EndReason run_loop(TermLink& link, base::Receiver<LoopEvent>& events) {
+  auto next_check = std::chrono::steady_clock::now();
+  for (;;) {
+    if (std::chrono::steady_clock::now() >= next_check) {
+      link.follow_console_size();
+      next_check = std::chrono::steady_clock::now() + kSizeCheckInterval;
+    }
+    auto event = events.recv_until(next_check);
+    if (!event) {
+      if (event.error() == base::RecvError::kTimeout) continue;
+      return Detached{};  // both sides ended without a word; cannot happen, but never spin
+    }
+    if (auto* reason = std::get_if<EndReason>(&*event)) return std::move(*reason);
+    if (link.forward_keys(std::get<std::string>(*event))) return Detached{};
+  }
+}
+
+CliError stream_error(const proto::WireError& wire) {
+  CliError error("internal", wire.message);
+  if (!wire.hint.empty()) error.hint = wire.hint;
+  return error;
+}
+
+}  // namespace
+
+proto::TermSize console_size() {
+  auto size = platform::console_size(StdStream::kOut);
+  if (!size) return {.cols = 80, .rows = 24};
+  return {.cols = size->cols, .rows = size->rows};
+}
+
+RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client, const proto::TermInfo& term,
+                          std::uint64_t from) {
+  if (!platform::is_console(StdStream::kIn) || !platform::is_console(StdStream::kOut)) {
+    return std::unexpected(CliError("failed_precondition", "attach needs an interactive terminal")
+                               .with_hint("use `kiv term list --json` from scripts"));
+  }
+  const std::string id = strip_controls(term.id);
+  if (term.state == proto::TermState::kExited && from >= term.output_end) {
+    return std::unexpected(CliError("failed_precondition", fmt::format("terminal {} has exited", id))
+                               .with_hint(fmt::format("see its last output: kiv term attach {} --from 0", id)));
+  }
+  TermLink link(client, term.id, console_size());
+  auto frames = link.attach(from);
+  if (!frames) return std::unexpected(CliError::from_client_error(frames.error()));
+  // Written as it is, dimmed even without colours: it belongs to the terminal's screen.
+  (void)platform::write_all(StdStream::kOut,
+                            paint(kDimmed, fmt::format("attached to {} ({}), Ctrl+] leaves it running",
+                                                       id, strip_controls(term.title))) + "\n");
+
+  auto keyboard = platform::StdinReader::create();
+  if (!keyboard) return std::unexpected(CliError::from_io_error(keyboard.error()));
+  auto raw = platform::RawModeGuard::enable();
+  if (!raw) {
+    return std::unexpected(
+        CliError("internal", fmt::format("cannot switch the terminal to raw mode: {}", raw.error().reason())));
+  }
+
+  auto [event_sender, events] = base::make_queue<LoopEvent>(kInputQueueSize);
+  std::jthread output_thread;
+  std::jthread input_thread;
+  try {
+    output_thread = std::jthread(output_pump, std::move(*frames), event_sender);
+    input_thread = std::jthread(stdin_pump, std::cref(*keyboard), event_sender);
+  } catch (const std::system_error& error) {
+    return std::unexpected(CliError("internal", fmt::format("cannot start the attachment: {}", error.what())));
+  }
+  event_sender.reset();
+
+  const EndReason reason = run_loop(link, events);
+  if (const auto* failed = std::get_if<StreamFailed>(&reason)) {
+    raw->restore();
+    return std::unexpected(stream_error(failed->error));
+  }
+  // The stream's receiver goes first: the client's reader must never wait on a full queue
+  // that nobody reads while we wait for the detach answer.
+  output_thread = {};
+  input_thread = {};
+  link.detach();
+  raw->restore();
+
+  if (std::holds_alternative<Detached>(reason)) {
+    (void)platform::write_all(StdStream::kOut, "\n");
+    print_ok(context.json, fmt::format("left {} running", paint(kBold, id)));
+    print_next(context.json, fmt::format("come back: kiv term attach {}", id));
+    return 0;
+  }
+  if (const auto* exited = std::get_if<Exited>(&reason)) {
+    (void)platform::write_all(StdStream::kOut, "\n");
+    print_line(context.json, paint(kDimmed, fmt::format("{} exited with {}", id, exited->code)));
+    return exited->code >= 0 && exited->code <= 255 ? exited->code : 1;
+  }
+  return std::unexpected(CliError("unavailable", "the daemon ended the stream")
+                             .with_hint(fmt::format("the terminal may still run: kiv term attach {}", id)));
+}
+
+}  // namespace kiv::cli

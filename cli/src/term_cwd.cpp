@@ -1,0 +1,19 @@
+#include "cli/src/term_cwd.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kiv::cli {
+
+std::string terminal_cwd(const std::optional<std::string>& path) {
+  if (!path) return "";
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(*path, failed);
+  if (failed || path->empty()) return *path;
+  std::string text = absolute.lexically_normal().string();
+  // "dir/." normalises to "dir/": no trailing separator, except on the root itself.
+  if (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+}  // namespace kiv::cli

@@ -1,0 +1,30 @@
+#pragma once
+// RawModeGuard: the console on standard input in raw mode for as long as the guard is armed.
+
+#include <expected>
+
+#include "platform/src/os_error.hpp"
+
+namespace kiv::platform {
+
+/// Switches the console to raw mode (every key goes to the program as typed, no echo, no
+/// line editing, no signal keys) and puts the saved mode back when restored or destroyed.
+/// While armed, a fatal signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT, or a crash) puts the
+/// console back before the signal takes its earlier course. One guard at a time per process.
+class RawModeGuard {
+ public:
+  static std::expected<RawModeGuard, OsError> enable();
+  RawModeGuard(RawModeGuard&& other) noexcept : armed_(other.armed_) { other.armed_ = false; }
+  RawModeGuard& operator=(RawModeGuard&&) = delete;
+  ~RawModeGuard() { restore(); }
+
+  /// Puts the console back (modes and the screen modes a program may have left on); later
+  /// calls do nothing. Errors are ignored: there is nothing better to do with them.
+  void restore();
+
+ private:
+  RawModeGuard() = default;
+  bool armed_ = true;
+};
+
+}  // namespace kiv::platform
