@@ -7,9 +7,13 @@
 namespace kiv::demon {
 namespace {
 
-proto::DaemonFrame stream_frame(std::uint64_t call_id, proto::TermAttachResponse response,
-                                bool end) {
-  return proto::DaemonFrame{.id = call_id, .end = end, .answer = std::move(response)};
+/// Queues one frame of the stream; false once the stream is cancelled or the writer is gone.
+bool send_frame(base::Sender<proto::DaemonFrame>& out, std::stop_token stop, std::uint64_t call_id,
+                proto::TermAttachResponse response, bool end) {
+  // A cancelled pump sends nothing more: its attachment may already have been replaced.
+  if (stop.stop_requested()) return false;
+  return out.send(proto::DaemonFrame{.id = call_id, .end = end, .answer = std::move(response)},
+                  stop);
 }
 
 }  // namespace
@@ -19,19 +23,19 @@ void attach_pump(std::stop_token stop, base::Sender<proto::DaemonFrame> out, std
   proto::TermAttached attached{.term = std::move(attachment.info),
                                .replay_from = attachment.replay_from,
                                .lost = attachment.lost};
-  if (!out.send(stream_frame(call_id, {std::move(attached)}, false), stop)) return;
+  if (!send_frame(out, stop, call_id, {std::move(attached)}, false)) return;
   for (;;) {
     auto event = attachment.events.recv(stop);
     if (!event) {
       if (event.error() == base::RecvError::kClosed) {
-        out.send(stream_frame(call_id, {}, true), stop);
+        send_frame(out, stop, call_id, {}, true);
       }
       return;
     }
     if (auto* output = std::get_if<proto::TermOutput>(&*event)) {
-      if (!out.send(stream_frame(call_id, {std::move(*output)}, false), stop)) return;
+      if (!send_frame(out, stop, call_id, {std::move(*output)}, false)) return;
     } else {
-      out.send(stream_frame(call_id, {std::get<proto::TermExit>(std::move(*event))}, true), stop);
+      send_frame(out, stop, call_id, {std::get<proto::TermExit>(std::move(*event))}, true);
       return;
     }
   }
