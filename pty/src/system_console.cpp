@@ -41,6 +41,8 @@ class SystemProgram final : public ConsoleProgram {
   std::expected<void, std::string> kill() override {
     std::lock_guard lock(slot_->mu);
     if (!slot_->child) return std::unexpected(std::string(kReaped));
+    // A program that has ended and been reaped needs no kill; its group id may be reused.
+    if (slot_->child->reaped()) return {};
     auto killed = slot_->child->kill();
     if (!killed) return std::unexpected(killed.error().text());
     return {};

@@ -108,7 +108,7 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
     terminal->release_master();
     return std::unexpected(PtyError::other("threads: " + started->error()));
   }
-  return terminal->snapshot();
+  return snapshot_term(*terminal);
 }
 
 std::expected<std::shared_ptr<Terminal>, PtyError> TermManager::find_term(
@@ -173,7 +173,7 @@ std::expected<TermAttachment, PtyError> TermManager::attach_term(
   } else {
     inner.subscribers.push_back(Subscriber{.id = subscriber_id, .events = std::move(events_tx)});
   }
-  return TermAttachment{.info = terminal.snapshot_locked(),
+  return TermAttachment{.info = snapshot_term_locked(terminal),
                         .replay_from = replay_from,
                         .lost = lost,
                         .events = std::move(events_rx),
@@ -206,12 +206,12 @@ std::expected<proto::TermInfo, PtyError> TermManager::kill_term(std::string_view
   auto found = find_term(id);
   if (!found) return std::unexpected(found.error());
   Terminal& terminal = **found;
-  if (!terminal.has_exited()) {
+  if (!term_has_exited(terminal)) {
     if (!force) {
       terminal.release_master();
       wait_term_exit(terminal, config_.kill_grace);
     }
-    if (!terminal.has_exited()) {
+    if (!term_has_exited(terminal)) {
       {
         std::lock_guard lock(terminal.child_mu);
         if (auto killed = terminal.child->kill(); !killed) {
@@ -230,7 +230,7 @@ std::expected<proto::TermInfo, PtyError> TermManager::kill_term(std::string_view
   std::lock_guard lock(terminal.inner_mu);
   terminal.inner.removed = true;
   terminal.inner.subscribers.clear();
-  return terminal.snapshot_locked();
+  return snapshot_term_locked(terminal);
 }
 
 std::size_t TermManager::close_all_terms() {
@@ -240,7 +240,7 @@ std::size_t TermManager::close_all_terms() {
     for (const auto& [id, terminal] : terms_) all.push_back(terminal);
   }
   auto running = static_cast<std::size_t>(
-      std::ranges::count_if(all, [](const auto& t) { return !t->has_exited(); }));
+      std::ranges::count_if(all, [](const auto& t) { return !term_has_exited(*t); }));
   base::TaskSet kills;
   for (const auto& terminal : all) {
     auto kill = [this, id = terminal->id] { (void)kill_term(id, /*force=*/false); };
@@ -262,7 +262,7 @@ std::vector<proto::TermInfo> TermManager::list_terms() const {
   }
   std::vector<proto::TermInfo> infos;
   infos.reserve(all.size());
-  for (const auto& terminal : all) infos.push_back(terminal->snapshot());
+  for (const auto& terminal : all) infos.push_back(snapshot_term(*terminal));
   std::ranges::sort(infos, [](const proto::TermInfo& a, const proto::TermInfo& b) {
     return std::tie(a.created_at, a.id) < std::tie(b.created_at, b.id);
   });

@@ -5,27 +5,28 @@ namespace kiv::pty {
 TerminalInner::TerminalInner(std::uint64_t buffer_limit)
     : buffer(static_cast<std::size_t>(buffer_limit)) {}
 
-proto::TermInfo Terminal::snapshot() {
-  std::lock_guard lock(inner_mu);
-  return snapshot_locked();
+proto::TermInfo snapshot_term(Terminal& terminal) {
+  std::lock_guard lock(terminal.inner_mu);
+  return snapshot_term_locked(terminal);
 }
 
-proto::TermInfo Terminal::snapshot_locked() {
-  prune_closed_subscribers(inner.subscribers);
+proto::TermInfo snapshot_term_locked(Terminal& terminal) {
+  const TerminalInner& inner = terminal.inner;
+  prune_closed_subscribers(terminal.inner.subscribers);
   return proto::TermInfo{
-      .id = id,
-      .title = title,
-      .argv = argv,
-      .cwd = cwd,
+      .id = terminal.id,
+      .title = terminal.title,
+      .argv = terminal.argv,
+      .cwd = terminal.cwd,
       .size = proto::TermSize{.cols = inner.cols, .rows = inner.rows},
       .state = inner.exit ? proto::TermState::kExited : proto::TermState::kRunning,
       .exit_code = inner.exit ? inner.exit->exit_code : 0,
-      .created_at = created_at,
+      .created_at = terminal.created_at,
       .last_output_at = inner.last_output_at,
       .attached = static_cast<std::uint32_t>(inner.subscribers.size()),
       .output_end = inner.total,
       .buffer_start = inner.total - inner.buffer.size(),
-      .pid = pid,
+      .pid = terminal.pid,
   };
 }
 

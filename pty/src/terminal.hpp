@@ -66,15 +66,19 @@ struct Terminal {
 
   explicit Terminal(std::uint64_t buffer_limit) : inner(buffer_limit) {}
 
-  bool has_exited() const { return exited.get(); }
-  /// Its snapshot, taking the inner lock.
-  proto::TermInfo snapshot();
-  /// Its snapshot for a caller that holds `inner_mu`; prunes closed subscribers first.
-  proto::TermInfo snapshot_locked();
   /// Takes the master side out and hangs it up, if still there.
   void release_master();
   /// Drops the input queue's sending end, if still there; the writer thread then ends.
   void close_input();
 };
+
+/// Whether the waiter has published the terminal's exit.
+inline bool term_has_exited(const Terminal& terminal) { return terminal.exited.get(); }
+
+/// The terminal as clients see it, taking its inner lock.
+proto::TermInfo snapshot_term(Terminal& terminal);
+
+/// `snapshot_term` for a caller that holds `inner_mu`; prunes closed subscribers first.
+proto::TermInfo snapshot_term_locked(Terminal& terminal);
 
 }  // namespace kiv::pty

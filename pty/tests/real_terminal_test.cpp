@@ -22,6 +22,12 @@ struct Outcome {
   std::optional<proto::TermExit> exit{};
 };
 
+/// How many descriptors this process has open.
+std::size_t open_descriptors() {
+  auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
 class RealTerminalTest : public ::testing::Test {
  protected:
   RealTerminalTest() {
@@ -77,7 +83,7 @@ TEST_F(RealTerminalTest, OutputAndExitArePublished) {
     ASSERT_TRUE(outcome.exit);
     EXPECT_EQ(outcome.exit->exit_code, c.code);
     EXPECT_EQ(outcome.exit->signal, c.signal);
-    auto info = host->find_term(id).value()->snapshot();
+    auto info = snapshot_term(*host->find_term(id).value());
     EXPECT_EQ(info.state, proto::TermState::kExited);
     EXPECT_GT(info.pid, 0);
   }
@@ -173,6 +179,21 @@ TEST_F(RealTerminalTest, CloseAllCountsOnlyRunningTerminals) {
   EXPECT_TRUE(host->list_terms().empty());
 }
 
+TEST_F(RealTerminalTest, EndedTerminalsLeaveNoDescriptorsBehind) {
+  std::size_t before = open_descriptors();
+  for (int i = 0; i < 4; ++i) {
+    std::string id = open({"sleep", "100"});
+    ASSERT_TRUE(host->kill_term(id, /*force=*/i % 2 == 0).has_value());
+  }
+  std::string done = open({"true"});
+  ASSERT_TRUE(wait_term_exit(*host->find_term(done).value(), 5000ms));
+  ASSERT_TRUE(host->kill_term(done, false).has_value());
+  ASSERT_FALSE(host->create_term({.argv = {"/no/such/program"}}).has_value());
+  // The threads let go of the console shortly after the kill returns.
+  EXPECT_TRUE(eventually([&] { return open_descriptors() == before; }))
+      << open_descriptors() << " open, " << before << " before";
+}
+
 TEST_F(RealTerminalTest, AProgramThatCannotStartLeavesNoTerminal) {
   auto created = host->create_term({.argv = {"/no/such/program"}});
   ASSERT_FALSE(created.has_value());
@@ -190,7 +211,7 @@ TEST_F(RealTerminalTest, OffsetsStayContiguousWhileAttachingDuringHeavyOutput) {
     std::string bytes;
   };
   std::vector<Seen> seen;
-  while (!host->find_term(id).value()->has_exited() && seen.size() < 500) {
+  while (!term_has_exited(*host->find_term(id).value()) && seen.size() < 500) {
     auto attached = host->attach_term(id, seen.size() * 997, std::nullopt).value();
     Seen stretch{.from = attached.replay_from, .bytes = {}};
     for (int i = 0; i < 20; ++i) {

@@ -43,11 +43,11 @@ class TermManagerTest : public ::testing::Test {
 
   /// Pushes `bytes` and waits until the terminal's output end has moved past them.
   void output(FakeConsole& console, const std::string& id, std::string bytes) {
-    std::uint64_t before = host->find_term(id).value()->snapshot().output_end;
+    std::uint64_t before = snapshot_term(*host->find_term(id).value()).output_end;
     std::uint64_t size = bytes.size();
     console.push_output(std::move(bytes));
     ASSERT_TRUE(eventually([&] {
-      return host->find_term(id).value()->snapshot().output_end == before + size;
+      return snapshot_term(*host->find_term(id).value()).output_end == before + size;
     }));
   }
 
@@ -190,14 +190,14 @@ TEST_F(TermManagerTest, ResizeStoresTheAskedSizeAndClampsTheConsole) {
     SCOPED_TRACE(::testing::Message() << c.cols << "x" << c.rows);
     ASSERT_TRUE(host->resize_term(id, c.cols, c.rows).has_value());
     EXPECT_EQ(console->sizes().back(), c.console);
-    EXPECT_EQ(host->find_term(id).value()->snapshot().size, c.stored);
+    EXPECT_EQ(snapshot_term(*host->find_term(id).value()).size, c.stored);
   }
 
   console->resize_error = "refused";
   auto failed = host->resize_term(id, 10, 10);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), PtyError::other("resize " + id + ": refused"));
-  EXPECT_EQ(host->find_term(id).value()->snapshot().size, (proto::TermSize{132, 43}));
+  EXPECT_EQ(snapshot_term(*host->find_term(id).value()).size, (proto::TermSize{132, 43}));
 
   EXPECT_EQ(host->resize_term("t_missing1", 1, 1).error(), PtyError::not_found("t_missing1"));
 }
@@ -207,7 +207,7 @@ TEST_F(TermManagerTest, ResizingAnExitedTerminalStoresTheSize) {
   backend->last()->finish({.code = 0});
   ASSERT_TRUE(wait_term_exit(*host->find_term(id).value(), 2000ms));
   ASSERT_TRUE(host->resize_term(id, 90, 30).has_value());
-  EXPECT_EQ(host->find_term(id).value()->snapshot().size, (proto::TermSize{90, 30}));
+  EXPECT_EQ(snapshot_term(*host->find_term(id).value()).size, (proto::TermSize{90, 30}));
 }
 
 TEST_F(TermManagerTest, BufferKeepsTheNewestBytesUpToItsLimit) {
@@ -224,7 +224,7 @@ TEST_F(TermManagerTest, BufferKeepsTheNewestBytesUpToItsLimit) {
     std::string chunk(c.chunk, 'x');
     chunk.back() = 'y';
     output(*backend->last(), id, chunk);
-    auto info = host->find_term(id).value()->snapshot();
+    auto info = snapshot_term(*host->find_term(id).value());
     EXPECT_EQ(info.output_end, c.chunk);
     EXPECT_EQ(info.output_end - info.buffer_start, c.held);
     auto attached = host->attach_term(id, 0, std::nullopt).value();
@@ -276,7 +276,7 @@ TEST_F(TermManagerTest, FiveMebibytesReplayFromZeroIn43Pieces) {
   auto console = backend->last();
   for (int i = 0; i < 160; ++i) console->push_output(std::string(32'768, static_cast<char>(i)));
   ASSERT_TRUE(eventually(
-      [&] { return host->find_term(id).value()->snapshot().output_end == 5u * 1024 * 1024; }));
+      [&] { return snapshot_term(*host->find_term(id).value()).output_end == 5u * 1024 * 1024; }));
 
   auto attached = host->attach_term(id, 0, std::nullopt).value();
   EXPECT_EQ(attached.replay_from, 3'145'728u);
@@ -340,7 +340,7 @@ TEST_F(TermManagerTest, ASubscriberThatFallsBehindIsDroppedOthersKeepGoing) {
     pushed += 10;
     while (auto event = fast.events.try_recv()) fast_seen += std::get<proto::TermOutput>(*event).data;
   }
-  EXPECT_EQ(host->find_term(id).value()->snapshot().attached, 1u);
+  EXPECT_EQ(snapshot_term(*host->find_term(id).value()).attached, 1u);
   EXPECT_EQ(fast_seen.size(), pushed);
   // The slow one keeps what it took before it was dropped, then its queue ends.
   auto kept = drain(slow.events);
@@ -354,11 +354,11 @@ TEST_F(TermManagerTest, ClosedReceiversArePrunedAndDetachEndsTheQueue) {
     auto gone = host->attach_term(id, 0, std::nullopt).value();
   }
   auto kept = host->attach_term(id, 0, std::nullopt).value();
-  EXPECT_EQ(host->find_term(id).value()->snapshot().attached, 1u);
+  EXPECT_EQ(snapshot_term(*host->find_term(id).value()).attached, 1u);
   ASSERT_TRUE(host->detach_term(id, kept.subscriber_id).has_value());
   ASSERT_TRUE(host->detach_term(id, 999).has_value());
   EXPECT_TRUE(drain(kept.events).empty());
-  EXPECT_EQ(host->find_term(id).value()->snapshot().attached, 0u);
+  EXPECT_EQ(snapshot_term(*host->find_term(id).value()).attached, 0u);
   EXPECT_EQ(host->detach_term("t_nothere", 1).error(), PtyError::not_found("t_nothere"));
 }
 
@@ -387,7 +387,7 @@ TEST_F(TermManagerTest, ExitCodesAndSignalsArePublished) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::get<proto::TermExit>(events[0]),
               (proto::TermExit{.term_id = id, .exit_code = c.code, .signal = c.signal}));
-    auto info = host->find_term(id).value()->snapshot();
+    auto info = snapshot_term(*host->find_term(id).value());
     EXPECT_EQ(info.state, proto::TermState::kExited);
     EXPECT_EQ(info.exit_code, c.code);
   }
@@ -398,7 +398,7 @@ TEST_F(TermManagerTest, AFailedTryWaitKillsTheProgramAndPublishesMinusOne) {
   auto id = open().id;
   auto terminal = host->find_term(id).value();
   ASSERT_TRUE(wait_term_exit(*terminal, 2000ms));
-  EXPECT_EQ(terminal->snapshot().exit_code, -1);
+  EXPECT_EQ(snapshot_term(*terminal).exit_code, -1);
   std::lock_guard lock(backend->last()->program->mu);
   EXPECT_EQ(backend->last()->program->kills, 1);
 }
