@@ -2,14 +2,24 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+ASAN_BUILD ?= build-asan
+FUZZ_SECONDS ?= 20
 
 .PHONY: run test deps configure build clean
 
 run: build
 	@scripts/run-main
 
+# After the full suite, the JSON reader and the protocol's JSON form run again under ASan and UBSan,
+# and the frame readers are fuzzed for a bounded time.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_BENCH=OFF \
+	  -DKIV_WERROR=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kiv_json_tests kiv_proto_tests
+	$(ASAN_BUILD)/json/kiv_json_tests --gtest_brief=1
+	$(ASAN_BUILD)/proto/kiv_proto_tests --gtest_brief=1
+	@scripts/fuzz-frames $(FUZZ_SECONDS)
 
 deps:
 	@scripts/install-deps

@@ -86,13 +86,13 @@ struct Value;
 
 /// google.protobuf.Struct: a JSON object; members kept in key order.
 struct Struct {
-  std::map<std::string, Value> fields{};
+  std::map<std::string, Value> fields;
   bool operator==(const Struct&) const;
 };
 
 /// google.protobuf.ListValue: a JSON array.
 struct ListValue {
-  std::vector<Value> values{};
+  std::vector<Value> values;
   bool operator==(const ListValue&) const;
 };
 

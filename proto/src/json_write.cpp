@@ -1,0 +1,20 @@
+// Writing messages as compact JSON text.
+
+#include "proto/src/json_form.hpp"
+#include "proto/src/json_writer.hpp"
+#include "proto/src/message_list.hpp"
+
+namespace kiv::proto {
+
+template <class M>
+std::expected<std::string, WriteError> write_json(const M& message) {
+  std::string out;
+  if (auto ok = detail::write_message(out, message); !ok) return std::unexpected(ok.error());
+  return out;
+}
+
+#define KIV_INSTANTIATE(M) template std::expected<std::string, WriteError> write_json<M>(const M&);
+KIV_PROTO_MESSAGES(KIV_INSTANTIATE)
+#undef KIV_INSTANTIATE
+
+}  // namespace kiv::proto
