@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/src/formats.hpp"
 #include "cli/src/json_output.hpp"
 #include "cli/src/output.hpp"
 #include "cli/src/style.hpp"
@@ -85,8 +86,9 @@ void print_error(bool json, const CliError& error) {
     write_out(platform::StdStream::kOut, error_document(error));
     return;
   }
-  std::string text = paint(kErrorStyle, "error:") + " " + error.message + "\n";
-  if (error.hint) text += "  " + paint(kDimmed, "hint:") + " " + *error.hint + "\n";
+  // Messages carry outside text (daemon errors, paths): no control character reaches the console.
+  std::string text = paint(kErrorStyle, "error:") + " " + strip_controls(error.message) + "\n";
+  if (error.hint) text += "  " + paint(kDimmed, "hint:") + " " + strip_controls(*error.hint) + "\n";
   write_out(platform::StdStream::kErr, text);
 }
 

@@ -1,10 +1,10 @@
 // Runs the daemon in this process (what `daemon start` runs in the background).
 #include "cli/src/cli.hpp"
-#include "cli/src/not_built.hpp"
 #include "cli/src/parser.hpp"
 
 namespace kiv::cli {
 
+// main takes `daemon run` to the daemon's own road, so it has no command body.
 extern const CommandDef kDaemonRun{
     .path = {"daemon", "run"},
     .summary = "Run the daemon in this terminal (what `start` runs in the background)",
@@ -19,6 +19,6 @@ extern const CommandDef kDaemonRun{
     .read = [](const Matches& m, Cli& cli) {
       cli.command = DaemonCommand{RunArgs{.grants = m.all("grants"), .spawn = m.all("spawn")}};
     },
-    .run = run_not_built};
+};
 
 }  // namespace kiv::cli

@@ -11,6 +11,7 @@
 #include "cli/src/json_output.hpp"
 #include "cli/src/output.hpp"
 #include "cli/src/spinner.hpp"
+#include "platform/src/exec.hpp"
 
 namespace kiv::cli {
 
@@ -25,6 +26,7 @@ static std::string stopped_text(std::uint32_t terms_closed) {
 
 static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context) {
   std::uint32_t terms_closed = 0;
+  std::optional<std::int64_t> pid;
   {
     auto client = connect_daemon_raw(context.home);
     if (!client) {
@@ -33,6 +35,7 @@ static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context)
       print_ok(context.json, "the daemon is not running");
       return 0;
     }
+    if (auto status = fetch_daemon_status(*client)) pid = status->pid;
     auto answer = ipc::call_daemon(*client, proto::ShutdownRequest{.session_id = client->hello().session_id});
     if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
     if (auto* shutdown = std::get_if<proto::ShutdownResponse>(&*answer)) terms_closed = shutdown->terms_closed;
@@ -41,7 +44,10 @@ static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context)
   {
     auto spinner = start_spinner(context.json, "stopping the daemon");
     const auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
-    while (connect_daemon_raw(context.home) && std::chrono::steady_clock::now() < deadline) {
+    // The daemon refuses connections as soon as it shuts down but holds its endpoint until
+    // its terminals and processes are gone: only its end lets a new daemon start here.
+    auto still_there = [&] { return pid ? platform::process_exists(*pid) : endpoint_answers(context.home); };
+    while (still_there() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(kStopPollInterval);
     }
   }

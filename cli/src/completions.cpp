@@ -1,5 +1,7 @@
 #include "cli/src/completions.hpp"
 
+#include <fmt/core.h>
+
 #include "cli/src/commands.hpp"
 
 namespace kiv::cli {
@@ -73,6 +75,42 @@ std::vector<CompletionNode> completion_nodes() {
     nodes.push_back(std::move(node));
   }
   return nodes;
+}
+
+std::vector<Candidate> candidates_of(const CompletionNode& node) {
+  std::vector<Candidate> out;
+  for (const CompletionOption& option : node.options) {
+    if (option.short_name != 0) out.push_back({fmt::format("-{}", option.short_name), option.help, true});
+    if (!option.long_name.empty()) out.push_back({fmt::format("--{}", option.long_name), option.help, true});
+  }
+  for (const ArgDef* arg : node.positionals) {
+    for (std::string_view choice : arg->choices) out.push_back({std::string(choice), arg->help, false});
+  }
+  for (const CommandDef* sub : node.subcommands) {
+    for (std::string_view name : names_of(*sub)) out.push_back({std::string(name), sub->summary, false});
+  }
+  if (!node.subcommands.empty()) {
+    out.push_back({"help", "Print this message or the help of the given subcommand(s)", false});
+  }
+  return out;
+}
+
+std::string spelling_key(const std::vector<std::string_view>& spelling, std::string_view separator) {
+  std::string key = "kiv";
+  for (std::string_view word : spelling) {
+    key += separator;
+    key += word;
+  }
+  return key;
+}
+
+std::string quote_doubling(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
 }
 
 std::string completion_script(std::string_view shell) {

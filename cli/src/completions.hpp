@@ -29,6 +29,23 @@ struct CompletionNode {
   std::vector<const ArgDef*> positionals;
 };
 
+/// A word a script offers at a command, with its help line.
+struct Candidate {
+  std::string text;
+  std::string_view help;
+  bool is_option = false;
+};
+
+/// What may follow a command: its options (short and long forms), the choices of its
+/// positionals, its subcommands by every name, and "help" where it has subcommands.
+std::vector<Candidate> candidates_of(const CompletionNode& node);
+
+/// "kiv;term;new" for {"term", "new"} with ";".
+std::string spelling_key(const std::vector<std::string_view>& spelling, std::string_view separator);
+
+/// `text` in single quotes, a quote inside written twice (PowerShell and elvish).
+std::string quote_doubling(std::string_view text);
+
 /// Every visible command, the root first, in table order.
 std::vector<CompletionNode> completion_nodes();
 

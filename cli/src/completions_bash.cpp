@@ -6,28 +6,13 @@
 namespace kiv::cli {
 namespace {
 
-std::string key_of(const std::vector<std::string_view>& path) {
-  std::string key = "kiv";
-  for (std::string_view word : path) key += "__" + std::string(word);
-  return key;
-}
+std::string key_of(const std::vector<std::string_view>& path) { return spelling_key(path, "__"); }
 
 std::string words_of(const CompletionNode& node) {
   std::string words;
-  auto add = [&](std::string_view word) {
+  for (const Candidate& candidate : candidates_of(node)) {
     if (!words.empty()) words += ' ';
-    words += word;
-  };
-  for (const CompletionOption& option : node.options) {
-    if (option.short_name != 0) add(fmt::format("-{}", option.short_name));
-    if (!option.long_name.empty()) add(fmt::format("--{}", option.long_name));
-  }
-  for (const CommandDef* sub : node.subcommands) {
-    for (std::string_view name : names_of(*sub)) add(name);
-  }
-  if (!node.subcommands.empty()) add("help");
-  for (const ArgDef* arg : node.positionals) {
-    for (std::string_view choice : arg->choices) add(choice);
+    words += candidate.text;
   }
   return words;
 }

@@ -6,34 +6,13 @@
 namespace kiv::cli {
 namespace {
 
-std::string quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
-
-std::string result(std::string_view text, std::string_view kind, std::string_view help) {
-  return fmt::format("            [CompletionResult]::new({0}, {0}, [CompletionResultType]::{1}, {2})\n",
-                     quote(text), kind, quote(help.empty() ? text : help));
-}
-
 std::string block_of(const CompletionNode& node) {
   std::string body;
-  for (const CompletionOption& option : node.options) {
-    if (option.short_name != 0) body += result(fmt::format("-{}", option.short_name), "ParameterName", option.help);
-    if (!option.long_name.empty()) body += result(fmt::format("--{}", option.long_name), "ParameterName", option.help);
-  }
-  for (const ArgDef* arg : node.positionals) {
-    for (std::string_view choice : arg->choices) body += result(choice, "ParameterValue", arg->help);
-  }
-  for (const CommandDef* sub : node.subcommands) {
-    for (std::string_view name : names_of(*sub)) body += result(name, "ParameterValue", sub->summary);
-  }
-  if (!node.subcommands.empty()) {
-    body += result("help", "ParameterValue", "Print this message or the help of the given subcommand(s)");
+  for (const Candidate& candidate : candidates_of(node)) {
+    body += fmt::format(
+        "            [CompletionResult]::new({0}, {0}, [CompletionResultType]::{1}, {2})\n",
+        quote_doubling(candidate.text), candidate.is_option ? "ParameterName" : "ParameterValue",
+        quote_doubling(candidate.help));
   }
   return body;
 }
@@ -45,9 +24,8 @@ std::string powershell_completion() {
   for (const CompletionNode& node : completion_nodes()) {
     const std::string body = block_of(node);
     for (const auto& spelling : node.spellings) {
-      std::string key = "kiv";
-      for (std::string_view word : spelling) key += ";" + std::string(word);
-      arms += fmt::format("        {} {{\n{}            break\n        }}\n", quote(key), body);
+      arms += fmt::format("        {} {{\n{}            break\n        }}\n",
+                          quote_doubling(spelling_key(spelling, ";")), body);
     }
   }
   return fmt::format(

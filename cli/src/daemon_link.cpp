@@ -1,6 +1,7 @@
 #include "cli/src/daemon_link.hpp"
 
 #include "cli/src/settings.hpp"
+#include "platform/src/local_socket.hpp"
 
 namespace kiv::cli {
 
@@ -18,6 +19,11 @@ bool means_no_daemon(const ipc::ClientError& error) {
   using Kind = ipc::ClientError::Kind;
   return error.kind == Kind::kNotRunning || error.kind == Kind::kClosed ||
          error.kind == Kind::kTokenMissing;
+}
+
+bool endpoint_answers(const ipc::HomeDir& home) {
+  auto stream = platform::connect_local(ipc::pipe_name(home));
+  return stream || platform::is_endpoint_busy(stream.error());
 }
 
 std::expected<proto::DaemonStatusResponse, CliError> fetch_daemon_status(ipc::DaemonClient& client) {

@@ -20,6 +20,9 @@ std::expected<ipc::DaemonClient, CliError> connect_daemon(const ipc::HomeDir& ho
 /// ended, or there is no token file (an orderly stop removes it).
 bool means_no_daemon(const ipc::ClientError& error);
 
+/// Whether something still listens at the daemon endpoint of `home` (no hello is made).
+bool endpoint_answers(const ipc::HomeDir& home);
+
 /// One daemon-status call.
 std::expected<proto::DaemonStatusResponse, CliError> fetch_daemon_status(ipc::DaemonClient& client);
 

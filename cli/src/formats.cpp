@@ -4,6 +4,7 @@
 #include <fmt/core.h>
 
 #include "base/src/utf8.hpp"
+#include "cli/src/style.hpp"
 #include "platform/src/clock.hpp"
 
 namespace kiv::cli {
@@ -81,15 +82,8 @@ std::string strip_controls(std::string_view text) {
 
 std::size_t visible_width(std::string_view text) {
   std::size_t width = 0;
-  bool in_escape = false;
-  for (char c : text) {
-    if (in_escape) {
-      in_escape = c != 'm';
-    } else if (c == '\x1b') {
-      in_escape = true;
-    } else if (!is_continuation(static_cast<unsigned char>(c))) {
-      ++width;
-    }
+  for (char c : strip_styles(text)) {
+    if (!is_continuation(static_cast<unsigned char>(c))) ++width;
   }
   return width;
 }

@@ -116,6 +116,12 @@ TEST_F(ExternalPrograms, AFileWeMayNotRunIsReported) {
   const ProcessRun run = box.kiv({"noexec"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "error: cannot run kiv-noexec: Permission denied\n");
+  const ProcessRun json = box.kiv({"--json", "noexec"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            "{\n  \"error\": {\n    \"code\": \"internal\",\n    \"hint\": null,\n"
+            "    \"message\": \"cannot run kiv-noexec: Permission denied\",\n"
+            "    \"module\": \"harness/cli\"\n  }\n}\n");
 }
 
 TEST_F(ExternalPrograms, RelativePathEntriesAreNotSearched) {

@@ -28,9 +28,6 @@ TEST(KivBinary, StreamsAndStatuses) {
       {{"--version"}, 0, "kiv 0.1.0\n", ""},
       {{"daemon", "status", "--version"}, 0, "kiv 0.1.0\n", ""},
       {{"term", "new", "htop"}, 2, "", "error: unexpected argument 'htop' found"},
-      {{"login"}, 1, "", "error: `kiv login` is not built yet\n"},
-      {{"t", "ls"}, 1, "", "error: `kiv term list` is not built yet\n"},
-      {{"map", "--json"}, 1, "{\n  \"error\": {\n    \"code\": \"unimplemented\"", ""},
       {{"frob"}, 2, "", "error: unknown command `frob`\n  hint: see kiv --help\n"},
       {{"verify"}, 1, "", "error: `kiv verify` (checks code against confirmed contracts) is not in this build yet\n"},
   };
@@ -63,8 +60,6 @@ TEST(KivBinary, JsonErrorDocumentOnStdout) {
             "    \"module\": \"harness/cli\"\n"
             "  }\n"
             "}\n");
-  const ProcessRun no_hint = box.kiv({"login", "--json", "--home", box.home()});
-  EXPECT_NE(no_hint.out.find("\"hint\": null,"), std::string::npos) << no_hint.out;
 }
 
 TEST(KivBinary, ColourDecisionThroughAPipe) {

@@ -5,6 +5,7 @@
 #include "cli/src/json_output.hpp"
 #include "cli/src/output.hpp"
 #include "cli/src/rows.hpp"
+#include "cli/src/spinner.hpp"
 #include "cli/src/style.hpp"
 
 namespace kiv::cli {
@@ -186,6 +187,8 @@ TEST(Json, PrettySortedKeysAndUtf8Kept) {
   EXPECT_EQ(pretty_json(directory_object("src", 3, 9, "C++")),
             "{\n  \"files\": 3,\n  \"language\": \"C++\",\n  \"lines\": 9,\n  \"path\": \"src\"\n}\n");
 }
+
+TEST(Spinner, NothingInJsonMode) { EXPECT_EQ(start_spinner(true, "starting the daemon"), nullptr); }
 
 }  // namespace
 }  // namespace kiv::cli

@@ -1,6 +1,7 @@
 #pragma once
 // Running a program in the foreground, as if the user had started it.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ namespace kiv::platform {
 /// from the terminal are left to it.
 std::expected<ExitStatus, OsError> run_foreground(const std::string& path,
                                                   const std::vector<std::string>& argv);
+
+/// Whether a process with id `pid` exists, whoever owns it.
+bool process_exists(std::int64_t pid);
 
 /// The path of the running program's own executable file.
 std::expected<std::string, OsError> current_executable();

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <fstream>
 
 #include <csignal>
 
@@ -71,6 +74,17 @@ std::expected<ExitStatus, OsError> run_foreground(const std::string& path,
   }
   if (WIFSIGNALED(status)) return ExitStatus{.code = -1, .signal = WTERMSIG(status)};
   return ExitStatus{.code = WEXITSTATUS(status), .signal = 0};
+}
+
+bool process_exists(std::int64_t pid) {
+  if (pid <= 0 || pid > INT32_MAX) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  // A zombie has ended; where no init reaps orphans it would look alive forever.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto name_end = line.rfind(')');
+  return name_end == std::string::npos || line.find(" Z", name_end) != name_end + 1;
 }
 
 std::expected<std::string, OsError> current_executable() {
