@@ -37,6 +37,7 @@ using namespace std::chrono_literals;
 class TempHome {
  public:
   TempHome() {
+    if (const char* tmp = std::getenv("TMPDIR")) previous_tmpdir_ = tmp;
     std::string templ = (fs::temp_directory_path() / "kiv-demon-test-XXXXXX").string();
     root_ = ::mkdtemp(templ.data());
     fs::create_directories(root_ / "tmp");
@@ -44,6 +45,11 @@ class TempHome {
     home_ = ipc::explicit_home((root_ / "home").string());
   }
   ~TempHome() {
+    if (previous_tmpdir_) {
+      ::setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -52,6 +58,7 @@ class TempHome {
   fs::path file(const std::string& name) const { return fs::path(home_.path) / name; }
 
  private:
+  std::optional<std::string> previous_tmpdir_;
   fs::path root_;
   ipc::HomeDir home_;
 };

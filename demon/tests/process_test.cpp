@@ -1,0 +1,204 @@
+// The daemon as a real process: stop signals, a hard kill, a second daemon, the agent.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "demon/tests/daemon_fixture.hpp"
+#include "platform/src/shutdown_signals.hpp"
+#include "platform/src/spawn.hpp"
+
+namespace kiv::demon::testing {
+namespace {
+
+/// One run of the test driver with its standard error in a file.
+class DriverProcess {
+ public:
+  DriverProcess(const TempHome& home, const std::string& name, std::vector<std::string> extra = {})
+      : log_path_(home.root() / (name + ".stderr")) {
+    auto log = platform::open_append_private(log_path_.string());
+    if (!log) throw std::runtime_error(log.error().text());
+    platform::SpawnOptions options;
+    options.argv = {KIV_DAEMON_DRIVER, "--home", home.home().path, "--kill-grace-ms", "200"};
+    options.argv.insert(options.argv.end(), extra.begin(), extra.end());
+    options.output = platform::OutputMode::kFds;
+    options.stdout_fd = log->get();
+    options.stderr_fd = log->get();
+    auto child = platform::spawn(options);
+    if (!child) throw std::runtime_error(child.error().text());
+    child_.emplace(std::move(*child));
+  }
+
+  /// The JSON log lines written so far (other lines are skipped).
+  std::vector<nlohmann::json> lines() const {
+    std::ifstream in(log_path_);
+    std::vector<nlohmann::json> out;
+    for (std::string line; std::getline(in, line);) {
+      auto parsed = nlohmann::json::parse(line, nullptr, false);
+      if (parsed.is_object()) out.push_back(std::move(parsed));
+    }
+    return out;
+  }
+
+  std::string text() const {
+    std::ifstream in(log_path_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  /// The first log line of `event`, waiting up to 10 s.
+  std::optional<nlohmann::json> wait_for(const std::string& event) const {
+    std::optional<nlohmann::json> found;
+    eventually([&] {
+      for (auto& line : lines()) {
+        if (line.value("event", "") == event) {
+          found = line;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  /// The exit status once the process has ended, waiting up to 10 s.
+  std::optional<platform::ExitStatus> wait_exit() {
+    auto ready = child_->wait_event(nullptr, std::chrono::steady_clock::now() + 10s);
+    if (!ready || !ready->exited) return std::nullopt;
+    auto status = child_->try_wait();
+    if (!status || !*status) return std::nullopt;
+    return **status;
+  }
+
+  platform::Child& child() { return *child_; }
+
+ private:
+  fs::path log_path_;
+  std::optional<platform::Child> child_;
+};
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DaemonProcess, StopSignalsRunTheWholeShutdown) {
+  for (auto signal : {platform::StopSignal::kInterrupt, platform::StopSignal::kTerminate}) {
+    SCOPED_TRACE(signal == platform::StopSignal::kInterrupt ? "SIGINT" : "SIGTERM");
+    TempHome home;
+    DriverProcess driver(home, "daemon");
+    auto started = driver.wait_for("started");
+    ASSERT_TRUE(started.has_value()) << driver.text();
+    EXPECT_EQ((*started)["pid"], driver.child().pid());
+    EXPECT_EQ(read_text(home.file("daemon.pid")), std::to_string(driver.child().pid()));
+    {
+      auto client = ipc::connect_daemon(home.home(), "process-test", "0.1.0");
+      ASSERT_TRUE(client.has_value()) << client.error().text();
+      auto created = client->call(proto::TermCreateRequest{client->hello().session_id,
+                                                           {"sleep", "30"}, "", std::nullopt, "", {}});
+      ASSERT_TRUE(created.has_value()) << created.error().text();
+    }
+    ASSERT_TRUE(platform::send_stop_signal(driver.child().pid(), signal).has_value());
+    auto status = driver.wait_exit();
+    ASSERT_TRUE(status.has_value()) << driver.text();
+    EXPECT_EQ(status->code, 0) << status->text();
+    EXPECT_FALSE(fs::exists(home.file("daemon.token")));
+    EXPECT_FALSE(fs::exists(home.file("daemon.pid")));
+    auto lines = driver.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["event"], "stopped");
+    EXPECT_EQ(lines.back()["terms_closed"], 1);
+  }
+}
+
+TEST(DaemonProcess, AHardKillLeavesTheFilesAndTheNextStartSucceeds) {
+  TempHome home;
+  std::string first_token;
+  {
+    DriverProcess first(home, "first");
+    ASSERT_TRUE(first.wait_for("started").has_value()) << first.text();
+    first_token = read_text(home.file("daemon.token"));
+    ASSERT_TRUE(first.child().kill().has_value());
+    ASSERT_TRUE(first.wait_exit().has_value());
+  }
+  EXPECT_TRUE(fs::exists(home.file("daemon.token")));
+  EXPECT_TRUE(fs::exists(home.file("daemon.pid")));
+
+  DriverProcess second(home, "second");
+  ASSERT_TRUE(second.wait_for("started").has_value()) << second.text();
+  EXPECT_NE(read_text(home.file("daemon.token")), first_token);
+  auto client = ipc::connect_daemon(home.home(), "process-test", "0.1.0");
+  EXPECT_TRUE(client.has_value()) << client.error().text();
+  ASSERT_TRUE(platform::send_stop_signal(second.child().pid(), platform::StopSignal::kTerminate));
+  EXPECT_TRUE(second.wait_exit().has_value());
+}
+
+TEST(DaemonProcess, ASecondDaemonOnTheSameHomeIsRefusedAndTouchesNothing) {
+  TempHome home;
+  DriverProcess first(home, "first");
+  auto started = first.wait_for("started");
+  ASSERT_TRUE(started.has_value()) << first.text();
+  std::string token = read_text(home.file("daemon.token"));
+  std::string pid = read_text(home.file("daemon.pid"));
+
+  DriverProcess second(home, "second");
+  auto status = second.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(second.text(), "a daemon is already running at " +
+                               (*started)["endpoint"].get<std::string>() + "\n");
+  EXPECT_EQ(read_text(home.file("daemon.token")), token);
+  EXPECT_EQ(read_text(home.file("daemon.pid")), pid);
+  auto client = ipc::connect_daemon(home.home(), "process-test", "0.1.0");
+  EXPECT_TRUE(client.has_value()) << "the first daemon still serves";
+  ASSERT_TRUE(platform::send_stop_signal(first.child().pid(), platform::StopSignal::kTerminate));
+  EXPECT_TRUE(first.wait_exit().has_value());
+}
+
+TEST(DaemonProcess, TheAgentGetsItsSecretsAndMaySayHelloAsTheAgent) {
+  TempHome home;
+  DriverProcess driver(home, "daemon",
+                       {"--spawn", KIV_TEST_CHILD, "env", "KIV_DAEMON_SOCKET", "env",
+                        "KIV_DELEGATION_TOKEN", "sleep", "forever"});
+  auto started = driver.wait_for("started");
+  ASSERT_TRUE(started.has_value()) << driver.text();
+  const std::string endpoint = (*started)["endpoint"];
+  const fs::path agent_log = fs::path(home.home().path) / "logs" / "vyr.log";
+  std::string token;
+  ASSERT_TRUE(eventually([&] {
+    std::ifstream in(agent_log);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("KIV_DELEGATION_TOKEN=")) token = line.substr(21);
+    }
+    return !token.empty();
+  })) << read_text(agent_log);
+  EXPECT_NE(read_text(agent_log).find("KIV_DAEMON_SOCKET=" + endpoint + "\n"), std::string::npos)
+      << read_text(agent_log);
+  EXPECT_NE(token, read_text(home.file("daemon.token")));
+
+  RawClient agent(endpoint);
+  EXPECT_TRUE(agent.hello(token, proto::ClientKind::kVyr).starts_with("s_"));
+  auto hello = driver.wait_for("hello");
+  ASSERT_TRUE(hello.has_value()) << driver.text();
+  EXPECT_EQ((*hello)["kind"], "CLIENT_KIND_VYR");
+  EXPECT_EQ(driver.lines().size(), 2u) << "a successful agent start is not logged\n"
+                                       << driver.text();
+  ASSERT_TRUE(platform::send_stop_signal(driver.child().pid(), platform::StopSignal::kTerminate));
+  EXPECT_TRUE(driver.wait_exit().has_value());
+}
+
+TEST(DaemonProcess, AMissingAgentProgramIsLoggedAndTheDaemonServesOn) {
+  TempHome home;
+  DriverProcess driver(home, "daemon", {"--spawn", "/nonexistent/kiv-agent"});
+  auto failed = driver.wait_for("vyr_start_failed");
+  ASSERT_TRUE(failed.has_value()) << driver.text();
+  EXPECT_EQ((*failed)["level"], "error");
+  EXPECT_FALSE((*failed)["error"].get<std::string>().empty());
+  auto client = ipc::connect_daemon(home.home(), "process-test", "0.1.0");
+  ASSERT_TRUE(client.has_value()) << client.error().text();
+  EXPECT_TRUE(client->call(proto::DaemonStatusRequest{client->hello().session_id}).has_value());
+  ASSERT_TRUE(platform::send_stop_signal(driver.child().pid(), platform::StopSignal::kInterrupt));
+  EXPECT_TRUE(driver.wait_exit().has_value());
+}
+
+}  // namespace
+}  // namespace kiv::demon::testing
