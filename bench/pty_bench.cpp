@@ -27,8 +27,8 @@ std::vector<std::string> writer_argv() {
 }
 
 double resident_mib() {
-  return static_cast<double>(
-             kiv::platform::process_resident_bytes(static_cast<int>(kiv::platform::current_pid()))) /
+  return static_cast<double>(kiv::platform::process_resident_bytes(
+             static_cast<int>(kiv::platform::current_pid()))) /
          (1 << 20);
 }
 

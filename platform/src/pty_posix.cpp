@@ -65,7 +65,8 @@ std::expected<std::unique_ptr<Pty>, OsError> Pty::open(PtySize size) {
   }
   auto hung_up = Wakeup::create();
   if (!hung_up) return std::unexpected(hung_up.error());
-  auto impl = std::unique_ptr<Impl>(new Impl{.master = std::move(master), .slave_path = name, .hung_up = std::move(*hung_up)});
+  auto impl = std::unique_ptr<Impl>(
+      new Impl{.master = std::move(master), .slave_path = name, .hung_up = std::move(*hung_up)});
   auto pty = std::unique_ptr<Pty>(new Pty(std::move(impl)));
   if (auto resized = pty->resize(size); !resized) return std::unexpected(resized.error());
   return pty;

@@ -99,7 +99,8 @@ std::optional<PtyError> check_term_spec(const TermSpec& spec) {
     if (name.find('=') != std::string::npos) {
       return PtyError::start("environment name " + name + " contains \"=\"");
     }
-    if (has_nul(value)) return PtyError::start("environment value of " + name + " contains a NUL byte");
+    if (has_nul(value))
+      return PtyError::start("environment value of " + name + " contains a NUL byte");
   }
   return std::nullopt;
 }

@@ -54,7 +54,8 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
 
   std::vector<std::string> argv = term_argv(spec.argv, config_.shell, platform::default_shell());
   std::string cwd = spec.cwd.value_or(config_.default_cwd);
-  if (!is_directory(cwd)) return std::unexpected(PtyError::start(fmt::format("cwd {} is not a directory", cwd)));
+  if (!is_directory(cwd))
+    return std::unexpected(PtyError::start(fmt::format("cwd {} is not a directory", cwd)));
   proto::TermSize size = term_size(spec.cols, spec.rows);
   std::string title = term_title(spec.title, argv.front());
   std::string id = draw_free_id();

@@ -32,7 +32,8 @@ TEST(OutputBuffer, KeepsTheNewestBytesForEveryChunkSize) {
         ASSERT_EQ(buffer.copy_from(0), all.substr(all.size() - held));
         ASSERT_LE(buffer.capacity(), limit);
       }
-      EXPECT_EQ(buffer.copy_from(buffer.size() / 2), all.substr(all.size() - (buffer.size() - buffer.size() / 2)));
+      EXPECT_EQ(buffer.copy_from(buffer.size() / 2),
+                all.substr(all.size() - (buffer.size() - buffer.size() / 2)));
       EXPECT_EQ(buffer.copy_from(buffer.size()), "");
     }
   }

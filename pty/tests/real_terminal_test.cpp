@@ -94,7 +94,8 @@ TEST_F(RealTerminalTest, TheProgramSeesItsSizeAndTheClampedConsole) {
     std::uint32_t cols, rows;
     std::string seen;
   };
-  const Case cases[] = {{0, 50, "24 80\r\n"}, {100'000, 40, "40 65535\r\n"}, {120, 33, "33 120\r\n"}};
+  const Case cases[] = {
+      {0, 50, "24 80\r\n"}, {100'000, 40, "40 65535\r\n"}, {120, 33, "33 120\r\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seen);
     std::string id = open({"stty", "size"}, {.cols = c.cols, .rows = c.rows});

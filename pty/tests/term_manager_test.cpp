@@ -116,12 +116,19 @@ TEST_F(TermManagerTest, RefusedRequestsLeaveNoTerminal) {
   };
   const Case cases[] = {
       {"cwd is a file", {.cwd = "/dev/null"}, PtyError::start("cwd /dev/null is not a directory")},
-      {"cwd missing", {.cwd = "/no/such/dir"}, PtyError::start("cwd /no/such/dir is not a directory")},
-      {"NUL in argv", {.argv = {"sh", std::string("a\0b", 3)}}, PtyError::start("argv contains a NUL byte")},
+      {"cwd missing",
+       {.cwd = "/no/such/dir"},
+       PtyError::start("cwd /no/such/dir is not a directory")},
+      {"NUL in argv",
+       {.argv = {"sh", std::string("a\0b", 3)}},
+       PtyError::start("argv contains a NUL byte")},
       {"NUL in cwd", {.cwd = std::string("/\0tmp", 5)}, PtyError::start("cwd contains a NUL byte")},
-      {"= in a name", {.env = {{"A=B", "x"}}}, PtyError::start("environment name A=B contains \"=\"")},
+      {"= in a name",
+       {.env = {{"A=B", "x"}}},
+       PtyError::start("environment name A=B contains \"=\"")},
       {"empty name", {.env = {{"", "x"}}}, PtyError::start("an environment name is empty")},
-      {"NUL in a value", {.env = {{"A", std::string("x\0", 2)}}},
+      {"NUL in a value",
+       {.env = {{"A", std::string("x\0", 2)}}},
        PtyError::start("environment value of A contains a NUL byte")},
   };
   for (const auto& c : cases) {
@@ -143,7 +150,9 @@ TEST_F(TermManagerTest, ConsoleFailuresAreReportedAndReleased) {
   EXPECT_EQ(refused.error().text(), "harness/pty: openpty: out of ptys");
 
   backend->open_error.reset();
-  backend->prepare = [](FakeConsole& console) { console.start_error = "No such file or directory"; };
+  backend->prepare = [](FakeConsole& console) {
+    console.start_error = "No such file or directory";
+  };
   auto failed = host->create_term({.argv = {"C:\\bin\\cmd.exe"}});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), PtyError::start("C:\\bin\\cmd.exe: No such file or directory"));
@@ -338,7 +347,8 @@ TEST_F(TermManagerTest, ASubscriberThatFallsBehindIsDroppedOthersKeepGoing) {
   for (int i = 0; i < 600; ++i) {
     output(*console, id, std::string(10, 'a'));
     pushed += 10;
-    while (auto event = fast.events.try_recv()) fast_seen += std::get<proto::TermOutput>(*event).data;
+    while (auto event = fast.events.try_recv())
+      fast_seen += std::get<proto::TermOutput>(*event).data;
   }
   EXPECT_EQ(snapshot_term(*host->find_term(id).value()).attached, 1u);
   EXPECT_EQ(fast_seen.size(), pushed);
@@ -434,7 +444,8 @@ TEST_F(TermManagerTest, InputIsRefusedOnceTheWriterOrTheProgramHasEnded) {
   ASSERT_TRUE(host->write_term_input(broken, "x").has_value());
   EXPECT_TRUE(eventually([&] {
     auto written = host->write_term_input(broken, "y");
-    return !written && written.error() == PtyError::other("terminal " + broken + " input is closed");
+    return !written &&
+           written.error() == PtyError::other("terminal " + broken + " input is closed");
   }));
 
   backend->prepare = nullptr;
