@@ -1,6 +1,7 @@
 #include "demon/src/connection.hpp"
 
 #include <map>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -47,6 +48,13 @@ class Connection {
   }
 
   void run(std::stop_token stop) {
+    // A stop while the loop runs ends the stream, which ends a blocked read. Once the loop
+    // is over the stream stays open, so the writer can still send what is queued (the answer
+    // to a shutdown call above all).
+    std::stop_callback end_reading(stop, [this] {
+      std::lock_guard lock(phase_mu_);
+      if (!loop_done_) stream_->shutdown();
+    });
     while (!stop.stop_requested()) {
       auto frame = ipc::read_frame<proto::ClientFrame>(reader_);
       if (!frame) {
@@ -55,6 +63,10 @@ class Connection {
       }
       if (!*frame) break;  // the client ended at a frame boundary
       if (on_frame(std::move(**frame), stop) == Next::kClose) break;
+    }
+    {
+      std::lock_guard lock(phase_mu_);
+      loop_done_ = true;
     }
     close();
   }
@@ -181,6 +193,8 @@ class Connection {
   base::Sender<proto::DaemonFrame> out_;
   std::jthread writer_;
   std::optional<Session> session_;
+  std::mutex phase_mu_;
+  bool loop_done_ = false;  // guarded by phase_mu_
   std::map<std::uint64_t, AttachmentRecord> attachments_;
 };
 

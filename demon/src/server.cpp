@@ -1,5 +1,6 @@
 #include "demon/src/server.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "demon/src/connection.hpp"
@@ -16,8 +17,11 @@ void ConnectionSet::start(std::shared_ptr<platform::LocalStream> stream,
   auto& entry = entries_.emplace_back(Entry{stream, {}, done});
   entry.thread = std::jthread([this, stream, daemon = std::move(daemon), done](std::stop_token stop) {
     handle_connection(stop, stream, daemon);
-    std::lock_guard finished(mu_);
-    *done = true;
+    {
+      std::lock_guard finished(mu_);
+      *done = true;
+    }
+    finished_.notify_all();
   });
 }
 
@@ -29,18 +33,20 @@ void ConnectionSet::reap_finished() {
   });
 }
 
-void ConnectionSet::close_all() {
+void ConnectionSet::close_all(std::chrono::milliseconds drain) {
+  std::unique_lock lock(mu_);
   std::list<Entry> entries;
-  {
-    std::lock_guard lock(mu_);
-    entries.swap(entries_);
-  }
+  entries.swap(entries_);
+  lock.unlock();
+  for (auto& entry : entries) entry.thread.request_stop();
+  lock.lock();
+  finished_.wait_for(lock, drain, [&] {
+    return std::ranges::all_of(entries, [](const Entry& entry) { return *entry.done; });
+  });
+  lock.unlock();
   for (auto& entry : entries) {
-    entry.thread.request_stop();
-    entry.stream->shutdown();
-  }
-  for (auto& entry : entries) {
-    if (entry.thread.joinable()) entry.thread.join();
+    entry.stream->shutdown();  // a client that does not read cannot hold the daemon up
+    entry.thread.join();
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The socket server: accepts clients and runs one connection for each.
 
+#include <chrono>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -23,8 +25,9 @@ class ConnectionSet {
 
   /// Runs `handle_connection` for `stream` on a thread of its own.
   void start(std::shared_ptr<platform::LocalStream> stream, std::shared_ptr<Daemon> daemon);
-  /// Ends every open connection (their clients see the end) and waits for them.
-  void close_all();
+  /// Ends every open connection and waits for them. A connection that is only finishing
+  /// its answers gets up to `drain` to write them before its stream is ended too.
+  void close_all(std::chrono::milliseconds drain = std::chrono::seconds(2));
 
  private:
   /// One running connection.
@@ -36,6 +39,7 @@ class ConnectionSet {
   void reap_finished();
 
   std::mutex mu_;
+  std::condition_variable finished_;  // a connection set its `done`
   std::list<Entry> entries_;
 };
 
