@@ -110,21 +110,34 @@ std::expected<std::string, Base64Error> decode_base64(std::string_view text,
     return std::unexpected(Base64Error{Base64Error::Kind::kInvalidLength, 0, text.size()});
   }
 
-  std::string out;
-  out.reserve(symbols / 4 * 3 + 2);
-  std::uint32_t bits = 0;
-  int pending = 0;
-  for (std::size_t i = 0; i < symbols; ++i) {
-    bits = (bits << 6) | table[static_cast<std::uint8_t>(text[i])];
-    pending += 6;
-    if (pending >= 8) {
-      pending -= 8;
-      out.push_back(static_cast<char>((bits >> pending) & 0xFF));
-    }
+  // Every symbol is known to be valid here: decode whole groups four symbols at a time.
+  const std::size_t groups = symbols / 4;
+  const std::size_t tail_bytes = last_group == 0 ? 0 : last_group - 1;
+  std::string out(groups * 3 + tail_bytes, '\0');
+  auto value = [&](std::size_t i) -> std::uint32_t {
+    return table[static_cast<std::uint8_t>(text[i])];
+  };
+  char* o = out.data();
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::size_t i = g * 4;
+    const std::uint32_t n = (value(i) << 18) | (value(i + 1) << 12) | (value(i + 2) << 6) | value(i + 3);
+    *o++ = static_cast<char>(n >> 16);
+    *o++ = static_cast<char>((n >> 8) & 0xFF);
+    *o++ = static_cast<char>(n & 0xFF);
   }
-  if (pending > 0 && (bits & ((1U << pending) - 1)) != 0) {
-    return std::unexpected(Base64Error{Base64Error::Kind::kInvalidLastSymbol,
-                                       static_cast<unsigned char>(text[symbols - 1]), symbols - 1});
+  if (last_group != 0) {
+    const std::size_t i = groups * 4;
+    std::uint32_t n = (value(i) << 18) | (value(i + 1) << 12);
+    if (last_group == 3) n |= value(i + 2) << 6;
+    *o++ = static_cast<char>(n >> 16);
+    if (last_group == 3) *o++ = static_cast<char>((n >> 8) & 0xFF);
+    // The bits of the last symbol that no byte takes must be zero.
+    const std::uint32_t leftover = last_group == 3 ? (n >> 6) & 0x3 : (n >> 12) & 0xF;
+    if (leftover != 0) {
+      return std::unexpected(Base64Error{Base64Error::Kind::kInvalidLastSymbol,
+                                         static_cast<unsigned char>(text[symbols - 1]),
+                                         symbols - 1});
+    }
   }
   return out;
 }

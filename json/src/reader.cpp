@@ -1,5 +1,6 @@
 #include "json/src/reader.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -13,6 +14,16 @@ namespace kiv::json {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+/// Bytes that a string holds as they are: not the quote, the backslash, a control character or
+/// the start of a multi-byte sequence (which is checked separately).
+constexpr std::array<bool, 256> make_plain_table() {
+  std::array<bool, 256> table{};
+  for (int b = 0x20; b < 0x80; ++b) table[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
+  return table;
+}
+
+constexpr std::array<bool, 256> kPlain = make_plain_table();
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -170,11 +181,7 @@ std::expected<std::string_view, Error> Reader::read_string() {
   while (true) {
     // Copy-free scan of the plain bytes.
     std::size_t i = pos_;
-    while (i < text_.size()) {
-      const auto b = static_cast<unsigned char>(text_[i]);
-      if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
-      ++i;
-    }
+    while (i < text_.size() && kPlain[static_cast<unsigned char>(text_[i])]) ++i;
     if (escaped) scratch_.append(text_.data() + pos_, i - pos_);
     pos_ = i;
     if (at_end()) return std::unexpected(error("EOF while parsing a string"));
