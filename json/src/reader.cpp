@@ -289,25 +289,36 @@ std::expected<void, Error> Reader::enter() {
 std::expected<void, Error> Reader::begin_object() { return enter(); }
 std::expected<void, Error> Reader::begin_array() { return enter(); }
 
-std::expected<bool, Error> Reader::next_member(bool first) {
+std::expected<bool, Error> Reader::next_item(bool first, const Container& container) {
   skip_white_space();
-  if (at_end()) return std::unexpected(error("EOF while parsing an object"));
-  char c = next_char();
-  if (c == '}') {
+  if (at_end()) return std::unexpected(error(std::string(container.eof_text)));
+  if (next_char() == container.close) {
     ++pos_;
     --depth_;
     return false;
   }
   if (!first) {
-    if (c != ',') return std::unexpected(error_at_next("expected `,` or `}`"));
+    if (next_char() != ',') return std::unexpected(error_at_next(std::string(container.separator_text)));
     ++pos_;
     skip_white_space();
     if (at_end()) return std::unexpected(error("EOF while parsing a value"));
-    c = next_char();
-    if (c == '}') return std::unexpected(error_at_next("trailing comma"));
+    if (next_char() == container.close) return std::unexpected(error_at_next("trailing comma"));
   }
-  if (c != '"') return std::unexpected(error_at_next("key must be a string"));
   return true;
+}
+
+std::expected<bool, Error> Reader::next_member(bool first) {
+  static constexpr Container kObject{'}', "EOF while parsing an object", "expected `,` or `}`"};
+  auto more = next_item(first, kObject);
+  if (more && *more && next_char() != '"') {
+    return std::unexpected(error_at_next("key must be a string"));
+  }
+  return more;
+}
+
+std::expected<bool, Error> Reader::next_element(bool first) {
+  static constexpr Container kArray{']', "EOF while parsing a list", "expected `,` or `]`"};
+  return next_item(first, kArray);
 }
 
 std::expected<void, Error> Reader::read_colon() {
@@ -316,25 +327,6 @@ std::expected<void, Error> Reader::read_colon() {
   if (next_char() != ':') return std::unexpected(error_at_next("expected `:`"));
   ++pos_;
   return {};
-}
-
-std::expected<bool, Error> Reader::next_element(bool first) {
-  skip_white_space();
-  if (at_end()) return std::unexpected(error("EOF while parsing a list"));
-  char c = next_char();
-  if (c == ']') {
-    ++pos_;
-    --depth_;
-    return false;
-  }
-  if (!first) {
-    if (c != ',') return std::unexpected(error_at_next("expected `,` or `]`"));
-    ++pos_;
-    skip_white_space();
-    if (at_end()) return std::unexpected(error("EOF while parsing a value"));
-    if (next_char() == ']') return std::unexpected(error_at_next("trailing comma"));
-  }
-  return true;
 }
 
 std::expected<void, Error> Reader::skip_value() {

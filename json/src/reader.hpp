@@ -73,6 +73,13 @@ class Reader {
   void skip_white_space();
   bool at_end() const { return pos_ >= text_.size(); }
   char next_char() const { return text_[pos_]; }
+  /// The closing bracket of an array or object and its texts for the end and a missing ",".
+  struct Container {
+    char close;
+    std::string_view eof_text;
+    std::string_view separator_text;
+  };
+  std::expected<bool, Error> next_item(bool first, const Container& container);
   std::expected<void, Error> enter();
   std::expected<void, Error> read_escape();
   std::expected<char32_t, Error> read_hex4();
