@@ -17,12 +17,13 @@ namespace {
 using namespace kiv::proto;
 
 ClientFrame hello_frame() {
-  return ClientFrame{.id = 1,
-                     .call = HelloRequest{.protocol_version = 1,
-                                          .client_kind = ClientKind::kCli,
-                                          .client_name = "kiv",
-                                          .client_version = "0.1.0",
-                                          .delegation_token = "kivd_3q5x7m2k9p4r8t6w1y0z5a7c9e2g4j6"}};
+  return ClientFrame{
+      .id = 1,
+      .call = HelloRequest{.protocol_version = 1,
+                           .client_kind = ClientKind::kCli,
+                           .client_name = "kiv",
+                           .client_version = "0.1.0",
+                           .delegation_token = "kivd_3q5x7m2k9p4r8t6w1y0z5a7c9e2g4j6"}};
 }
 
 DaemonFrame term_list_frame() {
@@ -47,9 +48,11 @@ DaemonFrame term_list_frame() {
 
 DaemonFrame output_frame() {
   std::string data(48 * 1024, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>("ls -la\r\n\x1b[32m"[i % 15]);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>("ls -la\r\n\x1b[32m"[i % 15]);
   TermAttachResponse event;
-  event.event = TermOutput{.term_id = "t_k2m4q7xz", .offset = 1048576, .data = data, .replay = true};
+  event.event =
+      TermOutput{.term_id = "t_k2m4q7xz", .offset = 1048576, .data = data, .replay = true};
   return DaemonFrame{.id = 3, .answer = std::move(event)};
 }
 

@@ -63,10 +63,8 @@ Base64Error invalid_symbol(std::string_view text, std::size_t offset) {
 
 std::string Base64Error::text() const {
   switch (kind) {
-    case Kind::kInvalidSymbol:
-      return fmt::format("Invalid symbol {}, offset {}.", symbol, offset);
-    case Kind::kInvalidLength:
-      return fmt::format("Invalid input length: {}", offset);
+    case Kind::kInvalidSymbol: return fmt::format("Invalid symbol {}, offset {}.", symbol, offset);
+    case Kind::kInvalidLength: return fmt::format("Invalid input length: {}", offset);
     case Kind::kInvalidLastSymbol:
       return fmt::format("Invalid last symbol {}, offset {}.", symbol, offset);
   }
@@ -120,7 +118,8 @@ std::expected<std::string, Base64Error> decode_base64(std::string_view text,
   char* o = out.data();
   for (std::size_t g = 0; g < groups; ++g) {
     const std::size_t i = g * 4;
-    const std::uint32_t n = (value(i) << 18) | (value(i + 1) << 12) | (value(i + 2) << 6) | value(i + 3);
+    const std::uint32_t n =
+        (value(i) << 18) | (value(i + 1) << 12) | (value(i + 2) << 6) | value(i + 3);
     *o++ = static_cast<char>(n >> 16);
     *o++ = static_cast<char>((n >> 8) & 0xFF);
     *o++ = static_cast<char>(n & 0xFF);

@@ -24,7 +24,8 @@ struct Base64Error {
 };
 
 /// `bytes` in base64 with "=" padding to a multiple of four symbols.
-std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet = Base64Alphabet::kStandard);
+std::string encode_base64(std::string_view bytes,
+                          Base64Alphabet alphabet = Base64Alphabet::kStandard);
 
 /// `bytes` in URL-safe base64 without padding.
 std::string encode_base64_url_unpadded(std::string_view bytes);

@@ -4,6 +4,8 @@
 
 namespace kiv::json {
 
-std::string Error::text() const { return fmt::format("{} at line {} column {}", message, line, column); }
+std::string Error::text() const {
+  return fmt::format("{} at line {} column {}", message, line, column);
+}
 
 }  // namespace kiv::json

@@ -105,7 +105,9 @@ std::expected<Kind, Error> Reader::peek() {
 }
 
 std::expected<void, Error> Reader::read_literal(Kind kind) {
-  const std::string_view word = kind == Kind::kTrue ? "true" : kind == Kind::kFalse ? "false" : "null";
+  const std::string_view word = kind == Kind::kTrue    ? "true"
+                                : kind == Kind::kFalse ? "false"
+                                                       : "null";
   ++pos_;  // the first letter was seen by peek()
   for (std::size_t i = 1; i < word.size(); ++i) {
     if (at_end()) return std::unexpected(error("EOF while parsing a value"));
@@ -298,7 +300,8 @@ std::expected<bool, Error> Reader::next_item(bool first, const Container& contai
     return false;
   }
   if (!first) {
-    if (next_char() != ',') return std::unexpected(error_at_next(std::string(container.separator_text)));
+    if (next_char() != ',')
+      return std::unexpected(error_at_next(std::string(container.separator_text)));
     ++pos_;
     skip_white_space();
     if (at_end()) return std::unexpected(error("EOF while parsing a value"));
@@ -345,8 +348,7 @@ std::expected<void, Error> Reader::skip_value() {
     }
     case Kind::kTrue:
     case Kind::kFalse:
-    case Kind::kNull:
-      return read_literal(*kind);
+    case Kind::kNull: return read_literal(*kind);
     case Kind::kArray: {
       if (auto ok = begin_array(); !ok) return ok;
       for (bool first = true;; first = false) {
@@ -392,9 +394,11 @@ std::string describe_number(const Number& number) {
     append_double(text, *d);
   } else {
     text = "integer `";
-    std::visit([&](auto v) {
-      if constexpr (!std::is_same_v<decltype(v), double>) append_integer(text, v);
-    }, number.value);
+    std::visit(
+        [&](auto v) {
+          if constexpr (!std::is_same_v<decltype(v), double>) append_integer(text, v);
+        },
+        number.value);
   }
   text.push_back('`');
   return text;
@@ -408,10 +412,8 @@ std::string describe_string(std::string_view value) {
 
 std::expected<std::string, Error> describe_value(Reader& reader, Kind kind) {
   switch (kind) {
-    case Kind::kArray:
-      return std::string("sequence");
-    case Kind::kObject:
-      return std::string("map");
+    case Kind::kArray: return std::string("sequence");
+    case Kind::kObject: return std::string("map");
     case Kind::kString: {
       auto text = reader.read_string();
       if (!text) return std::unexpected(text.error());
@@ -428,7 +430,9 @@ std::expected<std::string, Error> describe_value(Reader& reader, Kind kind) {
       if (auto ok = reader.read_literal(kind); !ok) return std::unexpected(ok.error());
       break;
   }
-  return std::string(kind == Kind::kNull ? "null" : kind == Kind::kTrue ? "boolean `true`" : "boolean `false`");
+  return std::string(kind == Kind::kNull   ? "null"
+                     : kind == Kind::kTrue ? "boolean `true`"
+                                           : "boolean `false`");
 }
 
 }  // namespace kiv::json

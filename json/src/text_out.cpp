@@ -74,8 +74,8 @@ void append_double(std::string& out, double value) {
   // plain decimal while the point stays within 16 digits (and 0.0000d for small numbers),
   // scientific beyond, always with a fractional part or an exponent.
   std::array<char, 32> buf{};
-  const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                       std::chars_format::scientific);
+  const auto [end, ec] =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
   std::string_view sci(buf.data(), static_cast<std::size_t>(end - buf.data()));
   if (!sci.empty() && sci.front() == '-') {
     out.push_back('-');

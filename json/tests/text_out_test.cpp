@@ -1,7 +1,7 @@
 #include "json/src/text_out.hpp"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -19,12 +19,23 @@ TEST(JsonTextOut, DoublesUseTheShortestRoundTripLayout) {
     std::string_view text;
   };
   const Case cases[] = {
-      {3.0, "3.0"},        {0.0, "0.0"},          {-0.0, "-0.0"},
-      {1e300, "1e300"},    {1.5e-7, "1.5e-7"},    {0.0001, "0.0001"},
-      {0.00001, "0.00001"}, {1e-6, "1e-6"},        {0.1, "0.1"},
-      {123.456, "123.456"}, {1e15, "1000000000000000.0"}, {1e16, "1e16"},
-      {1.25e16, "1.25e16"}, {-2.5, "-2.5"},       {9007199254740991.0, "9007199254740991.0"},
-      {5e-324, "5e-324"},  {1.7976931348623157e308, "1.7976931348623157e308"},
+      {3.0, "3.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {1e300, "1e300"},
+      {1.5e-7, "1.5e-7"},
+      {0.0001, "0.0001"},
+      {0.00001, "0.00001"},
+      {1e-6, "1e-6"},
+      {0.1, "0.1"},
+      {123.456, "123.456"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1.25e16, "1.25e16"},
+      {-2.5, "-2.5"},
+      {9007199254740991.0, "9007199254740991.0"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -71,7 +82,9 @@ TEST(JsonTextOut, StringsEscapeOnlyWhatJsonNeeds) {
 
 TEST(JsonTextOut, DebugStringsEscapeLikeDiagnostics) {
   std::string out;
-  append_debug_string(out, std::string_view("a\0\t\n\r\"\\\x1b\x7f" "é", 11));
+  append_debug_string(out, std::string_view("a\0\t\n\r\"\\\x1b\x7f"
+                                            "é",
+                                            11));
   EXPECT_EQ(out, R"("a\0\t\n\r\"\\\u{1b}\u{7f}é")");
 }
 

@@ -65,7 +65,9 @@ struct EnumInfo<TermState> {
 
 /// Whether `E` is one of the protocol's enumerations.
 template <class E>
-concept ProtoEnum = requires { EnumInfo<E>::names; };
+concept ProtoEnum = requires {
+  EnumInfo<E>::names;
+};
 
 /// The stored number of an enumeration value (any int32, declared or not).
 template <ProtoEnum E>

@@ -41,8 +41,8 @@ std::string debug_group(const Group& group) {
   if (group.index() == 0) return "None";
   constexpr auto& fields = schema::MessageInfo<Frame>::fields;
   std::string out;
-  detail::append_debug_member(out, std::get<std::tuple_size_v<std::decay_t<decltype(fields)>> - 1>(fields),
-                              group);
+  detail::append_debug_member(
+      out, std::get<std::tuple_size_v<std::decay_t<decltype(fields)>> - 1>(fields), group);
   return out;
 }
 

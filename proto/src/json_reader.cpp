@@ -34,8 +34,8 @@ KeyTable make_key_table(std::vector<KeyEntry> entries) {
 
 std::unexpected<ReadError> wrong_type(Reader& reader, Kind kind, std::string_view expected) {
   if (kind == Kind::kArray || kind == Kind::kObject) {
-    return std::unexpected(
-        reader.error_at_next(json::invalid_type(kind == Kind::kArray ? "sequence" : "map", expected)));
+    return std::unexpected(reader.error_at_next(
+        json::invalid_type(kind == Kind::kArray ? "sequence" : "map", expected)));
   }
   auto found = json::describe_value(reader, kind);
   if (!found) return std::unexpected(found.error());

@@ -82,7 +82,8 @@ std::expected<std::int64_t, std::string> parse_signed(std::string_view text, std
                                                       std::int64_t max);
 std::expected<std::uint64_t, std::string> parse_unsigned(std::string_view text, std::uint64_t max);
 
-inline constexpr std::string_view kUntagged = "data did not match any variant of untagged enum Content";
+inline constexpr std::string_view kUntagged =
+    "data did not match any variant of untagged enum Content";
 
 template <class Int>
 std::expected<Int, ReadError> read_integer(Reader& reader) {
@@ -144,8 +145,8 @@ std::expected<E, ReadError> read_enum(Reader& reader) {
       return std::unexpected(reader.error("invalid value: " + json::describe_number(*number) +
                                           ", expected " + enum_expecting_text(names)));
     }
-    return std::unexpected(
-        reader.error(json::invalid_type(json::describe_number(*number), enum_expecting_text(names))));
+    return std::unexpected(reader.error(
+        json::invalid_type(json::describe_number(*number), enum_expecting_text(names))));
   }
   if (*kind == Kind::kArray || *kind == Kind::kObject) {
     // Like any value read without a type in mind, the container opens a nesting level.
@@ -226,18 +227,20 @@ std::expected<bool, ReadError> read_field(Reader& reader, M& message, const Desc
   if constexpr (IsOneof<Desc>::value) {
     std::expected<bool, ReadError> result = false;
     [&]<std::size_t... A>(std::index_sequence<A...>) {
-      (void)((member == A + 1 ? (result = [&]() -> std::expected<bool, ReadError> {
-                                   using Alternative = std::variant_alternative_t<A + 1, T>;
-                                   auto value = read_optional_message<Alternative>(reader);
-                                   if (!value) return std::unexpected(value.error());
-                                   if (!*value) return false;
-                                   target.template emplace<A + 1>(std::move(**value));
-                                   return true;
-                                 }(),
-                                 true)
+      (void)((member == A + 1 ? (
+                                    result = [&]() -> std::expected<bool, ReadError> {
+                                      using Alternative = std::variant_alternative_t<A + 1, T>;
+                                      auto value = read_optional_message<Alternative>(reader);
+                                      if (!value) return std::unexpected(value.error());
+                                      if (!*value) return false;
+                                      target.template emplace<A + 1>(std::move(**value));
+                                      return true;
+                                    }(),
+                                    true)
                               : false) ||
              ...);
-    }(std::make_index_sequence<std::variant_size_v<T> - 1>());
+    }
+    (std::make_index_sequence<std::variant_size_v<T> - 1>());
     return result;
   } else if constexpr (std::is_same_v<T, std::optional<Struct>>) {
     auto value = read_optional_struct(reader);
@@ -267,7 +270,8 @@ std::expected<bool, ReadError> read_slot(Reader& reader, M& message, const KeyEn
                    true)
                 : false) ||
            ...);
-  }(std::make_index_sequence<std::tuple_size_v<decltype(schema::MessageInfo<M>::fields)>>());
+  }
+  (std::make_index_sequence<std::tuple_size_v<decltype(schema::MessageInfo<M>::fields)>>());
   return result;
 }
 
@@ -293,7 +297,8 @@ std::expected<M, ReadError> read_members(Reader& reader) {
     }
     const std::uint64_t bit = std::uint64_t{1} << entry->slot;
     if ((filled & bit) != 0) {
-      return std::unexpected(reader.error("duplicate field `" + std::string(entry->json_name) + "`"));
+      return std::unexpected(
+          reader.error("duplicate field `" + std::string(entry->json_name) + "`"));
     }
     if (auto ok = reader.read_colon(); !ok) return std::unexpected(ok.error());
     auto stored = read_slot(reader, message, *entry);

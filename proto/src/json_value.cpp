@@ -11,8 +11,7 @@ std::expected<nlohmann::json, WriteError> to_value(const M& message) {
   return detail::message_to_value(message);
 }
 
-#define KIV_INSTANTIATE(M) \
-  template std::expected<nlohmann::json, WriteError> to_value<M>(const M&);
+#define KIV_INSTANTIATE(M) template std::expected<nlohmann::json, WriteError> to_value<M>(const M&);
 KIV_PROTO_MESSAGES(KIV_INSTANTIATE)
 #undef KIV_INSTANTIATE
 

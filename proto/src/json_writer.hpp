@@ -34,7 +34,9 @@ std::expected<void, WriteError> write_value(std::string& out, const T& value) {
   } else if constexpr (std::is_same_v<T, bool>) {
     out.append(value ? "true" : "false");
   } else if constexpr (Int32<T>) {
-    json::append_integer(out, static_cast<std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>>(value));
+    json::append_integer(
+        out,
+        static_cast<std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>>(value));
   } else if constexpr (Int64<T>) {
     out.push_back('"');
     json::append_integer(out, value);

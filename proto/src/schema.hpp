@@ -39,14 +39,13 @@ struct Oneof {
 };
 
 template <class M, class T>
-constexpr Field<M, T> field(std::string_view proto_name, std::string_view json_name,
-                            T M::*member) {
+constexpr Field<M, T> field(std::string_view proto_name, std::string_view json_name, T M::*member) {
   return {proto_name, json_name, member};
 }
 
 template <class M>
-constexpr Field<M, Bytes, true> bytes_field(std::string_view proto_name,
-                                            std::string_view json_name, Bytes M::*member) {
+constexpr Field<M, Bytes, true> bytes_field(std::string_view proto_name, std::string_view json_name,
+                                            Bytes M::*member) {
   return {proto_name, json_name, member};
 }
 
@@ -61,7 +60,9 @@ struct MessageInfo;
 
 /// Whether `M` is one of the described messages.
 template <class M>
-concept Message = requires { MessageInfo<M>::fields; };
+concept Message = requires {
+  MessageInfo<M>::fields;
+};
 
 /// The package every message name is qualified with.
 inline constexpr std::string_view kPackage = "kiv.harness.v1";
@@ -70,200 +71,192 @@ template <>
 struct MessageInfo<WireError> {
   static constexpr std::string_view name = "WireError";
   static constexpr auto fields = std::tuple{
-      field("code", "code", &WireError::code),
-      field("message", "message", &WireError::message),
-      field("module", "module", &WireError::module),
-      field("hint", "hint", &WireError::hint)};
+      field("code", "code", &WireError::code), field("message", "message", &WireError::message),
+      field("module", "module", &WireError::module), field("hint", "hint", &WireError::hint)};
 };
 
 template <>
 struct MessageInfo<PortGrant> {
   static constexpr std::string_view name = "PortGrant";
-  static constexpr auto fields = std::tuple{
-      field("port", "port", &PortGrant::port),
-      field("scope", "scope", &PortGrant::scope)};
+  static constexpr auto fields = std::tuple{field("port", "port", &PortGrant::port),
+                                            field("scope", "scope", &PortGrant::scope)};
 };
 
 template <>
 struct MessageInfo<ProcessLimits> {
   static constexpr std::string_view name = "ProcessLimits";
-  static constexpr auto fields = std::tuple{
-      field("cpu_percent", "cpuPercent", &ProcessLimits::cpu_percent),
-      field("memory_mb", "memoryMb", &ProcessLimits::memory_mb),
-      field("max_restarts", "maxRestarts", &ProcessLimits::max_restarts),
-      field("restart_window_s", "restartWindowS", &ProcessLimits::restart_window_s)};
+  static constexpr auto fields =
+      std::tuple{field("cpu_percent", "cpuPercent", &ProcessLimits::cpu_percent),
+                 field("memory_mb", "memoryMb", &ProcessLimits::memory_mb),
+                 field("max_restarts", "maxRestarts", &ProcessLimits::max_restarts),
+                 field("restart_window_s", "restartWindowS", &ProcessLimits::restart_window_s)};
 };
 
 template <>
 struct MessageInfo<ProcessSpec> {
   static constexpr std::string_view name = "ProcessSpec";
-  static constexpr auto fields = std::tuple{
-      field("name", "name", &ProcessSpec::name),
-      field("argv", "argv", &ProcessSpec::argv),
-      field("secret_names", "secretNames", &ProcessSpec::secret_names),
-      field("cwd", "cwd", &ProcessSpec::cwd),
-      field("limits", "limits", &ProcessSpec::limits),
-      field("sandboxed", "sandboxed", &ProcessSpec::sandboxed)};
+  static constexpr auto fields =
+      std::tuple{field("name", "name", &ProcessSpec::name),
+                 field("argv", "argv", &ProcessSpec::argv),
+                 field("secret_names", "secretNames", &ProcessSpec::secret_names),
+                 field("cwd", "cwd", &ProcessSpec::cwd),
+                 field("limits", "limits", &ProcessSpec::limits),
+                 field("sandboxed", "sandboxed", &ProcessSpec::sandboxed)};
 };
 
 template <>
 struct MessageInfo<ProcessStatus> {
   static constexpr std::string_view name = "ProcessStatus";
-  static constexpr auto fields = std::tuple{
-      field("name", "name", &ProcessStatus::name),
-      field("state", "state", &ProcessStatus::state),
-      field("pid", "pid", &ProcessStatus::pid),
-      field("restarts", "restarts", &ProcessStatus::restarts),
-      field("started_at", "startedAt", &ProcessStatus::started_at),
-      field("last_error", "lastError", &ProcessStatus::last_error)};
+  static constexpr auto fields =
+      std::tuple{field("name", "name", &ProcessStatus::name),
+                 field("state", "state", &ProcessStatus::state),
+                 field("pid", "pid", &ProcessStatus::pid),
+                 field("restarts", "restarts", &ProcessStatus::restarts),
+                 field("started_at", "startedAt", &ProcessStatus::started_at),
+                 field("last_error", "lastError", &ProcessStatus::last_error)};
 };
 
 template <>
 struct MessageInfo<RelayStatus> {
   static constexpr std::string_view name = "RelayStatus";
-  static constexpr auto fields = std::tuple{
-      field("state", "state", &RelayStatus::state),
-      field("hub_url", "hubUrl", &RelayStatus::hub_url),
-      field("node_id", "nodeId", &RelayStatus::node_id),
-      field("since", "since", &RelayStatus::since),
-      field("last_error", "lastError", &RelayStatus::last_error)};
+  static constexpr auto fields =
+      std::tuple{field("state", "state", &RelayStatus::state),
+                 field("hub_url", "hubUrl", &RelayStatus::hub_url),
+                 field("node_id", "nodeId", &RelayStatus::node_id),
+                 field("since", "since", &RelayStatus::since),
+                 field("last_error", "lastError", &RelayStatus::last_error)};
 };
 
 template <>
 struct MessageInfo<TermSize> {
   static constexpr std::string_view name = "TermSize";
-  static constexpr auto fields = std::tuple{
-      field("cols", "cols", &TermSize::cols),
-      field("rows", "rows", &TermSize::rows)};
+  static constexpr auto fields =
+      std::tuple{field("cols", "cols", &TermSize::cols), field("rows", "rows", &TermSize::rows)};
 };
 
 template <>
 struct MessageInfo<TermInfo> {
   static constexpr std::string_view name = "TermInfo";
-  static constexpr auto fields = std::tuple{
-      field("id", "id", &TermInfo::id),
-      field("title", "title", &TermInfo::title),
-      field("argv", "argv", &TermInfo::argv),
-      field("cwd", "cwd", &TermInfo::cwd),
-      field("size", "size", &TermInfo::size),
-      field("state", "state", &TermInfo::state),
-      field("exit_code", "exitCode", &TermInfo::exit_code),
-      field("created_at", "createdAt", &TermInfo::created_at),
-      field("last_output_at", "lastOutputAt", &TermInfo::last_output_at),
-      field("attached", "attached", &TermInfo::attached),
-      field("output_end", "outputEnd", &TermInfo::output_end),
-      field("buffer_start", "bufferStart", &TermInfo::buffer_start),
-      field("pid", "pid", &TermInfo::pid)};
+  static constexpr auto fields =
+      std::tuple{field("id", "id", &TermInfo::id),
+                 field("title", "title", &TermInfo::title),
+                 field("argv", "argv", &TermInfo::argv),
+                 field("cwd", "cwd", &TermInfo::cwd),
+                 field("size", "size", &TermInfo::size),
+                 field("state", "state", &TermInfo::state),
+                 field("exit_code", "exitCode", &TermInfo::exit_code),
+                 field("created_at", "createdAt", &TermInfo::created_at),
+                 field("last_output_at", "lastOutputAt", &TermInfo::last_output_at),
+                 field("attached", "attached", &TermInfo::attached),
+                 field("output_end", "outputEnd", &TermInfo::output_end),
+                 field("buffer_start", "bufferStart", &TermInfo::buffer_start),
+                 field("pid", "pid", &TermInfo::pid)};
 };
 
 template <>
 struct MessageInfo<TermAttached> {
   static constexpr std::string_view name = "TermAttached";
-  static constexpr auto fields = std::tuple{
-      field("term", "term", &TermAttached::term),
-      field("replay_from", "replayFrom", &TermAttached::replay_from),
-      field("lost", "lost", &TermAttached::lost)};
+  static constexpr auto fields =
+      std::tuple{field("term", "term", &TermAttached::term),
+                 field("replay_from", "replayFrom", &TermAttached::replay_from),
+                 field("lost", "lost", &TermAttached::lost)};
 };
 
 template <>
 struct MessageInfo<TermOutput> {
   static constexpr std::string_view name = "TermOutput";
-  static constexpr auto fields = std::tuple{
-      field("term_id", "termId", &TermOutput::term_id),
-      field("offset", "offset", &TermOutput::offset),
-      bytes_field("data", "data", &TermOutput::data),
-      field("replay", "replay", &TermOutput::replay)};
+  static constexpr auto fields = std::tuple{field("term_id", "termId", &TermOutput::term_id),
+                                            field("offset", "offset", &TermOutput::offset),
+                                            bytes_field("data", "data", &TermOutput::data),
+                                            field("replay", "replay", &TermOutput::replay)};
 };
 
 template <>
 struct MessageInfo<TermExit> {
   static constexpr std::string_view name = "TermExit";
-  static constexpr auto fields = std::tuple{
-      field("term_id", "termId", &TermExit::term_id),
-      field("exit_code", "exitCode", &TermExit::exit_code),
-      field("signal", "signal", &TermExit::signal)};
+  static constexpr auto fields = std::tuple{field("term_id", "termId", &TermExit::term_id),
+                                            field("exit_code", "exitCode", &TermExit::exit_code),
+                                            field("signal", "signal", &TermExit::signal)};
 };
 
 template <>
 struct MessageInfo<HelloRequest> {
   static constexpr std::string_view name = "HelloRequest";
-  static constexpr auto fields = std::tuple{
-      field("protocol_version", "protocolVersion", &HelloRequest::protocol_version),
-      field("client_kind", "clientKind", &HelloRequest::client_kind),
-      field("client_name", "clientName", &HelloRequest::client_name),
-      field("client_version", "clientVersion", &HelloRequest::client_version),
-      field("delegation_token", "delegationToken", &HelloRequest::delegation_token)};
+  static constexpr auto fields =
+      std::tuple{field("protocol_version", "protocolVersion", &HelloRequest::protocol_version),
+                 field("client_kind", "clientKind", &HelloRequest::client_kind),
+                 field("client_name", "clientName", &HelloRequest::client_name),
+                 field("client_version", "clientVersion", &HelloRequest::client_version),
+                 field("delegation_token", "delegationToken", &HelloRequest::delegation_token)};
 };
 
 template <>
 struct MessageInfo<HelloResponse> {
   static constexpr std::string_view name = "HelloResponse";
-  static constexpr auto fields = std::tuple{
-      field("protocol_version", "protocolVersion", &HelloResponse::protocol_version),
-      field("daemon_version", "daemonVersion", &HelloResponse::daemon_version),
-      field("node_id", "nodeId", &HelloResponse::node_id),
-      field("session_id", "sessionId", &HelloResponse::session_id),
-      field("grants", "grants", &HelloResponse::grants),
-      field("expires_at", "expiresAt", &HelloResponse::expires_at),
-      field("on_behalf_of", "onBehalfOf", &HelloResponse::on_behalf_of)};
+  static constexpr auto fields =
+      std::tuple{field("protocol_version", "protocolVersion", &HelloResponse::protocol_version),
+                 field("daemon_version", "daemonVersion", &HelloResponse::daemon_version),
+                 field("node_id", "nodeId", &HelloResponse::node_id),
+                 field("session_id", "sessionId", &HelloResponse::session_id),
+                 field("grants", "grants", &HelloResponse::grants),
+                 field("expires_at", "expiresAt", &HelloResponse::expires_at),
+                 field("on_behalf_of", "onBehalfOf", &HelloResponse::on_behalf_of)};
 };
 
 template <>
 struct MessageInfo<ListPortsRequest> {
   static constexpr std::string_view name = "ListPortsRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &ListPortsRequest::session_id)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &ListPortsRequest::session_id)};
 };
 
 template <>
 struct MessageInfo<ListPortsResponse> {
   static constexpr std::string_view name = "ListPortsResponse";
-  static constexpr auto fields = std::tuple{
-      field("grants", "grants", &ListPortsResponse::grants)};
+  static constexpr auto fields = std::tuple{field("grants", "grants", &ListPortsResponse::grants)};
 };
 
 template <>
 struct MessageInfo<SuperviseRequest> {
   static constexpr std::string_view name = "SuperviseRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &SuperviseRequest::session_id),
-      field("action", "action", &SuperviseRequest::action),
-      field("spec", "spec", &SuperviseRequest::spec)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &SuperviseRequest::session_id),
+                 field("action", "action", &SuperviseRequest::action),
+                 field("spec", "spec", &SuperviseRequest::spec)};
 };
 
 template <>
 struct MessageInfo<SuperviseResponse> {
   static constexpr std::string_view name = "SuperviseResponse";
-  static constexpr auto fields = std::tuple{
-      field("status", "status", &SuperviseResponse::status)};
+  static constexpr auto fields = std::tuple{field("status", "status", &SuperviseResponse::status)};
 };
 
 template <>
 struct MessageInfo<RequestEffectRequest> {
   static constexpr std::string_view name = "RequestEffectRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &RequestEffectRequest::session_id),
-      field("port", "port", &RequestEffectRequest::port),
-      field("scope", "scope", &RequestEffectRequest::scope),
-      field("input", "input", &RequestEffectRequest::input),
-      field("tainted", "tainted", &RequestEffectRequest::tainted)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &RequestEffectRequest::session_id),
+                 field("port", "port", &RequestEffectRequest::port),
+                 field("scope", "scope", &RequestEffectRequest::scope),
+                 field("input", "input", &RequestEffectRequest::input),
+                 field("tainted", "tainted", &RequestEffectRequest::tainted)};
 };
 
 template <>
 struct MessageInfo<RequestEffectResponse> {
   static constexpr std::string_view name = "RequestEffectResponse";
-  static constexpr auto fields = std::tuple{
-      field("verdict", "verdict", &RequestEffectResponse::verdict),
-      field("output", "output", &RequestEffectResponse::output),
-      field("reason", "reason", &RequestEffectResponse::reason),
-      field("journal_id", "journalId", &RequestEffectResponse::journal_id)};
+  static constexpr auto fields =
+      std::tuple{field("verdict", "verdict", &RequestEffectResponse::verdict),
+                 field("output", "output", &RequestEffectResponse::output),
+                 field("reason", "reason", &RequestEffectResponse::reason),
+                 field("journal_id", "journalId", &RequestEffectResponse::journal_id)};
 };
 
 template <>
 struct MessageInfo<DaemonStatusRequest> {
   static constexpr std::string_view name = "DaemonStatusRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &DaemonStatusRequest::session_id)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &DaemonStatusRequest::session_id)};
 };
 
 template <>
@@ -285,87 +278,86 @@ struct MessageInfo<DaemonStatusResponse> {
 template <>
 struct MessageInfo<ListProcessesRequest> {
   static constexpr std::string_view name = "ListProcessesRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &ListProcessesRequest::session_id)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &ListProcessesRequest::session_id)};
 };
 
 template <>
 struct MessageInfo<ListProcessesResponse> {
   static constexpr std::string_view name = "ListProcessesResponse";
-  static constexpr auto fields = std::tuple{
-      field("processes", "processes", &ListProcessesResponse::processes)};
+  static constexpr auto fields =
+      std::tuple{field("processes", "processes", &ListProcessesResponse::processes)};
 };
 
 template <>
 struct MessageInfo<ShutdownRequest> {
   static constexpr std::string_view name = "ShutdownRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &ShutdownRequest::session_id)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &ShutdownRequest::session_id)};
 };
 
 template <>
 struct MessageInfo<ShutdownResponse> {
   static constexpr std::string_view name = "ShutdownResponse";
-  static constexpr auto fields = std::tuple{
-      field("terms_closed", "termsClosed", &ShutdownResponse::terms_closed)};
+  static constexpr auto fields =
+      std::tuple{field("terms_closed", "termsClosed", &ShutdownResponse::terms_closed)};
 };
 
 template <>
 struct MessageInfo<TermCreateRequest> {
   static constexpr std::string_view name = "TermCreateRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &TermCreateRequest::session_id),
-      field("argv", "argv", &TermCreateRequest::argv),
-      field("cwd", "cwd", &TermCreateRequest::cwd),
-      field("size", "size", &TermCreateRequest::size),
-      field("title", "title", &TermCreateRequest::title),
-      field("secret_names", "secretNames", &TermCreateRequest::secret_names)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &TermCreateRequest::session_id),
+                 field("argv", "argv", &TermCreateRequest::argv),
+                 field("cwd", "cwd", &TermCreateRequest::cwd),
+                 field("size", "size", &TermCreateRequest::size),
+                 field("title", "title", &TermCreateRequest::title),
+                 field("secret_names", "secretNames", &TermCreateRequest::secret_names)};
 };
 
 template <>
 struct MessageInfo<TermCreateResponse> {
   static constexpr std::string_view name = "TermCreateResponse";
-  static constexpr auto fields = std::tuple{
-      field("term", "term", &TermCreateResponse::term)};
+  static constexpr auto fields = std::tuple{field("term", "term", &TermCreateResponse::term)};
 };
 
 template <>
 struct MessageInfo<TermListRequest> {
   static constexpr std::string_view name = "TermListRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &TermListRequest::session_id)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &TermListRequest::session_id)};
 };
 
 template <>
 struct MessageInfo<TermListResponse> {
   static constexpr std::string_view name = "TermListResponse";
-  static constexpr auto fields = std::tuple{
-      field("terms", "terms", &TermListResponse::terms)};
+  static constexpr auto fields = std::tuple{field("terms", "terms", &TermListResponse::terms)};
 };
 
 template <>
 struct MessageInfo<TermAttachRequest> {
   static constexpr std::string_view name = "TermAttachRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &TermAttachRequest::session_id),
-      field("term_id", "termId", &TermAttachRequest::term_id),
-      field("from_offset", "fromOffset", &TermAttachRequest::from_offset),
-      field("size", "size", &TermAttachRequest::size)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &TermAttachRequest::session_id),
+                 field("term_id", "termId", &TermAttachRequest::term_id),
+                 field("from_offset", "fromOffset", &TermAttachRequest::from_offset),
+                 field("size", "size", &TermAttachRequest::size)};
 };
 
 template <>
 struct MessageInfo<TermAttachResponse> {
   static constexpr std::string_view name = "TermAttachResponse";
-  static constexpr auto fields = std::tuple{
-      oneof("event", &TermAttachResponse::event, MemberName{"attached", "attached"}, MemberName{"output", "output"}, MemberName{"exit", "exit"})};
+  static constexpr auto fields =
+      std::tuple{oneof("event", &TermAttachResponse::event, MemberName{"attached", "attached"},
+                       MemberName{"output", "output"}, MemberName{"exit", "exit"})};
 };
 
 template <>
 struct MessageInfo<TermDetachRequest> {
   static constexpr std::string_view name = "TermDetachRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &TermDetachRequest::session_id),
-      field("term_id", "termId", &TermDetachRequest::term_id)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &TermDetachRequest::session_id),
+                 field("term_id", "termId", &TermDetachRequest::term_id)};
 };
 
 template <>
@@ -377,10 +369,10 @@ struct MessageInfo<TermDetachResponse> {
 template <>
 struct MessageInfo<TermInputRequest> {
   static constexpr std::string_view name = "TermInputRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &TermInputRequest::session_id),
-      field("term_id", "termId", &TermInputRequest::term_id),
-      bytes_field("data", "data", &TermInputRequest::data)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &TermInputRequest::session_id),
+                 field("term_id", "termId", &TermInputRequest::term_id),
+                 bytes_field("data", "data", &TermInputRequest::data)};
 };
 
 template <>
@@ -392,10 +384,10 @@ struct MessageInfo<TermInputResponse> {
 template <>
 struct MessageInfo<TermResizeRequest> {
   static constexpr std::string_view name = "TermResizeRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &TermResizeRequest::session_id),
-      field("term_id", "termId", &TermResizeRequest::term_id),
-      field("size", "size", &TermResizeRequest::size)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &TermResizeRequest::session_id),
+                 field("term_id", "termId", &TermResizeRequest::term_id),
+                 field("size", "size", &TermResizeRequest::size)};
 };
 
 template <>
@@ -407,17 +399,16 @@ struct MessageInfo<TermResizeResponse> {
 template <>
 struct MessageInfo<TermKillRequest> {
   static constexpr std::string_view name = "TermKillRequest";
-  static constexpr auto fields = std::tuple{
-      field("session_id", "sessionId", &TermKillRequest::session_id),
-      field("term_id", "termId", &TermKillRequest::term_id),
-      field("force", "force", &TermKillRequest::force)};
+  static constexpr auto fields =
+      std::tuple{field("session_id", "sessionId", &TermKillRequest::session_id),
+                 field("term_id", "termId", &TermKillRequest::term_id),
+                 field("force", "force", &TermKillRequest::force)};
 };
 
 template <>
 struct MessageInfo<TermKillResponse> {
   static constexpr std::string_view name = "TermKillResponse";
-  static constexpr auto fields = std::tuple{
-      field("term", "term", &TermKillResponse::term)};
+  static constexpr auto fields = std::tuple{field("term", "term", &TermKillResponse::term)};
 };
 
 template <>
@@ -425,16 +416,31 @@ struct MessageInfo<ClientFrame> {
   static constexpr std::string_view name = "ClientFrame";
   static constexpr auto fields = std::tuple{
       field("id", "id", &ClientFrame::id),
-      oneof("call", &ClientFrame::call, MemberName{"hello", "hello"}, MemberName{"list_ports", "listPorts"}, MemberName{"supervise", "supervise"}, MemberName{"request_effect", "requestEffect"}, MemberName{"daemon_status", "daemonStatus"}, MemberName{"list_processes", "listProcesses"}, MemberName{"shutdown", "shutdown"}, MemberName{"term_create", "termCreate"}, MemberName{"term_list", "termList"}, MemberName{"term_attach", "termAttach"}, MemberName{"term_detach", "termDetach"}, MemberName{"term_input", "termInput"}, MemberName{"term_resize", "termResize"}, MemberName{"term_kill", "termKill"})};
+      oneof("call", &ClientFrame::call, MemberName{"hello", "hello"},
+            MemberName{"list_ports", "listPorts"}, MemberName{"supervise", "supervise"},
+            MemberName{"request_effect", "requestEffect"},
+            MemberName{"daemon_status", "daemonStatus"},
+            MemberName{"list_processes", "listProcesses"}, MemberName{"shutdown", "shutdown"},
+            MemberName{"term_create", "termCreate"}, MemberName{"term_list", "termList"},
+            MemberName{"term_attach", "termAttach"}, MemberName{"term_detach", "termDetach"},
+            MemberName{"term_input", "termInput"}, MemberName{"term_resize", "termResize"},
+            MemberName{"term_kill", "termKill"})};
 };
 
 template <>
 struct MessageInfo<DaemonFrame> {
   static constexpr std::string_view name = "DaemonFrame";
   static constexpr auto fields = std::tuple{
-      field("id", "id", &DaemonFrame::id),
-      field("end", "end", &DaemonFrame::end),
-      oneof("answer", &DaemonFrame::answer, MemberName{"error", "error"}, MemberName{"hello", "hello"}, MemberName{"list_ports", "listPorts"}, MemberName{"supervise", "supervise"}, MemberName{"request_effect", "requestEffect"}, MemberName{"daemon_status", "daemonStatus"}, MemberName{"list_processes", "listProcesses"}, MemberName{"shutdown", "shutdown"}, MemberName{"term_create", "termCreate"}, MemberName{"term_list", "termList"}, MemberName{"term_attach", "termAttach"}, MemberName{"term_detach", "termDetach"}, MemberName{"term_input", "termInput"}, MemberName{"term_resize", "termResize"}, MemberName{"term_kill", "termKill"})};
+      field("id", "id", &DaemonFrame::id), field("end", "end", &DaemonFrame::end),
+      oneof("answer", &DaemonFrame::answer, MemberName{"error", "error"},
+            MemberName{"hello", "hello"}, MemberName{"list_ports", "listPorts"},
+            MemberName{"supervise", "supervise"}, MemberName{"request_effect", "requestEffect"},
+            MemberName{"daemon_status", "daemonStatus"},
+            MemberName{"list_processes", "listProcesses"}, MemberName{"shutdown", "shutdown"},
+            MemberName{"term_create", "termCreate"}, MemberName{"term_list", "termList"},
+            MemberName{"term_attach", "termAttach"}, MemberName{"term_detach", "termDetach"},
+            MemberName{"term_input", "termInput"}, MemberName{"term_resize", "termResize"},
+            MemberName{"term_kill", "termKill"})};
 };
 
 /// Applies `f` to the description of every field (and oneof group) of `M` in declaration order.

@@ -5,7 +5,8 @@
 
 namespace kiv::proto {
 
-std::expected<nlohmann::json, WriteError> daemon_status_to_value(const DaemonStatusResponse& status) {
+std::expected<nlohmann::json, WriteError> daemon_status_to_value(
+    const DaemonStatusResponse& status) {
   return to_value(status);
 }
 

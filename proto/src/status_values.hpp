@@ -12,7 +12,8 @@
 
 namespace kiv::proto {
 
-std::expected<nlohmann::json, WriteError> daemon_status_to_value(const DaemonStatusResponse& status);
+std::expected<nlohmann::json, WriteError> daemon_status_to_value(
+    const DaemonStatusResponse& status);
 std::expected<nlohmann::json, WriteError> term_info_to_value(const TermInfo& term);
 std::expected<nlohmann::json, WriteError> process_status_to_value(const ProcessStatus& process);
 std::expected<nlohmann::json, WriteError> relay_status_to_value(const RelayStatus& relay);

@@ -79,9 +79,7 @@ std::expected<nlohmann::json, WriteError> message_to_value(const M& message) {
   nlohmann::json object = nlohmann::json::object();
   std::expected<void, WriteError> result;
   std::apply(
-      [&](const auto&... fields) {
-        (void)((result = put_field(object, message, fields)) && ...);
-      },
+      [&](const auto&... fields) { (void)((result = put_field(object, message, fields)) && ...); },
       schema::MessageInfo<M>::fields);
   if (!result) return std::unexpected(result.error());
   return object;

@@ -104,8 +104,7 @@ std::expected<Value, ReadError> read_value(json::Reader& reader) {
       if (!text) return std::unexpected(text.error());
       return Value{std::string(*text)};
     }
-    case json::Kind::kNumber:
-      return read_number_value(reader);
+    case json::Kind::kNumber: return read_number_value(reader);
     case json::Kind::kArray: {
       if (auto ok = reader.begin_array(); !ok) return std::unexpected(ok.error());
       ListValue list;

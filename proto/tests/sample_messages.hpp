@@ -74,10 +74,12 @@ M populated(std::size_t member) {
       using V = typename Desc::Type;
       [&]<std::size_t... A>(std::index_sequence<A...>) {
         ((member == A + 1
-              ? (target.template emplace<A + 1>(populated<std::variant_alternative_t<A + 1, V>>()), 0)
+              ? (target.template emplace<A + 1>(populated<std::variant_alternative_t<A + 1, V>>()),
+                 0)
               : 0),
          ...);
-      }(std::make_index_sequence<std::variant_size_v<V> - 1>());
+      }
+      (std::make_index_sequence<std::variant_size_v<V> - 1>());
     } else {
       target = sample_value<typename Desc::Type, Desc::is_bytes>();
     }

@@ -23,16 +23,19 @@ std::vector<std::string_view> keys_of() {
 
 TEST(ProtoSchema, FrameKeyListsWordForWord) {
   const std::vector<std::string_view> client = {
-      "id", "hello", "list_ports", "listPorts", "supervise", "request_effect", "requestEffect",
-      "daemon_status", "daemonStatus", "list_processes", "listProcesses", "shutdown",
-      "term_create", "termCreate", "term_list", "termList", "term_attach", "termAttach",
-      "term_detach", "termDetach", "term_input", "termInput", "term_resize", "termResize",
-      "term_kill", "termKill"};
+      "id",           "hello",          "list_ports",    "listPorts",
+      "supervise",    "request_effect", "requestEffect", "daemon_status",
+      "daemonStatus", "list_processes", "listProcesses", "shutdown",
+      "term_create",  "termCreate",     "term_list",     "termList",
+      "term_attach",  "termAttach",     "term_detach",   "termDetach",
+      "term_input",   "termInput",      "term_resize",   "termResize",
+      "term_kill",    "termKill"};
   std::vector<std::string_view> daemon = client;
   daemon.insert(daemon.begin() + 1, {"end", "error"});
   EXPECT_EQ(keys_of<ClientFrame>(), client);
   EXPECT_EQ(keys_of<DaemonFrame>(), daemon);
-  EXPECT_EQ(keys_of<WireError>(), (std::vector<std::string_view>{"code", "message", "module", "hint"}));
+  EXPECT_EQ(keys_of<WireError>(),
+            (std::vector<std::string_view>{"code", "message", "module", "hint"}));
   EXPECT_EQ(keys_of<TermAttachResponse>(),
             (std::vector<std::string_view>{"attached", "output", "exit"}));
 }
@@ -43,20 +46,47 @@ TEST(ProtoSchema, KeyListSizes) {
     using M = std::decay_t<decltype(*tag)>;
     sizes[schema::MessageInfo<M>::name] = detail::key_table<M>().entries.size();
   });
-  const std::map<std::string_view, std::size_t> expected = {
-      {"ClientFrame", 26}, {"DaemonFrame", 28}, {"TermInfo", 18}, {"DaemonStatusResponse", 14},
-      {"HelloResponse", 13}, {"HelloRequest", 10}, {"ProcessLimits", 8}, {"ProcessStatus", 8},
-      {"RelayStatus", 8}, {"TermCreateRequest", 8}, {"ProcessSpec", 7}, {"TermAttachRequest", 7},
-      {"RequestEffectRequest", 6}, {"RequestEffectResponse", 5}, {"TermExit", 5},
-      {"TermInputRequest", 5}, {"TermKillRequest", 5}, {"TermOutput", 5},
-      {"TermResizeRequest", 5}, {"SuperviseRequest", 4}, {"TermAttached", 4},
-      {"TermDetachRequest", 4}, {"WireError", 4}, {"TermAttachResponse", 3},
-      {"DaemonStatusRequest", 2}, {"ListPortsRequest", 2}, {"ListProcessesRequest", 2},
-      {"ShutdownRequest", 2}, {"TermListRequest", 2}, {"PortGrant", 2},
-      {"ShutdownResponse", 2}, {"TermSize", 2}, {"ListPortsResponse", 1},
-      {"ListProcessesResponse", 1}, {"SuperviseResponse", 1}, {"TermCreateResponse", 1},
-      {"TermKillResponse", 1}, {"TermListResponse", 1}, {"TermDetachResponse", 0},
-      {"TermInputResponse", 0}, {"TermResizeResponse", 0}};
+  const std::map<std::string_view, std::size_t> expected = {{"ClientFrame", 26},
+                                                            {"DaemonFrame", 28},
+                                                            {"TermInfo", 18},
+                                                            {"DaemonStatusResponse", 14},
+                                                            {"HelloResponse", 13},
+                                                            {"HelloRequest", 10},
+                                                            {"ProcessLimits", 8},
+                                                            {"ProcessStatus", 8},
+                                                            {"RelayStatus", 8},
+                                                            {"TermCreateRequest", 8},
+                                                            {"ProcessSpec", 7},
+                                                            {"TermAttachRequest", 7},
+                                                            {"RequestEffectRequest", 6},
+                                                            {"RequestEffectResponse", 5},
+                                                            {"TermExit", 5},
+                                                            {"TermInputRequest", 5},
+                                                            {"TermKillRequest", 5},
+                                                            {"TermOutput", 5},
+                                                            {"TermResizeRequest", 5},
+                                                            {"SuperviseRequest", 4},
+                                                            {"TermAttached", 4},
+                                                            {"TermDetachRequest", 4},
+                                                            {"WireError", 4},
+                                                            {"TermAttachResponse", 3},
+                                                            {"DaemonStatusRequest", 2},
+                                                            {"ListPortsRequest", 2},
+                                                            {"ListProcessesRequest", 2},
+                                                            {"ShutdownRequest", 2},
+                                                            {"TermListRequest", 2},
+                                                            {"PortGrant", 2},
+                                                            {"ShutdownResponse", 2},
+                                                            {"TermSize", 2},
+                                                            {"ListPortsResponse", 1},
+                                                            {"ListProcessesResponse", 1},
+                                                            {"SuperviseResponse", 1},
+                                                            {"TermCreateResponse", 1},
+                                                            {"TermKillResponse", 1},
+                                                            {"TermListResponse", 1},
+                                                            {"TermDetachResponse", 0},
+                                                            {"TermInputResponse", 0},
+                                                            {"TermResizeResponse", 0}};
   EXPECT_EQ(sizes, expected);
 }
 

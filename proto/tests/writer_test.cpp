@@ -34,7 +34,8 @@ TEST(ProtoWriter, FramesAsWritten) {
       {"empty client frame", written(ClientFrame{}), "{}"},
       {"client frame without call", written(ClientFrame{.id = 7}), R"({"id":"7"})"},
       {"empty daemon frame", written(DaemonFrame{}), "{}"},
-      {"end without answer", written(DaemonFrame{.id = 4, .end = true}), R"({"id":"4","end":true})"},
+      {"end without answer", written(DaemonFrame{.id = 4, .end = true}),
+       R"({"id":"4","end":true})"},
       {"resize answer", written(DaemonFrame{.id = 12, .answer = TermResizeResponse{}}),
        R"({"id":"12","termResize":{}})"},
       {"replayed output", written(DaemonFrame{.id = 4, .answer = output}),
@@ -46,14 +47,17 @@ TEST(ProtoWriter, FramesAsWritten) {
                            .call = TermListRequest{.session_id = "s_1"}}),
        R"({"id":"18446744073709551615","termList":{"sessionId":"s_1"}})"},
       {"error answer",
-       written(DaemonFrame{.id = 2, .answer = WireError{.code = "not_found", .message = "no t_1",
-                                                        .module = "harness/pty"}}),
+       written(DaemonFrame{
+           .id = 2,
+           .answer = WireError{.code = "not_found", .message = "no t_1", .module = "harness/pty"}}),
        R"({"id":"2","error":{"code":"not_found","message":"no t_1","module":"harness/pty"}})"},
-      {"hello", written(ClientFrame{.id = 1, .call = HelloRequest{.protocol_version = 1,
-                                                                  .client_kind = ClientKind::kCli,
-                                                                  .client_name = "kiv",
-                                                                  .client_version = "0.1.0",
-                                                                  .delegation_token = "kivd_x"}}),
+      {"hello",
+       written(ClientFrame{.id = 1,
+                           .call = HelloRequest{.protocol_version = 1,
+                                                .client_kind = ClientKind::kCli,
+                                                .client_name = "kiv",
+                                                .client_version = "0.1.0",
+                                                .delegation_token = "kivd_x"}}),
        R"({"id":"1","hello":{"protocolVersion":1,"clientKind":"CLIENT_KIND_CLI","clientName":"kiv","clientVersion":"0.1.0","delegationToken":"kivd_x"}})"},
   };
   for (const auto& c : cases) {
@@ -72,7 +76,8 @@ TEST(ProtoWriter, FieldValueForms) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"exit without code", written(TermExit{.term_id = "t_k2m4q7xz"}), R"({"termId":"t_k2m4q7xz"})"},
+      {"exit without code", written(TermExit{.term_id = "t_k2m4q7xz"}),
+       R"({"termId":"t_k2m4q7xz"})"},
       {"size set to 0 by 0", written(zero_size), R"({"id":"t_1","size":{}})"},
       {"size unset", written(TermInfo{.id = "t_1"}), R"({"id":"t_1"})"},
       {"one zero byte", written(TermOutput{.data = std::string(1, '\0')}), R"({"data":"AA=="})"},
@@ -83,7 +88,8 @@ TEST(ProtoWriter, FieldValueForms) {
        R"({"name":"agent","argv":["a",""],"limits":{"memoryMb":5}})"},
       {"escapes", written(WireError{.message = std::string("a\nb\"c\\d\x01\x1b é/")}),
        R"({"message":"a\nb\"c\\d\u0001\u001b é/"})"},
-      {"empty grant in list", written(ListPortsResponse{.grants = {PortGrant{}, PortGrant{.port = "p"}}}),
+      {"empty grant in list",
+       written(ListPortsResponse{.grants = {PortGrant{}, PortGrant{.port = "p"}}}),
        R"({"grants":[{},{"port":"p"}]})"},
   };
   for (const auto& c : cases) {
@@ -101,8 +107,9 @@ TEST(ProtoWriter, StructValues) {
   input.fields["unset"] = Value{};
   input.fields["list"] = Value{Boxed<ListValue>(ListValue{})};
   input.fields["obj"] = Value{Boxed<Struct>(Struct{})};
-  EXPECT_EQ(written(RequestEffectRequest{.input = input}),
-            R"({"input":{"list":[],"n":3.0,"null":null,"obj":{},"small":1.5e-7,"unset":null,"z":-0.0}})");
+  EXPECT_EQ(
+      written(RequestEffectRequest{.input = input}),
+      R"({"input":{"list":[],"n":3.0,"null":null,"obj":{},"small":1.5e-7,"unset":null,"z":-0.0}})");
   EXPECT_EQ(written(RequestEffectRequest{.input = Struct{}}), R"({"input":{}})");
 }
 
@@ -141,21 +148,33 @@ TEST(ProtoWriter, RefusesWhatCannotBeWritten) {
 }
 
 TEST(ProtoValues, StatusDocumentsUseTheTextForms) {
-  DaemonStatusResponse status{.daemon_version = "0.1.0", .pid = 1234,
-                              .processes = {ProcessStatus{.name = "vyr",
-                                                          .state = ProcessState::kRunning}}};
+  DaemonStatusResponse status{
+      .daemon_version = "0.1.0",
+      .pid = 1234,
+      .processes = {ProcessStatus{.name = "vyr", .state = ProcessState::kRunning}}};
   auto value = daemon_status_to_value(status);
   ASSERT_TRUE(value);
-  EXPECT_EQ(value->dump(),
-            R"({"daemonVersion":"0.1.0","pid":"1234","processes":[{"name":"vyr","state":"PROCESS_STATE_RUNNING"}]})");
+  EXPECT_EQ(
+      value->dump(),
+      R"({"daemonVersion":"0.1.0","pid":"1234","processes":[{"name":"vyr","state":"PROCESS_STATE_RUNNING"}]})");
 
-  TermInfo term{.id = "t_1", .title = "sh", .argv = {"sh"}, .cwd = "/", .size = TermSize{80, 24},
-                .state = TermState::kRunning, .created_at = 5, .last_output_at = 6, .attached = 1,
-                .output_end = 9, .buffer_start = 2, .pid = 77};
+  TermInfo term{.id = "t_1",
+                .title = "sh",
+                .argv = {"sh"},
+                .cwd = "/",
+                .size = TermSize{80, 24},
+                .state = TermState::kRunning,
+                .created_at = 5,
+                .last_output_at = 6,
+                .attached = 1,
+                .output_end = 9,
+                .buffer_start = 2,
+                .pid = 77};
   auto term_value = term_info_to_value(term);
   ASSERT_TRUE(term_value);
-  EXPECT_EQ(term_value->dump(),
-            R"({"argv":["sh"],"attached":1,"bufferStart":"2","createdAt":"5","cwd":"/","id":"t_1","lastOutputAt":"6","outputEnd":"9","pid":"77","size":{"cols":80,"rows":24},"state":"TERM_STATE_RUNNING","title":"sh"})");
+  EXPECT_EQ(
+      term_value->dump(),
+      R"({"argv":["sh"],"attached":1,"bufferStart":"2","createdAt":"5","cwd":"/","id":"t_1","lastOutputAt":"6","outputEnd":"9","pid":"77","size":{"cols":80,"rows":24},"state":"TERM_STATE_RUNNING","title":"sh"})");
 
   auto relay = relay_status_to_value(RelayStatus{.state = static_cast<RelayState>(6)});
   ASSERT_FALSE(relay);
@@ -180,16 +199,20 @@ TEST(ProtoDebug, RecordStyleRendering) {
             R"(Error(WireError { code: "x", message: "a\"b\n", module: "", hint: "" }))");
   EXPECT_EQ(debug_string(Call{ListPortsRequest{.session_id = "s"}}),
             R"(ListPorts(ListPortsRequest { session_id: "s" }))");
-  EXPECT_EQ(debug_string(RequestEffectResponse{.verdict = EffectVerdict::kConfirmationRequired}),
-            R"(RequestEffectResponse { verdict: ConfirmationRequired, output: None, reason: "", journal_id: "" })");
-  EXPECT_EQ(debug_string(ProcessStatus{.state = static_cast<ProcessState>(9)}),
-            R"(ProcessStatus { name: "", state: 9, pid: 0, restarts: 0, started_at: 0, last_error: "" })");
+  EXPECT_EQ(
+      debug_string(RequestEffectResponse{.verdict = EffectVerdict::kConfirmationRequired}),
+      R"(RequestEffectResponse { verdict: ConfirmationRequired, output: None, reason: "", journal_id: "" })");
+  EXPECT_EQ(
+      debug_string(ProcessStatus{.state = static_cast<ProcessState>(9)}),
+      R"(ProcessStatus { name: "", state: 9, pid: 0, restarts: 0, started_at: 0, last_error: "" })");
   TermAttachResponse attached;
   attached.event = TermOutput{.term_id = "t", .data = "hi"};
-  EXPECT_EQ(debug_string(Answer{attached}),
-            R"(TermAttach(TermAttachResponse { event: Some(Output(TermOutput { term_id: "t", offset: 0, data: [104, 105], replay: false })) }))");
-  EXPECT_EQ(debug_string(TermAttachRequest{.size = TermSize{1, 2}}),
-            R"(TermAttachRequest { session_id: "", term_id: "", from_offset: 0, size: Some(TermSize { cols: 1, rows: 2 }) })");
+  EXPECT_EQ(
+      debug_string(Answer{attached}),
+      R"(TermAttach(TermAttachResponse { event: Some(Output(TermOutput { term_id: "t", offset: 0, data: [104, 105], replay: false })) }))");
+  EXPECT_EQ(
+      debug_string(TermAttachRequest{.size = TermSize{1, 2}}),
+      R"(TermAttachRequest { session_id: "", term_id: "", from_offset: 0, size: Some(TermSize { cols: 1, rows: 2 }) })");
   EXPECT_EQ(debug_string(ClientFrame{.id = 1}), "ClientFrame { id: 1, call: None }");
 
   Struct input;
@@ -198,8 +221,9 @@ TEST(ProtoDebug, RecordStyleRendering) {
   input.fields["a"] = Value{1.0};
   input.fields["b"] = Value{Boxed<ListValue>(list)};
   input.fields["c"] = Value{Boxed<Struct>(Struct{})};
-  EXPECT_EQ(debug_string(RequestEffectRequest{.input = input}),
-            R"(RequestEffectRequest { session_id: "", port: "", scope: "", input: Some(Struct { fields: {"a": Value { kind: Some(NumberValue(1.0)) }, "b": Value { kind: Some(ListValue(ListValue { values: [Value { kind: None }, Value { kind: Some(NullValue(NullValue)) }, Value { kind: Some(NullValue(3)) }] })) }, "c": Value { kind: Some(StructValue(Struct { fields: {} })) }} }), tainted: false })");
+  EXPECT_EQ(
+      debug_string(RequestEffectRequest{.input = input}),
+      R"(RequestEffectRequest { session_id: "", port: "", scope: "", input: Some(Struct { fields: {"a": Value { kind: Some(NumberValue(1.0)) }, "b": Value { kind: Some(ListValue(ListValue { values: [Value { kind: None }, Value { kind: Some(NullValue(NullValue)) }, Value { kind: Some(NullValue(3)) }] })) }, "c": Value { kind: Some(StructValue(Struct { fields: {} })) }} }), tainted: false })");
 }
 
 }  // namespace
