@@ -1,6 +1,7 @@
 // Terminal output throughput: a program writes 256 MiB into a terminal; one attached
-// subscriber receives it. Measured side by side with a bare loop that reads the same
-// program's output straight from a pseudo terminal, and the ratio of the two is printed.
+// subscriber receives it. Measured against a bare loop that reads the same program's output
+// straight from a pseudo terminal. The two alternate round by round, so that load on the
+// machine hits both alike; the counters give each rate and their ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,8 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::uint64_t kOutputBytes = 256ull << 20;
 
 std::vector<std::string> writer_argv() {
@@ -27,88 +29,77 @@ std::vector<std::string> writer_argv() {
 }
 
 double resident_mib() {
-  return static_cast<double>(kiv::platform::process_resident_bytes(
-             static_cast<int>(kiv::platform::current_pid()))) /
-         (1 << 20);
+  auto pid = static_cast<int>(kiv::platform::current_pid());
+  return static_cast<double>(kiv::platform::process_resident_bytes(pid)) / (1 << 20);
 }
 
-/// The program's output read in 32 KiB pieces from a raw pseudo terminal.
-void BM_BarePty(benchmark::State& state) {
+/// Reads the program's output in 32 KiB pieces from a raw pseudo terminal; the bytes read.
+std::uint64_t read_bare_pty() {
+  auto pty = kiv::platform::Pty::open({80, 24});
+  if (!pty) return 0;
+  auto child = (*pty)->start(writer_argv(), "", {});
+  if (!child) return 0;
   std::vector<char> chunk(32'768);
-  for (auto _ : state) {
-    auto pty = kiv::platform::Pty::open({80, 24});
-    if (!pty) return state.SkipWithError(pty.error().text().c_str());
-    auto child = (*pty)->start(writer_argv(), "", {});
-    if (!child) return state.SkipWithError(child.error().text().c_str());
-    std::uint64_t received = 0;
-    for (;;) {
-      auto n = (*pty)->read(chunk);
-      if (!n || *n == 0) break;
-      received += *n;
-    }
-    (void)child->wait();
-    if (received != kOutputBytes) return state.SkipWithError("short output");
+  std::uint64_t received = 0;
+  for (;;) {
+    auto n = (*pty)->read(chunk);
+    if (!n || *n == 0) break;
+    received += *n;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kOutputBytes));
+  (void)child->wait();
+  return received;
 }
 
-/// The same output through a terminal of the host to one subscriber attached from offset 0.
-void BM_TerminalSubscriber(benchmark::State& state) {
+/// Runs the program in a terminal of `host` and receives its output as one subscriber
+/// attached from offset 0; the bytes received (0 when any were lost). Samples the resident
+/// memory into `rss_peak` along the way.
+std::uint64_t read_terminal(kiv::pty::TermManager& host, double& rss_peak) {
+  auto info = host.create_term({.argv = writer_argv()});
+  if (!info) return 0;
+  auto attached = host.attach_term(info->id, 0, std::nullopt);
+  if (!attached) return 0;
+  std::uint64_t received = 0;
+  std::uint64_t events = 0;
+  while (auto event = attached->events.recv()) {
+    auto* piece = std::get_if<kiv::proto::TermOutput>(&*event);
+    if (!piece) break;
+    received += piece->data.size();
+    if (++events % 1024 == 0) rss_peak = std::max(rss_peak, resident_mib());
+  }
+  (void)host.kill_term(info->id, /*force=*/true);
+  return attached->lost == 0 ? received : 0;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_TerminalVsBarePty(benchmark::State& state) {
   kiv::pty::TermConfig config;
   config.default_cwd = std::filesystem::temp_directory_path().string();
   kiv::pty::TermManager host(config);
-  double rss_before = resident_mib();
+  const double rss_before = resident_mib();
   double rss_peak = rss_before;
+  Clock::duration bare_time{}, terminal_time{};
   for (auto _ : state) {
-    auto info = host.create_term({.argv = writer_argv()});
-    if (!info) return state.SkipWithError(info.error().text().c_str());
-    auto attached = host.attach_term(info->id, 0, std::nullopt);
-    if (!attached) return state.SkipWithError(attached.error().text().c_str());
-    std::uint64_t received = 0;
-    std::uint64_t events = 0;
-    while (auto event = attached->events.recv()) {
-      auto* piece = std::get_if<kiv::proto::TermOutput>(&*event);
-      if (!piece) break;
-      received += piece->data.size();
-      if (++events % 1024 == 0) rss_peak = std::max(rss_peak, resident_mib());
+    auto started = Clock::now();
+    if (read_bare_pty() != kOutputBytes) return state.SkipWithError("bare pty: short output");
+    auto middle = Clock::now();
+    if (read_terminal(host, rss_peak) != kOutputBytes) {
+      return state.SkipWithError("terminal: the subscriber missed output");
     }
-    (void)host.kill_term(info->id, /*force=*/true);
-    if (attached->lost != 0 || received != kOutputBytes) {
-      return state.SkipWithError("the subscriber missed output");
-    }
+    bare_time += middle - started;
+    terminal_time += Clock::now() - middle;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kOutputBytes));
+  const double mib = static_cast<double>(state.iterations() * (kOutputBytes >> 20));
+  state.counters["bare_MiB_s"] = mib / seconds(bare_time);
+  state.counters["terminal_MiB_s"] = mib / seconds(terminal_time);
+  state.counters["ratio"] = seconds(bare_time) / seconds(terminal_time);
   state.counters["rss_growth_MiB"] = rss_peak - rss_before;
+  std::printf("terminal subscriber / bare pty: %.2f (goal: at least 0.80)\n",
+              seconds(bare_time) / seconds(terminal_time));
 }
 
-BENCHMARK(BM_BarePty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(BM_TerminalSubscriber)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-
-/// The console report, keeping each benchmark's byte rate for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      auto rate = run.counters.find("bytes_per_second");
-      if (rate != run.counters.end()) rates[run.run_name.function_name] = rate->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
+BENCHMARK(BM_TerminalVsBarePty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto bare = reporter.rates.find("BM_BarePty");
-  auto host = reporter.rates.find("BM_TerminalSubscriber");
-  if (bare != reporter.rates.end() && host != reporter.rates.end() && bare->second > 0) {
-    std::printf("terminal subscriber / bare pty: %.2f (goal: at least 0.80)\n",
-                host->second / bare->second);
-  }
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();
