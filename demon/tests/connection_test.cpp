@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "demon/tests/daemon_fixture.hpp"
+#include "platform/src/spawn.hpp"
+#include "platform/src/user.hpp"
 #include "proto/src/enums.hpp"
 
 namespace kiv::demon::testing {
@@ -181,6 +185,42 @@ TEST_F(ConnectionTest, SessionMistakesAreAnsweredAndTheConnectionStays) {
   frame = client.next();
   ASSERT_TRUE(frame.has_value());
   EXPECT_NE(std::get_if<proto::ListPortsResponse>(&frame->answer), nullptr);
+}
+
+/// Runs the driver's probe against `endpoint` (as another user when `as_nobody`) and gives
+/// what it printed.
+std::string probe(const TempHome& home, const std::string& endpoint, bool as_nobody) {
+  fs::path out = home.root() / (as_nobody ? "probe-nobody.out" : "probe-self.out");
+  auto file = platform::open_append_private(out.string());
+  if (!file) return "cannot open " + out.string();
+  platform::SpawnOptions options;
+  if (as_nobody) options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  options.argv.insert(options.argv.end(), {KIV_DAEMON_DRIVER, "--probe", endpoint});
+  options.output = platform::OutputMode::kFds;
+  options.stdout_fd = file->get();
+  options.stderr_fd = file->get();
+  auto child = platform::spawn(options);
+  if (!child) return "cannot start: " + child.error().text();
+  (void)child->wait();
+  std::ifstream in(out);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ConnectionTest, AClientOfAnotherUserIsDroppedUnread) {
+  if (platform::effective_uid() != 0) GTEST_SKIP() << "running a client as another user needs root";
+  const std::string endpoint = daemon.daemon()->endpoint;
+  // Open the way to the socket, which the private directory otherwise keeps closed.
+  for (fs::path dir = fs::path(endpoint).parent_path(); dir != home.root().parent_path();
+       dir = dir.parent_path()) {
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(endpoint, fs::perms::all, fs::perm_options::add);
+
+  EXPECT_EQ(probe(home, endpoint, true), "closed\n");
+  auto refused = logs.wait_for("peer_refused");
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ((*refused)["uid"], 65534);
+  EXPECT_NE(probe(home, endpoint, false).find("frame without a call"), std::string::npos);
 }
 
 /// A daemon with an agent, whose delegation token carries only the --grant list.

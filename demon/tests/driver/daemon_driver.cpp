@@ -1,6 +1,10 @@
 // Runs the daemon in the foreground for tests, before the command line can:
 //   kiv_daemon_driver --home DIR [--grant G]... [--kill-grace-ms N] [--spawn ARGV...]
 // Start-up failures print their text on standard error and exit with 1.
+//
+//   kiv_daemon_driver --probe ENDPOINT
+// Connects to ENDPOINT, sends an empty frame and prints the line it gets back, or "closed"
+// when the daemon ends the connection without answering (tests run it as another user).
 
 #include <chrono>
 #include <cstdio>
@@ -10,8 +14,33 @@
 #include "demon/src/daemon.hpp"
 #include "demon/src/grants.hpp"
 #include "ipc/src/home.hpp"
+#include "platform/src/local_socket.hpp"
+
+namespace {
+
+int probe(const std::string& endpoint) {
+  auto stream = kiv::platform::connect_local(endpoint);
+  if (!stream) {
+    std::printf("cannot connect: %s\n", stream.error().text().c_str());
+    return 1;
+  }
+  (void)stream->write_all("{}\n");
+  std::string answer;
+  char buf[4096];
+  for (;;) {
+    auto n = stream->read(buf);
+    if (!n || *n == 0) break;
+    answer.append(buf, *n);
+    if (answer.back() == '\n') break;
+  }
+  std::printf("%s\n", answer.empty() ? "closed" : answer.c_str());
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--probe") return probe(argv[2]);
   kiv::demon::DaemonOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
