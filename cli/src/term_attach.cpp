@@ -46,35 +46,32 @@ using EndReason = std::variant<Detached, Exited, StreamEnded, StreamFailed>;
 /// What the attach loop waits for: bytes typed, or a reason to stop.
 using LoopEvent = std::variant<std::string, EndReason>;
 
-// What one frame of the attach stream means for the loop; its output is written on the way.
-std::optional<EndReason> take_frame(const proto::DaemonFrame& frame) {
-  if (const auto* error = std::get_if<proto::WireError>(&frame.answer)) return StreamFailed{*error};
+/// Where the stream stands: the offset just past the last output written.
+struct StreamPosition {
+  std::uint64_t next_offset = 0;
+  bool moved = false;  // output arrived since the stream was (re)opened
+};
+
+/// What one frame of the attach stream asks of the pump.
+struct FrameOutcome {
+  std::optional<EndReason> end;  // the attachment is over
+  bool dropped = false;          // the daemon ended the stream early: this client fell behind
+};
+
+// Writes a frame's output, or says how the stream ended.
+FrameOutcome take_frame(const proto::DaemonFrame& frame, StreamPosition& position) {
+  if (const auto* error = std::get_if<proto::WireError>(&frame.answer)) return {StreamFailed{*error}};
   const auto* response = std::get_if<proto::TermAttachResponse>(&frame.answer);
-  if (response == nullptr) return std::nullopt;
+  if (response == nullptr) return {};
   if (const auto* output = std::get_if<proto::TermOutput>(&response->event)) {
     // Output that cannot be shown is dropped; the attachment goes on.
     (void)platform::write_all(StdStream::kOut, output->data);
-    return std::nullopt;
+    position = {.next_offset = output->offset + output->data.size(), .moved = true};
+    return {};
   }
-  if (const auto* exit = std::get_if<proto::TermExit>(&response->event)) return Exited{exit->exit_code};
-  if (std::holds_alternative<std::monostate>(response->event) && frame.end) return StreamEnded{};
-  return std::nullopt;
-}
-
-// The stream side: writes output as it arrives, then says how the stream ended.
-void output_pump(std::stop_token stop, base::Receiver<proto::DaemonFrame> frames,
-                 base::Sender<LoopEvent> events) {
-  for (;;) {
-    auto frame = frames.recv(stop);
-    if (!frame) {
-      if (frame.error() == base::RecvError::kClosed) events.send(EndReason{StreamEnded{}}, stop);
-      return;
-    }
-    if (auto reason = take_frame(*frame)) {
-      events.send(EndReason{std::move(*reason)}, stop);
-      return;
-    }
-  }
+  if (const auto* exit = std::get_if<proto::TermExit>(&response->event)) return {Exited{exit->exit_code}};
+  if (std::holds_alternative<std::monostate>(response->event) && frame.end) return {.dropped = true};
+  return {};
 }
 
 // The keyboard side: what each read gives, as one chunk; the end of input counts as leaving.
@@ -101,6 +98,14 @@ class TermLink {
                                                                      .term_id = term_id_,
                                                                      .from_offset = from,
                                                                      .size = size_sent_});
+  }
+
+  /// Attaches again from `offset` without touching the size; none when the request fails.
+  std::optional<base::Receiver<proto::DaemonFrame>> resume(std::uint64_t offset) {
+    auto frames = ipc::call_daemon_stream(
+        client_, proto::TermAttachRequest{.session_id = session_id_, .term_id = term_id_, .from_offset = offset});
+    if (!frames) return std::nullopt;
+    return std::move(*frames);
   }
 
   /// Sends the keys before Ctrl+]; true when the chunk held Ctrl+] (the bytes after it are dropped).
@@ -137,6 +142,36 @@ class TermLink {
   std::string term_id_;
   proto::TermSize size_sent_;
 };
+
+// The stream side: writes output as it arrives, then says how the stream ended. A terminal
+// drops an attachment that falls behind a flood of output; the pump then attaches again from
+// where it stopped (what has left the terminal's buffer meanwhile is skipped).
+void output_pump(std::stop_token stop, TermLink& link, base::Receiver<proto::DaemonFrame> frames,
+                 base::Sender<LoopEvent> events) {
+  StreamPosition position;
+  for (;;) {
+    auto frame = frames.recv(stop);
+    if (!frame) {
+      if (frame.error() == base::RecvError::kClosed) events.send(EndReason{StreamEnded{}}, stop);
+      return;
+    }
+    FrameOutcome outcome = take_frame(*frame, position);
+    if (outcome.dropped) {
+      // Ended again with nothing new: the daemon means it.
+      auto resumed = position.moved ? link.resume(position.next_offset) : std::nullopt;
+      if (!resumed) {
+        outcome.end = StreamEnded{};
+      } else {
+        frames = std::move(*resumed);
+        position.moved = false;
+      }
+    }
+    if (outcome.end) {
+      events.send(EndReason{std::move(*outcome.end)}, stop);
+      return;
+    }
+  }
+}
 
 // Waits for typed keys, the stream's end and the size ticks, until a reason to stop comes.
 EndReason run_loop(TermLink& link, base::Receiver<LoopEvent>& events) {
@@ -201,7 +236,7 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client, 
   std::jthread output_thread;
   std::jthread input_thread;
   try {
-    output_thread = std::jthread(output_pump, std::move(*frames), event_sender);
+    output_thread = std::jthread(output_pump, std::ref(link), std::move(*frames), event_sender);
     input_thread = std::jthread(stdin_pump, std::cref(*keyboard), event_sender);
   } catch (const std::system_error& error) {
     return std::unexpected(CliError("internal", fmt::format("cannot start the attachment: {}", error.what())));

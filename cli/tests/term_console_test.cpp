@@ -1,0 +1,232 @@
+// The terminal commands end to end: kiv on a console of its own, a daemon of its own.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/tests/term_sandbox.hpp"
+
+namespace kiv::cli {
+namespace {
+
+// The id in "left t_xxxxxxxx running" or "attached to t_xxxxxxxx (", or empty.
+std::string term_id_on(const std::string& screen) {
+  const auto at = screen.find("attached to t_");
+  if (at == std::string::npos) return "";
+  return screen.substr(at + 12, 10);
+}
+
+TEST(TermConsole, NewStartsTheDaemonAttachesAndLeavesItRunning) {
+  TermSandbox box;
+  auto console = box.console({"term", "new", "--", "/bin/sh"});
+  ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
+  EXPECT_NE(console->screen().find("daemon started"), std::string::npos);
+  console->type("echo sum-$((6*7))\r");
+  ASSERT_TRUE(console->wait_for("sum-42")) << console->screen();
+  console->type("\x1d");
+  EXPECT_EQ(console->wait_exit(), 0) << console->screen();
+  const std::string id = term_id_on(console->screen());
+  EXPECT_NE(console->screen().find("left " ), std::string::npos);
+  EXPECT_NE(console->screen().find("come back: kiv term attach " + id), std::string::npos);
+  box.expect_modes_restored();
+
+  const auto terms = box.terms();
+  ASSERT_EQ(terms.size(), 1u);
+  EXPECT_EQ(terms[0]["id"], id);
+  EXPECT_EQ(terms[0]["state"], "TERM_STATE_RUNNING");
+}
+
+TEST(TermConsole, DetachKeySendsNothingOfItselfNorWhatFollowsIt) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* echoed;  // what the terminal shows of the keys once a line is ended
+  };
+  const Case cases[] = {
+      {"first key", "\x1d", "X\r\nX"},
+      {"paste", "ab\x1d" "cd", "abX\r\nabX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TermSandbox box;
+    auto console = box.console({"term", "new", "--", "/bin/cat"});
+    ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
+    console->type(c.keys);
+    EXPECT_EQ(console->wait_exit(), 0) << console->screen();
+    box.expect_modes_restored();
+
+    // Back on it: cat echoes the line typed so far, then prints it.
+    auto again = box.console({"term", "attach"});
+    ASSERT_TRUE(again->wait_for("Ctrl+] leaves it running")) << again->screen();
+    again->type("X\r");
+    EXPECT_TRUE(again->wait_for(c.echoed)) << again->screen();
+    EXPECT_EQ(again->screen().find("cd"), std::string::npos) << again->screen();
+    again->type("\x1d");
+    EXPECT_EQ(again->wait_exit(), 0);
+  }
+}
+
+TEST(TermConsole, AttachReplaysWhatWasWrittenWhileDetached) {
+  TermSandbox box;
+  auto console = box.console({"term", "new", "-t", "late", "--", "/bin/sh"});
+  ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
+  console->type("read go; echo marker-$go-$((1+1))\r");
+  console->type("\x1d");
+  ASSERT_EQ(console->wait_exit(), 0) << console->screen();
+
+  // Input sent after leaving: the answer is written with nobody attached.
+  auto typer = box.console({"term", "attach", "late"});
+  ASSERT_TRUE(typer->wait_for("Ctrl+] leaves it running")) << typer->screen();
+  typer->type("now\r\x1d");
+  ASSERT_EQ(typer->wait_exit(), 0);
+  ASSERT_TRUE(box.wait_terms([](const nlohmann::json& terms) {
+    return terms.size() == 1 && terms[0].value("attached", 0) == 0;
+  }));
+
+  auto again = box.console({"term", "attach", "late"});
+  EXPECT_TRUE(again->wait_for("marker-now-2")) << again->screen();
+  again->type("\x1d");
+  EXPECT_EQ(again->wait_exit(), 0);
+}
+
+TEST(TermConsole, ExitedTerminalReplaysFromZeroButNotFromItsEnd) {
+  TermSandbox box;
+  auto created = box.kiv({"--json", "term", "new", "--", "/bin/sh", "-c", "echo last-words"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  const std::string id = nlohmann::json::parse(created.out)["id"];
+  ASSERT_TRUE(box.wait_terms([](const nlohmann::json& terms) {
+    return terms.size() == 1 && terms[0]["state"] == "TERM_STATE_EXITED";
+  }));
+
+  auto past_end = box.console({"term", "attach", id, "--from", "1000000"});
+  EXPECT_EQ(past_end->wait_exit(), 1);
+  EXPECT_NE(past_end->screen().find("terminal " + id + " has exited"), std::string::npos) << past_end->screen();
+  EXPECT_NE(past_end->screen().find("see its last output: kiv term attach " + id + " --from 0"), std::string::npos);
+  EXPECT_EQ(past_end->screen().find("attached to"), std::string::npos);
+
+  auto replay = box.console({"term", "attach", id, "--from", "0"});
+  EXPECT_EQ(replay->wait_exit(), 0) << replay->screen();
+  EXPECT_NE(replay->screen().find("last-words"), std::string::npos) << replay->screen();
+  EXPECT_NE(replay->screen().find(id + " exited with 0"), std::string::npos) << replay->screen();
+  box.expect_modes_restored();
+}
+
+TEST(TermConsole, ExitStatusIsTheProgramsWhenItFitsElseOne) {
+  struct Case {
+    const char* program;
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"read x; exit 3", 3, "exited with 3"},
+      {"read x; kill -KILL $$", 1, "exited with -1"},  // a signal gives the code -1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    TermSandbox box;
+    auto console = box.console({"term", "new", "--", "/bin/sh", "-c", c.program});
+    ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
+    console->type("\r");
+    EXPECT_EQ(console->wait_exit(), c.status) << console->screen();
+    EXPECT_NE(console->screen().find(c.line), std::string::npos) << console->screen();
+    box.expect_modes_restored();
+  }
+}
+
+TEST(TermConsole, ResizedWindowReachesTheProgram) {
+  TermSandbox box;
+  auto console = box.console({"term", "new", "--", "/bin/sh"}, {80, 24});
+  ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
+  console->type("stty size\r");
+  ASSERT_TRUE(console->wait_for("24 80")) << console->screen();
+
+  console->resize(101, 31);
+  // The size is checked four times a second: ask until the new one shows.
+  bool seen = false;
+  for (int attempt = 0; attempt < 40 && !seen; ++attempt) {
+    const auto mark = console->mark();
+    console->type("stty size\r");
+    seen = console->wait_for("31 101", mark, 250ms);
+  }
+  EXPECT_TRUE(seen) << console->screen();
+  console->type("\x1d");
+  EXPECT_EQ(console->wait_exit(), 0);
+}
+
+TEST(TermConsole, DaemonGoingAwayEndsTheStreamWithStatusThree) {
+  TermSandbox box;
+  auto console = box.console({"term", "new", "--", "/bin/sh"});
+  ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
+  const std::string pid = box.daemon_pid();
+  ASSERT_FALSE(pid.empty());
+  box.send_signal("KILL", pid);
+  EXPECT_EQ(console->wait_exit(), 3) << console->screen();
+  EXPECT_NE(console->screen().find("the daemon ended the stream"), std::string::npos) << console->screen();
+  box.expect_modes_restored();
+}
+
+TEST(TermConsole, FatalSignalPutsTheConsoleBack) {
+  TermSandbox box;
+  auto console = box.console({"term", "new", "--", "/bin/sh"});
+  ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
+  box.send_signal("TERM", box.console_kiv_pid());
+  EXPECT_EQ(console->wait_exit(), 128 + 15) << console->screen();
+  box.expect_modes_restored();
+}
+
+// Regression: waiting for the answer to a key while the stream's queue was full of output
+// held the client's reader for ever, and the attachment hung. The console stops reading
+// meanwhile, so the daemon also drops the attachment, and kiv has to attach again.
+TEST(TermConsole, FloodOfOutputWhileTypingDoesNotHang) {
+  TermSandbox box;
+  // od writes 16 bytes a line of 65 or 66: 16,368,938 bytes in all, far beyond every queue.
+  auto console = box.console(
+      {"term", "new", "--", "/bin/sh", "-c", "read go; head -c 4000000 /dev/zero | od -v; echo flood-$((2+3)); cat"});
+  ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
+  console->hold_output(true);
+  console->type("\r");
+  for (int i = 0; i < 300; ++i) console->type("k");
+  EXPECT_TRUE(box.wait_terms([](const nlohmann::json& terms) {
+    return terms.size() == 1 && std::stoull(terms[0].value("outputEnd", "0")) > 16'000'000;
+  }));
+  console->hold_output(false);
+  ASSERT_TRUE(console->wait_for("flood-5", 0, 60s)) << console->screen().substr(0, 2000);
+  console->type("\x1d");
+  EXPECT_EQ(console->wait_exit(), 0);
+  box.expect_modes_restored();
+}
+
+TEST(TermConsole, WithoutAConsoleNothingIsAttached) {
+  TermSandbox box;
+  auto created = box.kiv({"term", "new", "-t", "bg", "--", "/bin/cat"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_NE(created.out.find("runs in the daemon"), std::string::npos) << created.out;
+  EXPECT_NE(created.out.find("attach: kiv term attach t_"), std::string::npos) << created.out;
+
+  // Neither stream a console: refused before anything reaches the daemon.
+  auto to_file = box.kiv({"term", "attach", "bg"});
+  EXPECT_EQ(to_file.status, 1);
+  EXPECT_NE(to_file.err.find("attach needs an interactive terminal"), std::string::npos) << to_file.err;
+  EXPECT_NE(to_file.err.find("use `kiv term list --json` from scripts"), std::string::npos);
+  const auto terms = box.terms();
+  ASSERT_EQ(terms.size(), 1u);
+  EXPECT_EQ(terms[0].value("attached", 0), 0);
+}
+
+TEST(TermConsole, KillReportsTheResolvedId) {
+  TermSandbox box;
+  auto created = box.kiv({"--json", "term", "new", "-t", "doomed", "--", "/bin/cat"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  const std::string id = nlohmann::json::parse(created.out)["id"];
+
+  auto killed = box.kiv({"--json", "term", "kill", "doomed"});
+  EXPECT_EQ(killed.status, 0) << killed.err;
+  EXPECT_EQ(nlohmann::json::parse(killed.out), nlohmann::json({{"killed", id}}));
+
+  auto again = box.kiv({"term", "kill", id});
+  EXPECT_NE(again.status, 0);
+  EXPECT_NE(again.err.find(id), std::string::npos) << again.err;
+}
+
+}  // namespace
+}  // namespace kiv::cli

@@ -1,0 +1,119 @@
+#pragma once
+// TermSandbox: a private home, endpoint and temporary directory for the terminal commands,
+// kiv run on a console of its own, and the daemon stopped at the end whatever happened.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/tests/kiv_process.hpp"
+#include "cli/tests/pty_runner.hpp"
+#include "platform/src/files.hpp"
+
+namespace kiv::cli {
+
+// Runs kiv on the console it was given and keeps what the tests check afterwards: the
+// console modes before and after, and kiv's pid (for the signal cases).
+constexpr std::string_view kConsoleWrapper = R"(out=$1; shift
+stty -g > "$out/modes.before"
+sh -c 'echo $$ > "$0/kiv.pid"; exec "$@"' "$out" "$@"
+rc=$?
+stty -g > "$out/modes.after"
+exit $rc
+)";
+
+/// A KivSandbox whose tests talk to one daemon of their own.
+class TermSandbox {
+ public:
+  TermSandbox() {
+    EXPECT_TRUE(platform::write_file_atomic(sandbox_.dir / "console.sh", sandbox_.dir / "console.sh.tmp",
+                                            std::string(kConsoleWrapper))
+                    .has_value());
+  }
+  ~TermSandbox() { stop_daemon(); }
+
+  /// `kiv --home <home> words...` with no console: stdin, stdout and stderr are not terminals.
+  ProcessRun kiv(const std::vector<std::string>& words) { return sandbox_.kiv(with_home(words)); }
+
+  /// `kiv --home <home> words...` on a new console of `size`.
+  std::unique_ptr<PtyRunner> console(const std::vector<std::string>& words, platform::PtySize size = {80, 24}) {
+    std::vector<std::string> argv{"/usr/bin/env",   "-i", "PATH=" + sandbox_.path, "HOME=" + sandbox_.dir.path,
+                                  "TMPDIR=" + sandbox_.dir.path + "/tmp", "TERM=xterm-256color", "SHELL=/bin/sh",
+                                  "/bin/sh",        sandbox_.dir / "console.sh", sandbox_.dir.path, KIV_BINARY};
+    for (auto& word : with_home(words)) argv.push_back(std::move(word));
+    return std::make_unique<PtyRunner>(argv, size);
+  }
+
+  /// Whether kiv left the console in the modes it found (read once the console run ended).
+  void expect_modes_restored() const {
+    auto before = platform::read_file(sandbox_.dir / "modes.before");
+    auto after = platform::read_file(sandbox_.dir / "modes.after");
+    ASSERT_TRUE(before && after) << "the console run did not finish";
+    EXPECT_FALSE(before->empty());
+    EXPECT_EQ(*before, *after);
+  }
+
+  /// The pid of the kiv last started on a console.
+  std::string console_kiv_pid() const { return trimmed(platform::read_file(sandbox_.dir / "kiv.pid").value_or("")); }
+
+  /// The pid of the daemon of this home, empty when it has not written one.
+  std::string daemon_pid() const { return trimmed(platform::read_file(home() + "/daemon.pid").value_or("")); }
+
+  /// Sends `signal_name` ("TERM", "KILL") to `pid` from outside.
+  void send_signal(const std::string& signal_name, const std::string& pid) {
+    EXPECT_EQ(sandbox_.run({"/bin/kill", "-" + signal_name, pid}).status, 0);
+  }
+
+  /// The daemon's terminals as `term list --json` gives them.
+  nlohmann::json terms() {
+    auto run = kiv({"--json", "term", "list"});
+    auto document = nlohmann::json::parse(run.out, nullptr, false);
+    if (document.is_discarded() || !document.contains("terms")) {
+      ADD_FAILURE() << "term list: " << run.out << run.err;
+      return nlohmann::json::array();
+    }
+    return document["terms"];
+  }
+
+  /// Polls the terminal list until `done` holds for it; false after 15 s.
+  bool wait_terms(const std::function<bool(const nlohmann::json&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done(terms())) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  std::string home() const { return sandbox_.home(); }
+
+ private:
+  std::vector<std::string> with_home(const std::vector<std::string>& words) const {
+    std::vector<std::string> all{"--home", home()};
+    all.insert(all.end(), words.begin(), words.end());
+    return all;
+  }
+
+  static std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+  }
+
+  // An orderly stop first; a daemon that does not go is killed, so no test leaves one behind.
+  void stop_daemon() {
+    const std::string pid = daemon_pid();
+    (void)kiv({"daemon", "stop"});
+    if (!pid.empty() && !daemon_pid().empty()) (void)sandbox_.run({"/bin/kill", "-KILL", pid});
+  }
+
+  KivSandbox sandbox_;
+};
+
+}  // namespace kiv::cli
