@@ -302,8 +302,13 @@ TEST(DaemonClient, StreamDeliversInOrderAndEndsOnEndOrError) {
       auto attach = conn.next();
       ASSERT_TRUE(attach);
       for (std::uint64_t i = 0; i < 3; ++i) conn.send(output_frame(attach->id, i));
-      conn.send(c.closing(attach->id));
-      conn.send(output_frame(attach->id, 100));  // after the close: no route any more
+      // One write, so the stray frame is out before the client can hang up: writing it
+      // separately raced with the client's end and failed now and then.
+      conn.send_raw(encode_daemon_frame(c.closing(attach->id)).value() +
+                    encode_daemon_frame(output_frame(attach->id, 100)).value());
+      auto list = conn.next();
+      ASSERT_TRUE(list);
+      conn.send({list->id, false, proto::TermListResponse{}});
       conn.next();
     });
     auto client = connected(t);
@@ -317,6 +322,9 @@ TEST(DaemonClient, StreamDeliversInOrderAndEndsOnEndOrError) {
     auto last = frames->recv_until(std::chrono::steady_clock::now() + 5s);
     ASSERT_TRUE(last);
     EXPECT_EQ(*last, c.closing(last->id));
+    // Once this answer is in, the frame after the close has been read: it found no route.
+    expect_list_answer(client);
+    EXPECT_EQ(frames->try_recv(), std::nullopt);
     EXPECT_EQ(frames->recv_until(std::chrono::steady_clock::now() + 5s).error(),
               base::RecvError::kClosed);
   }
