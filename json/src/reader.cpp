@@ -223,10 +223,9 @@ std::expected<void, Error> Reader::read_digits() {
 
 std::expected<double, Error> Reader::to_double(std::string_view token, bool negative) const {
   double value = 0;
-  // from_chars takes no leading "-" sign issue: it accepts "-" itself, and never a "+".
-  const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-  (void)ptr;
-  if (ec == std::errc::result_out_of_range) {
+  // The grammar was checked above; from_chars reads the leading "-" itself.
+  const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
     if (overflows(token)) return std::unexpected(error("number out of range"));
     return negative ? -0.0 : 0.0;
   }
