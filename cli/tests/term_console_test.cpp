@@ -213,6 +213,23 @@ TEST(TermConsole, WithoutAConsoleNothingIsAttached) {
   EXPECT_EQ(terms[0].value("attached", 0), 0);
 }
 
+TEST(TermConsole, ListShowsTheTerminalsOrHowToOpenOne) {
+  TermSandbox box;
+  ASSERT_EQ(box.kiv({"daemon", "start"}).status, 0);
+  auto empty_json = box.kiv({"--json", "term", "list"});
+  EXPECT_EQ(nlohmann::json::parse(empty_json.out), nlohmann::json::parse(R"({"terms": []})"));
+  auto empty = box.kiv({"term", "ls"});
+  EXPECT_EQ(empty.out, "no terminals yet\n→ open one that outlives this window: kiv term new\n");
+
+  ASSERT_EQ(box.kiv({"term", "new", "-d", "-t", "ops", "--", "/bin/cat"}).status, 0);
+  auto listed = box.kiv({"term", "list"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_TRUE(listed.out.starts_with("ID ")) << listed.out;
+  EXPECT_NE(listed.out.find("  ops  "), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("80x24"), std::string::npos) << listed.out;
+  EXPECT_TRUE(listed.out.ends_with("\n\nattach: kiv term attach <id>   leave a terminal: Ctrl+]\n")) << listed.out;
+}
+
 TEST(TermConsole, KillReportsTheResolvedId) {
   TermSandbox box;
   auto created = box.kiv({"--json", "term", "new", "-t", "doomed", "--", "/bin/cat"});

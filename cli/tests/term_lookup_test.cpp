@@ -1,0 +1,128 @@
+// Resolving what the user typed to one terminal, the state word, and the cwd sent.
+
+#include "cli/src/term_lookup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/src/term_cwd.hpp"
+
+namespace kiv::cli {
+namespace {
+
+proto::TermInfo term(std::string id, std::string title, std::int64_t created_at,
+                     proto::TermState state = proto::TermState::kRunning) {
+  return {.id = std::move(id), .title = std::move(title), .state = state, .created_at = created_at};
+}
+
+TEST(FindTerminal, ExactIdOrTitleThenUniquePrefix) {
+  const std::vector<proto::TermInfo> two = {term("t_kq4xab2c", "build", 1), term("t_kq4xzz7d", "logs", 2)};
+  std::vector<proto::TermInfo> titled = two;
+  titled.push_back(term("t_mmmmmmmm", "t_kq4x", 3));
+
+  struct Case {
+    const char* name;
+    const std::vector<proto::TermInfo>* terms;
+    std::string reference;
+    std::string found;  // empty: an error
+    std::string_view code = "";
+    std::string message = "";
+    std::string hint = "";
+  };
+  const Case cases[] = {
+      {"full id", &two, "t_kq4xzz7d", "t_kq4xzz7d"},
+      {"title", &two, "logs", "t_kq4xzz7d"},
+      {"unique prefix", &two, "t_kq4xa", "t_kq4xab2c"},
+      {"ambiguous prefix", &two, "t_kq4x", "", "invalid_argument", "t_kq4x matches 2 terminals",
+       "give more of the id: kiv term list"},
+      {"a title beats prefixes", &titled, "t_kq4x", "t_mmmmmmmm"},
+      {"nothing matches", &two, "zz", "", "not_found", "no terminal zz", "see them: kiv term list"},
+      {"a title is not a prefix", &two, "bui", "", "not_found", "no terminal bui", "see them: kiv term list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto found = find_terminal(*c.terms, c.reference);
+    if (c.found.empty()) {
+      ASSERT_FALSE(found.has_value());
+      EXPECT_EQ(found.error().code, c.code);
+      EXPECT_EQ(found.error().message, c.message);
+      EXPECT_EQ(found.error().hint, c.hint);
+    } else {
+      ASSERT_TRUE(found.has_value()) << found.error().message;
+      EXPECT_EQ(found->id, c.found);
+    }
+  }
+}
+
+TEST(FindTerminal, WithoutReferenceTheNewestRunningElseTheNewest) {
+  using proto::TermState;
+  struct Case {
+    const char* name;
+    std::vector<proto::TermInfo> terms;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"a newer exited one loses",
+       {term("t_old", "", 10), term("t_new", "", 20), term("t_gone", "", 30, TermState::kExited)},
+       "t_new"},
+      {"equal times: the later in the list", {term("t_a", "", 5), term("t_b", "", 5)}, "t_b"},
+      {"only exited ones", {term("t_x", "", 7, TermState::kExited), term("t_y", "", 3, TermState::kExited)}, "t_x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto found = find_terminal(c.terms, std::nullopt);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->id, c.found);
+  }
+
+  auto none = find_terminal({}, std::nullopt);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().code, "not_found");
+  EXPECT_EQ(none.error().message, "no terminals on this machine");
+  EXPECT_EQ(none.error().hint, "open one: kiv term new");
+}
+
+TEST(TerminalStateWord, SaysExitedAttachedOrRunning) {
+  struct Case {
+    proto::TermState state;
+    std::uint32_t attached;
+    std::int32_t exit_code;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {proto::TermState::kExited, 0, 3, "\x1b[2mexited 3\x1b[0m"},
+      {proto::TermState::kRunning, 2, 0, "\x1b[1m\x1b[32mattached ×2\x1b[0m"},
+      {proto::TermState::kRunning, 0, 0, "\x1b[1m\x1b[36mrunning\x1b[0m"},
+      {proto::TermState::kUnspecified, 0, 0, "?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    proto::TermInfo info{.state = c.state, .exit_code = c.exit_code, .attached = c.attached};
+    EXPECT_EQ(terminal_state_word(info), c.expected);
+  }
+}
+
+TEST(TerminalCwd, RelativeBecomesAbsoluteWithoutTouchingTheDisk) {
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::optional<std::string> given;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {"", ""},
+      {"/srv/app", "/srv/app"},
+      {"no-such-dir/sub", here + "/no-such-dir/sub"},
+      {".", here},
+      {"a/../b/./c/", here + "/b/c"},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.value_or("(none)"));
+    EXPECT_EQ(terminal_cwd(c.given), c.sent);
+  }
+}
+
+}  // namespace
+}  // namespace kiv::cli
