@@ -15,7 +15,7 @@
 
 namespace kiv::pty {
 
-/// The spec's argv, or a single element: `shell` when set, else `system_shell`.
+/// The requested argv, or a single element: `shell` when set, else `system_shell`.
 std::vector<std::string> term_argv(const std::vector<std::string>& argv,
                                    const std::optional<std::string>& shell,
                                    std::string_view system_shell);
@@ -29,7 +29,7 @@ std::string term_title(std::string_view title, std::string_view argv0);
 proto::TermSize term_size(std::uint32_t cols, std::uint32_t rows);
 
 /// The pairs a terminal's program gets on top of the host's environment: TERM, KIV_TERM_ID,
-/// then the spec's pairs; one entry per name, a later pair overriding an earlier one.
+/// then the requested pairs; one entry per name, a later pair overriding an earlier one.
 std::vector<std::pair<std::string, std::string>> term_environment(
     std::string_view term_id, const std::vector<std::pair<std::string, std::string>>& env);
 
