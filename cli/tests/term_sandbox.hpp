@@ -66,6 +66,14 @@ class TermSandbox {
   /// The pid of the daemon of this home, empty when it has not written one.
   std::string daemon_pid() const { return trimmed(platform::read_file(home() + "/daemon.pid").value_or("")); }
 
+  /// Any program with the sandbox's environment plus `env` ("NAME=value" texts).
+  ProcessRun run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    return sandbox_.run(argv, env);
+  }
+
+  /// The sandbox's own directory.
+  const std::string& dir() const { return sandbox_.dir.path; }
+
   /// Sends `signal_name` ("TERM", "KILL") to `pid` from outside.
   void send_signal(const std::string& signal_name, const std::string& pid) {
     EXPECT_EQ(sandbox_.run({"/bin/kill", "-" + signal_name, pid}).status, 0);
