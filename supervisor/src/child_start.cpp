@@ -1,25 +1,8 @@
 #include "supervisor/src/child_start.hpp"
 
-#include <system_error>
+#include "platform/src/files.hpp"
 
 namespace kiv::supervisor {
-
-namespace {
-
-/// Creates the log directory and its missing parents; a directory it creates itself is
-/// private to the user, since logs may hold whatever a child prints.
-std::expected<void, std::string> ensure_log_dir(const std::filesystem::path& dir) {
-  std::error_code ec;
-  const bool existed = std::filesystem::is_directory(dir, ec);
-  if (!existed) {
-    std::filesystem::create_directories(dir, ec);
-    if (!ec) std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-    if (ec) return std::unexpected(platform::OsError{"create", dir.string(), ec.value()}.text());
-  }
-  return {};
-}
-
-}  // namespace
 
 std::expected<platform::Child, std::string> spawn_child(const SupervisorCore& core,
                                                         const proto::ProcessSpec& spec) {
@@ -31,7 +14,10 @@ std::expected<platform::Child, std::string> spawn_child(const SupervisorCore& co
     env.push_back({name, std::move(*value)});
   }
 
-  if (auto made = ensure_log_dir(core.log_dir); !made) return std::unexpected("log dir: " + made.error());
+  // New directories are private: logs hold whatever a child prints.
+  if (auto made = platform::create_dirs(core.log_dir.string()); !made) {
+    return std::unexpected("log dir: " + made.error().text());
+  }
   const auto log_path = core.log_dir / (spec.name + ".log");
   auto log = platform::open_append_private(log_path.string());
   if (!log) return std::unexpected("log file: " + log.error().text());

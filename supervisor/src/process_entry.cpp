@@ -1,6 +1,6 @@
 #include "supervisor/src/process_entry.hpp"
 
-#include <chrono>
+#include "platform/src/clock.hpp"
 
 namespace kiv::supervisor {
 
@@ -12,10 +12,6 @@ void set_process_state(ProcessEntry& entry, proto::ProcessState state, std::int6
   if (last_error) entry.status.last_error = std::move(*last_error);
 }
 
-std::int64_t now_ms() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
-  return ms < 0 ? 0 : ms;
-}
+std::int64_t now_ms() { return platform::unix_time_ms(); }
 
 }  // namespace kiv::supervisor
