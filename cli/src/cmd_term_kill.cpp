@@ -20,9 +20,10 @@ static RunResult kill_terminal(const CommandDef&, const Cli& cli, CliContext& co
   auto term = resolve_terminal(*client, args.id);
   if (!term) return std::unexpected(term.error());
   // Any answer means the daemon took the kill; only a refusal is an error.
-  auto answer = ipc::call_daemon(*client, proto::TermKillRequest{.session_id = client->hello().session_id,
-                                                                .term_id = term->id,
-                                                                .force = args.force});
+  auto answer =
+      ipc::call_daemon(*client, proto::TermKillRequest{.session_id = client->hello().session_id,
+                                                       .term_id = term->id,
+                                                       .force = args.force});
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
   if (context.json) print_json({{"killed", term->id}});
   print_ok(context.json, fmt::format("terminal {} ended", strip_controls(term->id)));

@@ -32,7 +32,8 @@ static RunResult list_terminals(const CommandDef&, const Cli&, CliContext& conte
 
   if (context.json) {
     auto values = nlohmann::json::array();
-    for (const auto& term : *terms) values.push_back(proto::term_info_to_value(term).value_or(nullptr));
+    for (const auto& term : *terms)
+      values.push_back(proto::term_info_to_value(term).value_or(nullptr));
     print_json({{"terms", std::move(values)}});
     return 0;
   }

@@ -23,26 +23,31 @@ static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& con
   if (!daemon) return std::unexpected(daemon.error());
   if (daemon->started) print_ok(context.json, "daemon started");
 
-  auto answer = ipc::call_daemon(daemon->client, proto::TermCreateRequest{.session_id = daemon->client.hello().session_id,
-                                                                         .argv = args.argv,
-                                                                         .cwd = terminal_cwd(args.cwd),
-                                                                         .size = console_size(),
-                                                                         .title = args.title.value_or("")});
+  auto answer = ipc::call_daemon(
+      daemon->client, proto::TermCreateRequest{.session_id = daemon->client.hello().session_id,
+                                               .argv = args.argv,
+                                               .cwd = terminal_cwd(args.cwd),
+                                               .size = console_size(),
+                                               .title = args.title.value_or("")});
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
   const auto* created = std::get_if<proto::TermCreateResponse>(&*answer);
-  if (created == nullptr) return std::unexpected(CliError("internal", "unexpected answer to create"));
+  if (created == nullptr)
+    return std::unexpected(CliError("internal", "unexpected answer to create"));
   if (!created->term) return std::unexpected(CliError("internal", "no terminal in the answer"));
   const proto::TermInfo& term = *created->term;
 
-  const bool interactive = platform::is_console(platform::StdStream::kIn) && platform::is_console(platform::StdStream::kOut);
-  if (!args.detach && interactive && !context.json) return attach_terminal(context, daemon->client, term, 0);
+  const bool interactive = platform::is_console(platform::StdStream::kIn) &&
+                           platform::is_console(platform::StdStream::kOut);
+  if (!args.detach && interactive && !context.json)
+    return attach_terminal(context, daemon->client, term, 0);
 
   if (context.json) {
     print_json(proto::term_info_to_value(term).value_or(nullptr));
     return 0;
   }
   const std::string id = strip_controls(term.id);
-  print_ok(false, fmt::format("terminal {} ({}) runs in the daemon", paint(kBold, id), strip_controls(term.title)));
+  print_ok(false, fmt::format("terminal {} ({}) runs in the daemon", paint(kBold, id),
+                              strip_controls(term.title)));
   print_next(false, fmt::format("attach: kiv term attach {}", id));
   return 0;
 }

@@ -60,7 +60,8 @@ struct FrameOutcome {
 
 // Writes a frame's output, or says how the stream ended.
 FrameOutcome take_frame(const proto::DaemonFrame& frame, StreamPosition& position) {
-  if (const auto* error = std::get_if<proto::WireError>(&frame.answer)) return {StreamFailed{*error}};
+  if (const auto* error = std::get_if<proto::WireError>(&frame.answer))
+    return {StreamFailed{*error}};
   const auto* response = std::get_if<proto::TermAttachResponse>(&frame.answer);
   if (response == nullptr) return {};
   if (const auto* output = std::get_if<proto::TermOutput>(&response->event)) {
@@ -69,13 +70,16 @@ FrameOutcome take_frame(const proto::DaemonFrame& frame, StreamPosition& positio
     position = {.next_offset = output->offset + output->data.size(), .moved = true};
     return {};
   }
-  if (const auto* exit = std::get_if<proto::TermExit>(&response->event)) return {Exited{exit->exit_code}};
-  if (std::holds_alternative<std::monostate>(response->event) && frame.end) return {.dropped = true};
+  if (const auto* exit = std::get_if<proto::TermExit>(&response->event))
+    return {Exited{exit->exit_code}};
+  if (std::holds_alternative<std::monostate>(response->event) && frame.end)
+    return {.dropped = true};
   return {};
 }
 
 // The keyboard side: what each read gives, as one chunk; the end of input counts as leaving.
-void stdin_pump(std::stop_token stop, const platform::StdinReader& reader, base::Sender<LoopEvent> events) {
+void stdin_pump(std::stop_token stop, const platform::StdinReader& reader,
+                base::Sender<LoopEvent> events) {
   std::stop_callback wake(stop, [&reader] { reader.stop(); });
   std::array<char, kInputChunkSize> buffer;
   for (;;) {
@@ -91,7 +95,10 @@ void stdin_pump(std::stop_token stop, const platform::StdinReader& reader, base:
 class TermLink {
  public:
   TermLink(ipc::DaemonClient& client, std::string term_id, proto::TermSize size)
-      : client_(client), session_id_(client.hello().session_id), term_id_(std::move(term_id)), size_sent_(size) {}
+      : client_(client),
+        session_id_(client.hello().session_id),
+        term_id_(std::move(term_id)),
+        size_sent_(size) {}
 
   std::expected<base::Receiver<proto::DaemonFrame>, ipc::ClientError> attach(std::uint64_t from) {
     return ipc::call_daemon_stream(client_, proto::TermAttachRequest{.session_id = session_id_,
@@ -103,17 +110,20 @@ class TermLink {
   /// Attaches again from `offset` without touching the size; none when the request fails.
   std::optional<base::Receiver<proto::DaemonFrame>> resume(std::uint64_t offset) {
     auto frames = ipc::call_daemon_stream(
-        client_, proto::TermAttachRequest{.session_id = session_id_, .term_id = term_id_, .from_offset = offset});
+        client_, proto::TermAttachRequest{
+                     .session_id = session_id_, .term_id = term_id_, .from_offset = offset});
     if (!frames) return std::nullopt;
     return std::move(*frames);
   }
 
-  /// Sends the keys before Ctrl+]; true when the chunk held Ctrl+] (the bytes after it are dropped).
+  /// Sends the keys before Ctrl+]; true when the chunk held Ctrl+] (the bytes after it are
+  /// dropped).
   bool forward_keys(std::string_view chunk) {
     const auto cut = chunk.find(kDetachKey);
     const std::string_view keys = chunk.substr(0, cut);
     if (!keys.empty()) {
-      send(proto::TermInputRequest{.session_id = session_id_, .term_id = term_id_, .data = std::string(keys)});
+      send(proto::TermInputRequest{
+          .session_id = session_id_, .term_id = term_id_, .data = std::string(keys)});
     }
     return cut != std::string_view::npos;
   }
@@ -128,7 +138,8 @@ class TermLink {
 
   /// Tells the daemon we left, and waits for its answer (errors mean it knows already).
   void detach() {
-    (void)ipc::call_daemon(client_, proto::TermDetachRequest{.session_id = session_id_, .term_id = term_id_});
+    (void)ipc::call_daemon(
+        client_, proto::TermDetachRequest{.session_id = session_id_, .term_id = term_id_});
   }
 
  private:
@@ -205,31 +216,34 @@ proto::TermSize console_size() {
   return {.cols = size->cols, .rows = size->rows};
 }
 
-RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client, const proto::TermInfo& term,
-                          std::uint64_t from) {
+RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
+                          const proto::TermInfo& term, std::uint64_t from) {
   if (!platform::is_console(StdStream::kIn) || !platform::is_console(StdStream::kOut)) {
     return std::unexpected(CliError("failed_precondition", "attach needs an interactive terminal")
                                .with_hint("use `kiv term list --json` from scripts"));
   }
   const std::string id = strip_controls(term.id);
   if (term.state == proto::TermState::kExited && from >= term.output_end) {
-    return std::unexpected(CliError("failed_precondition", fmt::format("terminal {} has exited", id))
-                               .with_hint(fmt::format("see its last output: kiv term attach {} --from 0", id)));
+    return std::unexpected(
+        CliError("failed_precondition", fmt::format("terminal {} has exited", id))
+            .with_hint(fmt::format("see its last output: kiv term attach {} --from 0", id)));
   }
   TermLink link(client, term.id, console_size());
   auto frames = link.attach(from);
   if (!frames) return std::unexpected(CliError::from_client_error(frames.error()));
   // Written as it is, dimmed even without colours: it belongs to the terminal's screen.
-  (void)platform::write_all(StdStream::kOut,
-                            paint(kDimmed, fmt::format("attached to {} ({}), Ctrl+] leaves it running",
-                                                       id, strip_controls(term.title))) + "\n");
+  (void)platform::write_all(
+      StdStream::kOut, paint(kDimmed, fmt::format("attached to {} ({}), Ctrl+] leaves it running",
+                                                  id, strip_controls(term.title))) +
+                           "\n");
 
   auto keyboard = platform::StdinReader::create();
   if (!keyboard) return std::unexpected(CliError::from_io_error(keyboard.error()));
   auto raw = platform::RawModeGuard::enable();
   if (!raw) {
     return std::unexpected(
-        CliError("internal", fmt::format("cannot switch the terminal to raw mode: {}", raw.error().reason())));
+        CliError("internal",
+                 fmt::format("cannot switch the terminal to raw mode: {}", raw.error().reason())));
   }
 
   auto [event_sender, events] = base::make_queue<LoopEvent>(kInputQueueSize);
@@ -239,7 +253,8 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client, 
     output_thread = std::jthread(output_pump, std::ref(link), std::move(*frames), event_sender);
     input_thread = std::jthread(stdin_pump, std::cref(*keyboard), event_sender);
   } catch (const std::system_error& error) {
-    return std::unexpected(CliError("internal", fmt::format("cannot start the attachment: {}", error.what())));
+    return std::unexpected(
+        CliError("internal", fmt::format("cannot start the attachment: {}", error.what())));
   }
   event_sender.reset();
 
@@ -266,8 +281,9 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client, 
     print_line(context.json, paint(kDimmed, fmt::format("{} exited with {}", id, exited->code)));
     return exited->code >= 0 && exited->code <= 255 ? exited->code : 1;
   }
-  return std::unexpected(CliError("unavailable", "the daemon ended the stream")
-                             .with_hint(fmt::format("the terminal may still run: kiv term attach {}", id)));
+  return std::unexpected(
+      CliError("unavailable", "the daemon ended the stream")
+          .with_hint(fmt::format("the terminal may still run: kiv term attach {}", id)));
 }
 
 }  // namespace kiv::cli

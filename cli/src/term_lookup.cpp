@@ -22,19 +22,22 @@ const proto::TermInfo* newest(const std::vector<proto::TermInfo>& terms, bool ru
 
 }  // namespace
 
-std::expected<std::vector<proto::TermInfo>, CliError> fetch_terminal_list(ipc::DaemonClient& client) {
-  auto answer = ipc::call_daemon(client, proto::TermListRequest{.session_id = client.hello().session_id});
+std::expected<std::vector<proto::TermInfo>, CliError> fetch_terminal_list(
+    ipc::DaemonClient& client) {
+  auto answer =
+      ipc::call_daemon(client, proto::TermListRequest{.session_id = client.hello().session_id});
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
   if (auto* list = std::get_if<proto::TermListResponse>(&*answer)) return std::move(list->terms);
-  return std::unexpected(CliError("internal", "unexpected answer " + ipc::daemon_answer_debug(*answer)));
+  return std::unexpected(
+      CliError("internal", "unexpected answer " + ipc::daemon_answer_debug(*answer)));
 }
 
-std::expected<proto::TermInfo, CliError> find_terminal(const std::vector<proto::TermInfo>& terms,
-                                                       const std::optional<std::string>& reference) {
+std::expected<proto::TermInfo, CliError> find_terminal(
+    const std::vector<proto::TermInfo>& terms, const std::optional<std::string>& reference) {
   if (!reference) {
     if (terms.empty()) {
-      return std::unexpected(
-          CliError("not_found", "no terminals on this machine").with_hint("open one: kiv term new"));
+      return std::unexpected(CliError("not_found", "no terminals on this machine")
+                                 .with_hint("open one: kiv term new"));
     }
     const proto::TermInfo* chosen = newest(terms, true);
     return chosen != nullptr ? *chosen : *newest(terms, false);
@@ -51,16 +54,16 @@ std::expected<proto::TermInfo, CliError> find_terminal(const std::vector<proto::
   }
   if (prefixed.size() == 1) return *prefixed.front();
   if (prefixed.empty()) {
-    return std::unexpected(
-        CliError("not_found", fmt::format("no terminal {}", wanted)).with_hint("see them: kiv term list"));
+    return std::unexpected(CliError("not_found", fmt::format("no terminal {}", wanted))
+                               .with_hint("see them: kiv term list"));
   }
   return std::unexpected(
       CliError("invalid_argument", fmt::format("{} matches {} terminals", wanted, prefixed.size()))
           .with_hint("give more of the id: kiv term list"));
 }
 
-std::expected<proto::TermInfo, CliError> resolve_terminal(ipc::DaemonClient& client,
-                                                          const std::optional<std::string>& reference) {
+std::expected<proto::TermInfo, CliError> resolve_terminal(
+    ipc::DaemonClient& client, const std::optional<std::string>& reference) {
   auto terms = fetch_terminal_list(client);
   if (!terms) return std::unexpected(terms.error());
   return find_terminal(*terms, reference);
@@ -68,15 +71,14 @@ std::expected<proto::TermInfo, CliError> resolve_terminal(ipc::DaemonClient& cli
 
 std::string terminal_state_word(const proto::TermInfo& term) {
   switch (term.state) {
-    case proto::TermState::kExited:
-      return paint(kDimmed, fmt::format("exited {}", term.exit_code));
+    case proto::TermState::kExited: return paint(kDimmed, fmt::format("exited {}", term.exit_code));
     case proto::TermState::kRunning:
       if (term.attached > 0) {
-        return paint({.colour = Colour::kGreen, .bold = true}, fmt::format("attached ×{}", term.attached));
+        return paint({.colour = Colour::kGreen, .bold = true},
+                     fmt::format("attached ×{}", term.attached));
       }
       return paint({.colour = Colour::kCyan, .bold = true}, "running");
-    default:
-      return "?";
+    default: return "?";
   }
 }
 

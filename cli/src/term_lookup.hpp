@@ -14,7 +14,8 @@
 namespace kiv::cli {
 
 /// Every terminal the daemon holds, ordered by creation time, then id.
-std::expected<std::vector<proto::TermInfo>, CliError> fetch_terminal_list(ipc::DaemonClient& client);
+std::expected<std::vector<proto::TermInfo>, CliError> fetch_terminal_list(
+    ipc::DaemonClient& client);
 
 /// The terminal `reference` names: an exact id or title first, then a unique id prefix.
 /// Without a reference: the newest running terminal, else the newest of all.
@@ -22,8 +23,8 @@ std::expected<proto::TermInfo, CliError> find_terminal(const std::vector<proto::
                                                        const std::optional<std::string>& reference);
 
 /// fetch_terminal_list, then find_terminal.
-std::expected<proto::TermInfo, CliError> resolve_terminal(ipc::DaemonClient& client,
-                                                          const std::optional<std::string>& reference);
+std::expected<proto::TermInfo, CliError> resolve_terminal(
+    ipc::DaemonClient& client, const std::optional<std::string>& reference);
 
 /// "exited N" dimmed, "attached ×N" green bold, "running" cyan bold, else "?".
 std::string terminal_state_word(const proto::TermInfo& term);

@@ -56,7 +56,8 @@ class PtyRunner {
   }
 
   /// Waits until the screen holds `text` at or after byte `from`; false after `limit`.
-  bool wait_for(std::string_view text, std::size_t from = 0, std::chrono::milliseconds limit = 15s) const {
+  bool wait_for(std::string_view text, std::size_t from = 0,
+                std::chrono::milliseconds limit = 15s) const {
     std::unique_lock lock(mu_);
     std::size_t start = from;
     return grew_.wait_for(lock, limit, [&] {

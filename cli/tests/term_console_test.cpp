@@ -26,7 +26,7 @@ TEST(TermConsole, NewStartsTheDaemonAttachesAndLeavesItRunning) {
   console->type("\x1d");
   EXPECT_EQ(console->wait_exit(), 0) << console->screen();
   const std::string id = term_id_on(console->screen());
-  EXPECT_NE(console->screen().find("left " ), std::string::npos);
+  EXPECT_NE(console->screen().find("left "), std::string::npos);
   EXPECT_NE(console->screen().find("come back: kiv term attach " + id), std::string::npos);
   box.expect_modes_restored();
 
@@ -44,7 +44,10 @@ TEST(TermConsole, DetachKeySendsNothingOfItselfNorWhatFollowsIt) {
   };
   const Case cases[] = {
       {"first key", "\x1d", "X\r\nX"},
-      {"paste", "ab\x1d" "cd", "abX\r\nabX"},
+      {"paste",
+       "ab\x1d"
+       "cd",
+       "abX\r\nabX"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,8 +103,10 @@ TEST(TermConsole, ExitedTerminalReplaysFromZeroButNotFromItsEnd) {
 
   auto past_end = box.console({"term", "attach", id, "--from", "1000000"});
   EXPECT_EQ(past_end->wait_exit(), 1);
-  EXPECT_NE(past_end->screen().find("terminal " + id + " has exited"), std::string::npos) << past_end->screen();
-  EXPECT_NE(past_end->screen().find("see its last output: kiv term attach " + id + " --from 0"), std::string::npos);
+  EXPECT_NE(past_end->screen().find("terminal " + id + " has exited"), std::string::npos)
+      << past_end->screen();
+  EXPECT_NE(past_end->screen().find("see its last output: kiv term attach " + id + " --from 0"),
+            std::string::npos);
   EXPECT_EQ(past_end->screen().find("attached to"), std::string::npos);
 
   auto replay = box.console({"term", "attach", id, "--from", "0"});
@@ -161,7 +166,8 @@ TEST(TermConsole, DaemonGoingAwayEndsTheStreamWithStatusThree) {
   ASSERT_FALSE(pid.empty());
   box.send_signal("KILL", pid);
   EXPECT_EQ(console->wait_exit(), 3) << console->screen();
-  EXPECT_NE(console->screen().find("the daemon ended the stream"), std::string::npos) << console->screen();
+  EXPECT_NE(console->screen().find("the daemon ended the stream"), std::string::npos)
+      << console->screen();
   box.expect_modes_restored();
 }
 
@@ -180,8 +186,9 @@ TEST(TermConsole, FatalSignalPutsTheConsoleBack) {
 TEST(TermConsole, FloodOfOutputWhileTypingDoesNotHang) {
   TermSandbox box;
   // od writes 16 bytes a line of 65 or 66: 16,368,938 bytes in all, far beyond every queue.
-  auto console = box.console(
-      {"term", "new", "--", "/bin/sh", "-c", "read go; head -c 4000000 /dev/zero | od -v; echo flood-$((2+3)); cat"});
+  auto console =
+      box.console({"term", "new", "--", "/bin/sh", "-c",
+                   "read go; head -c 4000000 /dev/zero | od -v; echo flood-$((2+3)); cat"});
   ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
   console->hold_output(true);
   console->type("\r");
@@ -206,7 +213,8 @@ TEST(TermConsole, WithoutAConsoleNothingIsAttached) {
   // Neither stream a console: refused before anything reaches the daemon.
   auto to_file = box.kiv({"term", "attach", "bg"});
   EXPECT_EQ(to_file.status, 1);
-  EXPECT_NE(to_file.err.find("attach needs an interactive terminal"), std::string::npos) << to_file.err;
+  EXPECT_NE(to_file.err.find("attach needs an interactive terminal"), std::string::npos)
+      << to_file.err;
   EXPECT_NE(to_file.err.find("use `kiv term list --json` from scripts"), std::string::npos);
   const auto terms = box.terms();
   ASSERT_EQ(terms.size(), 1u);
@@ -227,7 +235,8 @@ TEST(TermConsole, ListShowsTheTerminalsOrHowToOpenOne) {
   EXPECT_TRUE(listed.out.starts_with("ID ")) << listed.out;
   EXPECT_NE(listed.out.find("  ops  "), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("80x24"), std::string::npos) << listed.out;
-  EXPECT_TRUE(listed.out.ends_with("\n\nattach: kiv term attach <id>   leave a terminal: Ctrl+]\n")) << listed.out;
+  EXPECT_TRUE(listed.out.ends_with("\n\nattach: kiv term attach <id>   leave a terminal: Ctrl+]\n"))
+      << listed.out;
 }
 
 TEST(TermConsole, KillReportsTheResolvedId) {

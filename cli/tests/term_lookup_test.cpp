@@ -17,7 +17,8 @@ proto::TermInfo term(std::string id, std::string title, std::int64_t created_at,
 }
 
 TEST(FindTerminal, ExactIdOrTitleThenUniquePrefix) {
-  const std::vector<proto::TermInfo> two = {term("t_kq4xab2c", "build", 1), term("t_kq4xzz7d", "logs", 2)};
+  const std::vector<proto::TermInfo> two = {term("t_kq4xab2c", "build", 1),
+                                            term("t_kq4xzz7d", "logs", 2)};
   std::vector<proto::TermInfo> titled = two;
   titled.push_back(term("t_mmmmmmmm", "t_kq4x", 3));
 
@@ -38,7 +39,8 @@ TEST(FindTerminal, ExactIdOrTitleThenUniquePrefix) {
        "give more of the id: kiv term list"},
       {"a title beats prefixes", &titled, "t_kq4x", "t_mmmmmmmm"},
       {"nothing matches", &two, "zz", "", "not_found", "no terminal zz", "see them: kiv term list"},
-      {"a title is not a prefix", &two, "bui", "", "not_found", "no terminal bui", "see them: kiv term list"},
+      {"a title is not a prefix", &two, "bui", "", "not_found", "no terminal bui",
+       "see them: kiv term list"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,7 +69,9 @@ TEST(FindTerminal, WithoutReferenceTheNewestRunningElseTheNewest) {
        {term("t_old", "", 10), term("t_new", "", 20), term("t_gone", "", 30, TermState::kExited)},
        "t_new"},
       {"equal times: the later in the list", {term("t_a", "", 5), term("t_b", "", 5)}, "t_b"},
-      {"only exited ones", {term("t_x", "", 7, TermState::kExited), term("t_y", "", 3, TermState::kExited)}, "t_x"},
+      {"only exited ones",
+       {term("t_x", "", 7, TermState::kExited), term("t_y", "", 3, TermState::kExited)},
+       "t_x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -33,7 +33,8 @@ exit $rc
 class TermSandbox {
  public:
   TermSandbox() {
-    EXPECT_TRUE(platform::write_file_atomic(sandbox_.dir / "console.sh", sandbox_.dir / "console.sh.tmp",
+    EXPECT_TRUE(platform::write_file_atomic(sandbox_.dir / "console.sh",
+                                            sandbox_.dir / "console.sh.tmp",
                                             std::string(kConsoleWrapper))
                     .has_value());
   }
@@ -43,10 +44,19 @@ class TermSandbox {
   ProcessRun kiv(const std::vector<std::string>& words) { return sandbox_.kiv(with_home(words)); }
 
   /// `kiv --home <home> words...` on a new console of `size`.
-  std::unique_ptr<PtyRunner> console(const std::vector<std::string>& words, platform::PtySize size = {80, 24}) {
-    std::vector<std::string> argv{"/usr/bin/env",   "-i", "PATH=" + sandbox_.path, "HOME=" + sandbox_.dir.path,
-                                  "TMPDIR=" + sandbox_.dir.path + "/tmp", "TERM=xterm-256color", "SHELL=/bin/sh",
-                                  "/bin/sh",        sandbox_.dir / "console.sh", sandbox_.dir.path, KIV_BINARY};
+  std::unique_ptr<PtyRunner> console(const std::vector<std::string>& words,
+                                     platform::PtySize size = {80, 24}) {
+    std::vector<std::string> argv{"/usr/bin/env",
+                                  "-i",
+                                  "PATH=" + sandbox_.path,
+                                  "HOME=" + sandbox_.dir.path,
+                                  "TMPDIR=" + sandbox_.dir.path + "/tmp",
+                                  "TERM=xterm-256color",
+                                  "SHELL=/bin/sh",
+                                  "/bin/sh",
+                                  sandbox_.dir / "console.sh",
+                                  sandbox_.dir.path,
+                                  KIV_BINARY};
     for (auto& word : with_home(words)) argv.push_back(std::move(word));
     return std::make_unique<PtyRunner>(argv, size);
   }
@@ -61,10 +71,14 @@ class TermSandbox {
   }
 
   /// The pid of the kiv last started on a console.
-  std::string console_kiv_pid() const { return trimmed(platform::read_file(sandbox_.dir / "kiv.pid").value_or("")); }
+  std::string console_kiv_pid() const {
+    return trimmed(platform::read_file(sandbox_.dir / "kiv.pid").value_or(""));
+  }
 
   /// The pid of the daemon of this home, empty when it has not written one.
-  std::string daemon_pid() const { return trimmed(platform::read_file(home() + "/daemon.pid").value_or("")); }
+  std::string daemon_pid() const {
+    return trimmed(platform::read_file(home() + "/daemon.pid").value_or(""));
+  }
 
   /// Any program with the sandbox's environment plus `env` ("NAME=value" texts).
   ProcessRun run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {

@@ -41,11 +41,13 @@ class TmuxWindow {
 
 TEST(TermTmux, NewAttachesInAWindowAndLeavesTheTerminalRunning) {
   TermSandbox box;
-  if (box.run({"/bin/sh", "-c", "command -v tmux"}).status != 0) GTEST_SKIP() << "tmux is not installed";
+  if (box.run({"/bin/sh", "-c", "command -v tmux"}).status != 0)
+    GTEST_SKIP() << "tmux is not installed";
   TmuxWindow window(box);
   const std::string kiv = std::string(KIV_BINARY) + " --home " + box.home();
-  ASSERT_EQ(window.tmux({"new-session", "-d", "-s", "main", "-x", "100", "-y", "30",
-                         kiv + " term new -t tmuxed -- /bin/sh; echo kiv-status-$?; sleep 60"})
+  ASSERT_EQ(window
+                .tmux({"new-session", "-d", "-s", "main", "-x", "100", "-y", "30",
+                       kiv + " term new -t tmuxed -- /bin/sh; echo kiv-status-$?; sleep 60"})
                 .status,
             0);
   std::string screen = window.wait_for("Ctrl+] leaves it running");

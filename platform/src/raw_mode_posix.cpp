@@ -13,9 +13,11 @@ namespace {
 
 // Screen modes a program in the terminal may have switched on and left behind: cursor
 // shown, attributes off, mouse reports and bracketed paste off, cursor and keypad keys normal.
-constexpr char kScreenReset[] = "\x1b[0m\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?1l\x1b>";
+constexpr char kScreenReset[] =
+    "\x1b[0m\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?1l\x1b>";
 
-constexpr std::array kFatalSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array kFatalSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                      SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 
 // Shared with the signal handler, hence plain globals: the mode to go back to, whether it is
 // still owed, and the dispositions the handler hands each signal back to.
@@ -48,7 +50,7 @@ extern "C" void restore_then_reraise(int signal_number) {
 }
 
 void install_handlers() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = restore_then_reraise;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
@@ -63,7 +65,8 @@ void install_handlers() {
 
 std::expected<RawModeGuard, OsError> RawModeGuard::enable() {
   termios mode{};
-  if (::tcgetattr(STDIN_FILENO, &mode) != 0) return std::unexpected(last_os_error("tcgetattr", "stdin"));
+  if (::tcgetattr(STDIN_FILENO, &mode) != 0)
+    return std::unexpected(last_os_error("tcgetattr", "stdin"));
   g_saved = mode;
   ::cfmakeraw(&mode);
   g_owed = true;

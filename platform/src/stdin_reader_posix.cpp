@@ -18,7 +18,8 @@ std::expected<StdinReader, OsError> StdinReader::create() {
 std::expected<std::size_t, OsError> StdinReader::read(std::span<char> into) const {
   for (;;) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopped_.fd(), POLLIN, 0}};
-    if (retry_eintr([&] { return ::poll(fds, 2, -1); }) < 0) return std::unexpected(last_os_error("poll", "stdin"));
+    if (retry_eintr([&] { return ::poll(fds, 2, -1); }) < 0)
+      return std::unexpected(last_os_error("poll", "stdin"));
     if (fds[1].revents != 0) return 0;
     if (fds[0].revents == 0) continue;
     const ssize_t n = retry_eintr([&] { return ::read(STDIN_FILENO, into.data(), into.size()); });

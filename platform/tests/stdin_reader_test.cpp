@@ -30,7 +30,9 @@ class PipedStdin {
     ::dup2(saved_, STDIN_FILENO);
     ::close(saved_);
   }
-  void write(std::string_view bytes) { EXPECT_EQ(::write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void write(std::string_view bytes) {
+    EXPECT_EQ(::write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void close_writer() {
     if (writer_ >= 0) ::close(writer_);
     writer_ = -1;

@@ -1,0 +1,99 @@
+// `kiv term attach` against a scripted daemon: answers the real one never gives.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/tests/term_sandbox.hpp"
+#include "ipc/tests/fake_daemon.hpp"
+#include "platform/src/private_dir.hpp"
+
+namespace kiv::cli {
+namespace {
+
+/// A scripted daemon on the endpoint that kiv of `box` connects to.
+class ScriptedDaemon {
+ public:
+  ScriptedDaemon(TermSandbox& box, std::function<void(ipc::FakeConn&)> script) {
+    env_.set("TMPDIR", box.dir() + "/tmp");
+    const ipc::HomeDir home = ipc::explicit_home(box.home());
+    EXPECT_TRUE(ipc::ensure_home_dirs(home));
+    EXPECT_TRUE(ipc::write_token_file(ipc::token_path(home), "kivd_fake"));
+    EXPECT_TRUE(platform::ensure_private_dir(ipc::endpoint_dir()));
+    daemon_.emplace(home, std::move(script));
+  }
+
+  void join() { daemon_->join(); }
+
+ private:
+  platform::EnvOverride env_;
+  std::optional<ipc::FakeDaemon> daemon_;
+};
+
+// Answers the list with one running terminal, then the attachment with `answers` on its call (the
+// last one ends it); `after` is what the client sends next, if anything.
+void serve_attach(ipc::FakeConn& conn, const std::vector<proto::Answer>& answers,
+                  std::optional<proto::ClientFrame>& after) {
+  conn.greet();
+  auto list = conn.next();
+  ASSERT_TRUE(list && std::holds_alternative<proto::TermListRequest>(list->call));
+  proto::TermInfo term{
+      .id = "t_fakefake", .title = "fake", .state = proto::TermState::kRunning, .output_end = 11};
+  conn.send({list->id, false, proto::TermListResponse{.terms = {term}}});
+  auto attach = conn.next();
+  ASSERT_TRUE(attach && std::holds_alternative<proto::TermAttachRequest>(attach->call));
+  conn.send({attach->id, false, proto::TermAttachResponse{proto::TermAttached{.term = term}}});
+  conn.send({attach->id, false,
+             proto::TermAttachResponse{
+                 proto::TermOutput{.term_id = term.id, .offset = 0, .data = "fake-output"}}});
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    conn.send({attach->id, i + 1 == answers.size(), answers[i]});
+  after = conn.next();
+  if (after && std::holds_alternative<proto::TermDetachRequest>(after->call)) {
+    conn.send({after->id, false, proto::TermDetachResponse{}});
+  }
+}
+
+TEST(TermAttachScripted, AnErrorFrameEndsTheAttachmentAndGivesTheConsoleBack) {
+  TermSandbox box;
+  std::optional<proto::ClientFrame> after;
+  ScriptedDaemon daemon(box, [&](ipc::FakeConn& conn) {
+    serve_attach(conn,
+                 {proto::WireError{.code = "not_found",
+                                   .message = "terminal went away",
+                                   .module = "harness/demon",
+                                   .hint = "look again"}},
+                 after);
+  });
+  auto console = box.console({"term", "attach"});
+  EXPECT_EQ(console->wait_exit(), 1) << console->screen();
+  EXPECT_NE(console->screen().find("fake-output"), std::string::npos) << console->screen();
+  EXPECT_NE(console->screen().find("error:\x1b[0m terminal went away"), std::string::npos)
+      << console->screen();
+  EXPECT_NE(console->screen().find("look again"), std::string::npos) << console->screen();
+  box.expect_modes_restored();
+  daemon.join();
+  EXPECT_FALSE(after.has_value()) << "no detach after an error frame";
+}
+
+TEST(TermAttachScripted, AnExitCodeOutsideAByteGivesStatusOne) {
+  TermSandbox box;
+  std::optional<proto::ClientFrame> after;
+  ScriptedDaemon daemon(box, [&](ipc::FakeConn& conn) {
+    serve_attach(
+        conn,
+        {proto::TermAttachResponse{proto::TermExit{.term_id = "t_fakefake", .exit_code = 300}}},
+        after);
+  });
+  auto console = box.console({"term", "attach", "fake"});
+  EXPECT_EQ(console->wait_exit(), 1) << console->screen();
+  EXPECT_NE(console->screen().find("t_fakefake exited with 300"), std::string::npos)
+      << console->screen();
+  box.expect_modes_restored();
+  daemon.join();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_TRUE(std::holds_alternative<proto::TermDetachRequest>(after->call));
+}
+
+}  // namespace
+}  // namespace kiv::cli
