@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ipc/src/ids.hpp"
+#include "platform/src/current_process.hpp"
 
 namespace kiv::supervisor {
 namespace {
@@ -155,6 +156,24 @@ class SupervisorTest : public ::testing::Test {
     return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] != 'Z';
   }
 
+  /// The processes whose parent is this test process and that have not ended.
+  static std::vector<int> live_children() {
+    std::vector<int> pids;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(entry.path() / "stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const auto paren = stat.rfind(')');
+      if (paren == std::string::npos) continue;
+      char state = 0;
+      std::int64_t parent = 0;
+      std::istringstream(stat.substr(paren + 1)) >> state >> parent;
+      if (parent == platform::current_pid() && state != 'Z') pids.push_back(std::stoi(name));
+    }
+    return pids;
+  }
+
   static void await_gone(int pid) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (alive(pid)) {
@@ -250,9 +269,11 @@ TEST_F(SupervisorTest, StopWhileStartingEndsStoppedWithTheNewChildKilled) {
   secrets_->set("KIV_T_GATE", "x");
   // The restart's lookup is held: the process reads STARTING meanwhile.
   secrets_->hold_from(2);
-  auto s = spec("gated", {"exit", "1"});
+  auto s = spec("gated", {"pid", "sleep", "forever"});
   s.secret_names = {"KIV_T_GATE"};
-  ASSERT_TRUE(sup.start_process(s));
+  auto first = sup.start_process(s);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(::kill(static_cast<int>(first->pid), SIGKILL), 0);
   await_state("gated", ProcessState::kStarting);
 
   std::optional<std::expected<proto::ProcessStatus, SupervisorError>> stopped;
@@ -265,16 +286,31 @@ TEST_F(SupervisorTest, StopWhileStartingEndsStoppedWithTheNewChildKilled) {
   EXPECT_EQ((*stopped)->state, ProcessState::kStopped);
   EXPECT_EQ((*stopped)->restarts, 1u);
   EXPECT_EQ(sup.process_status("gated")->state, ProcessState::kStopped);
+  // The child started by the restart was taken down by the stop, not left running.
+  EXPECT_EQ(live_children(), std::vector<int>{});
 }
 
-TEST_F(SupervisorTest, MemoryAtTheLimitIsFineOneByteOverKills) {
-  std::atomic<std::uint64_t> reading{3u << 20};
+/// A memory reading the test sets, counting its samples. Shared with the probe, since the
+/// supervision thread samples until the supervisor is gone, after the test body has ended.
+struct FakeMemory {
+  std::atomic<std::uint64_t> reading{0};
   std::atomic<int> samples{0};
+
+  static MemoryProbe probe(const std::shared_ptr<FakeMemory>& memory) {
+    return [memory](int) {
+      ++memory->samples;
+      return memory->reading.load();
+    };
+  }
+};
+
+TEST_F(SupervisorTest, MemoryAtTheLimitIsFineOneByteOverKills) {
+  auto memory = std::make_shared<FakeMemory>();
+  auto& reading = memory->reading;
+  const auto& samples = memory->samples;
+  reading = 3u << 20;
   auto settings = fast();
-  settings.memory_bytes = [&](int) {
-    ++samples;
-    return reading.load();
-  };
+  settings.memory_bytes = FakeMemory::probe(memory);
   auto& sup = make(settings);
   proto::ProcessLimits limits;
   limits.memory_mb = 3;
@@ -295,16 +331,14 @@ TEST_F(SupervisorTest, MemoryAtTheLimitIsFineOneByteOverKills) {
 }
 
 TEST_F(SupervisorTest, NoMemoryLimitNeverSamples) {
-  std::atomic<int> samples{0};
+  auto memory = std::make_shared<FakeMemory>();
+  memory->reading = std::uint64_t{1} << 40;
   auto settings = fast();
-  settings.memory_bytes = [&](int) {
-    ++samples;
-    return std::uint64_t{1} << 40;
-  };
+  settings.memory_bytes = FakeMemory::probe(memory);
   auto& sup = make(settings);
   ASSERT_TRUE(sup.start_process(spec("free", {"print", "up", "sleep", "0.1", "exit", "0"})));
   await_state("free", ProcessState::kStopped);
-  EXPECT_EQ(samples, 0);
+  EXPECT_EQ(memory->samples, 0);
 }
 
 TEST_F(SupervisorTest, RealChildOverItsMemoryLimitIsKilled) {
