@@ -22,8 +22,6 @@ class Journal {
   /// returned all the same.
   std::string append(std::string_view event, const nlohmann::json& fields);
 
-  const std::filesystem::path& path() const { return path_; }
-
  private:
   std::filesystem::path path_;
   std::mutex mu_;

@@ -123,6 +123,7 @@ TEST_F(ConnectionTest, RefusedHellosEndTheConnection) {
     EXPECT_EQ((*refused)["kind"], std::string(proto::enum_name(c.request.client_kind)));
   }
   EXPECT_EQ(logs.count("hello_refused"), 4u);  // not for the too-old client
+  std::lock_guard lock(daemon.daemon()->sessions_mu);
   EXPECT_TRUE(daemon.daemon()->sessions.empty());
 }
 
