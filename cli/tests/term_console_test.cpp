@@ -172,12 +172,20 @@ TEST(TermConsole, DaemonGoingAwayEndsTheStreamWithStatusThree) {
 }
 
 TEST(TermConsole, FatalSignalPutsTheConsoleBack) {
-  TermSandbox box;
-  auto console = box.console({"term", "new", "--", "/bin/sh"});
-  ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
-  box.send_signal("TERM", box.console_kiv_pid());
-  EXPECT_EQ(console->wait_exit(), 128 + 15) << console->screen();
-  box.expect_modes_restored();
+  struct Case {
+    const char* name;
+    int number;
+  };
+  const Case cases[] = {{"TERM", 15}, {"HUP", 1}, {"INT", 2}, {"ABRT", 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TermSandbox box;
+    auto console = box.console({"term", "new", "--", "/bin/sh"});
+    ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
+    box.send_signal(c.name, box.console_kiv_pid());
+    EXPECT_EQ(console->wait_exit(), 128 + c.number) << console->screen();
+    box.expect_modes_restored();
+  }
 }
 
 // Regression: waiting for the answer to a key while the stream's queue was full of output
