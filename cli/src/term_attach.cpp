@@ -55,7 +55,7 @@ struct StreamPosition {
 /// What one frame of the attach stream asks of the pump.
 struct FrameOutcome {
   std::optional<EndReason> end;  // the attachment is over
-  bool dropped = false;          // the daemon ended the stream early: this client fell behind
+  bool dropped = false;  // ended without an exit: the terminal dropped a client that fell behind
 };
 
 // Writes a frame's output, or says how the stream ended.
