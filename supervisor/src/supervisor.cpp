@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/src/user.hpp"
+
 #include "supervisor/src/supervision_loop.hpp"
 #include "supervisor/src/validate_spec.hpp"
 
@@ -27,7 +29,7 @@ std::shared_ptr<Supervisor> Supervisor::create(std::shared_ptr<const SecretSourc
 std::shared_ptr<Supervisor> Supervisor::create(std::shared_ptr<const SecretSource> secrets,
                                                SupervisorSettings settings) {
   auto core = std::make_shared<SupervisorCore>(SupervisorCore{
-      std::filesystem::temp_directory_path() / "kiv-supervisor", std::move(settings), std::move(secrets)});
+      std::filesystem::path(platform::temp_dir()) / "kiv-supervisor", std::move(settings), std::move(secrets)});
   return std::shared_ptr<Supervisor>(new Supervisor(std::move(core)));
 }
 

@@ -16,6 +16,7 @@
 
 #include "ipc/src/ids.hpp"
 #include "platform/src/current_process.hpp"
+#include "platform/tests/env_override.hpp"
 
 namespace kiv::supervisor {
 namespace {
@@ -533,6 +534,10 @@ TEST_F(SupervisorTest, LogDirStaysWhenTheSupervisorIsShared) {
   auto same = Supervisor::with_log_dir(sup, dir_ / "elsewhere");
   EXPECT_EQ(same, other);
   EXPECT_EQ(same->log_dir(), fs::temp_directory_path() / "kiv-supervisor");
+  // A TMPDIR that names no directory made creation throw before the daemon could set its own.
+  platform::EnvOverride env;
+  env.set("TMPDIR", (dir_ / "missing").string());
+  EXPECT_EQ(Supervisor::create(secrets_, fast())->log_dir(), dir_ / "missing" / "kiv-supervisor");
   other.reset();
   sup.reset();
   same = Supervisor::with_log_dir(std::move(same), dir_ / "elsewhere");
