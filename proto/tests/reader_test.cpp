@@ -85,6 +85,31 @@ TEST(ProtoReader, ClientFrameKeysNullsAndOneof) {
   });
 }
 
+TEST(ProtoReader, SyntaxErrorsInsideFramesKeepTheirPosition) {
+  check_lines<ClientFrame>({
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {R"({"id":)", "EOF while parsing a value at line 1 column 6"},
+      {R"({"id":x})", "expected value at line 1 column 7"},
+      {R"({"termKill":{"force":tru})", "expected ident at line 1 column 25"},
+      {R"({"id":"1")", "EOF while parsing an object at line 1 column 9"},
+      {R"({"id":"1",7:1})", "key must be a string at line 1 column 11"},
+      {R"({"id" "1"})", "expected `:` at line 1 column 7"},
+      {R"({"id":"1",})", "trailing comma at line 1 column 11"},
+      {R"({"termCreate":{"argv":["a")", "EOF while parsing a list at line 1 column 26"},
+      {R"({"termCreate":{"argv":["a" "b"]}})", "expected `,` or `]` at line 1 column 28"},
+      {R"({"hello":{"clientName":"kiv)", "EOF while parsing a string at line 1 column 27"},
+      {"{\"hello\":{\"clientName\":\"k\x01\"}}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 26"},
+      {R"({"hello":{"clientName":"\q"}})", "invalid escape at line 1 column 26"},
+      {R"({"hello":{"clientName":"\ud800"}})", "unexpected end of hex escape at line 1 column 31"},
+      {R"({"hello":{"clientName":"\udc00"}})",
+       "lone leading surrogate in hex escape at line 1 column 30"},
+      {"{\"hello\":{\"clientName\":\"\xc3\"}}", "invalid unicode code point at line 1 column 25"},
+      {R"({"id":01})", "invalid number at line 1 column 8"},
+      {R"({"requestEffect":{"input":{"a":1e999}}})", "number out of range at line 1 column 36"},
+  });
+}
+
 TEST(ProtoReader, DaemonFrameAnswers) {
   check_lines<DaemonFrame>({
       {R"({"id":"4","end":true,"termAttach":{}})", R"({"id":"4","end":true,"termAttach":{}})"},
