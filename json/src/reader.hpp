@@ -3,6 +3,19 @@
 //
 // Callers peek at the kind of the next value and then read it with the matching call. Every
 // error carries the line and the column (bytes of the line read so far) where it was raised.
+//
+//   Reader reader(text);
+//   auto kind = reader.peek();                        // skips white space
+//   if (*kind != Kind::kObject) return refuse(...);   // describe_value() names what was found
+//   reader.begin_object();
+//   for (bool first = true; *reader.next_member(first); first = false) {
+//     auto key = reader.read_key();                   // errors about the key use its position
+//     reader.read_colon();
+//     ... read the value, or reader.skip_value() ...
+//   }
+//   reader.finish();                                  // "trailing characters"
+//
+// (each call returns std::expected; the sketch leaves out the checks).
 
 #include <cstddef>
 #include <cstdint>
