@@ -1,4 +1,6 @@
 // Writes a shell completion script generated from the command tree.
+#include <cstdlib>
+
 #include "cli/src/cli.hpp"
 #include "cli/src/cli_error.hpp"
 #include "cli/src/completions.hpp"
@@ -10,7 +12,11 @@ namespace kiv::cli {
 // The script is written as it is, whatever the output mode.
 static RunResult write_completions(const CommandDef&, const Cli& cli, CliContext&) {
   const auto& args = std::get<CompletionsArgs>(cli.command);
-  write_out(platform::StdStream::kOut, completion_script(args.shell));
+  auto written = platform::write_all(platform::StdStream::kOut, completion_script(args.shell));
+  if (!written && !platform::is_broken_pipe(written.error())) {
+    write_out(platform::StdStream::kErr, "failed to write completion file\n");
+    std::exit(1);
+  }
   return 0;
 }
 

@@ -88,5 +88,23 @@ TEST(KivBinary, ColourDecisionThroughAPipe) {
   }
 }
 
+TEST(KivBinary, AFailingStdoutIsReported) {
+  KivSandbox box;
+  struct Case {
+    std::string words;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--json frob", "failed printing to stdout: No space left on device\n"},
+      {"completions zsh", "failed to write completion file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const ProcessRun run = box.run({"sh", "-c", std::string(KIV_BINARY) + " " + c.words + " >/dev/full"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 }  // namespace
 }  // namespace kiv::cli
