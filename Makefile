@@ -10,16 +10,16 @@ FUZZ_SECONDS ?= 20
 run: build
 	@scripts/run-main
 
-# After the full suite, the JSON reader and the protocol's JSON form run again under ASan and UBSan,
-# and the frame readers are fuzzed for a bounded time.
+# The JSON reader and the protocol's JSON form run under ASan and UBSan, the frame readers are
+# fuzzed for a bounded time, and then the whole suite runs through CTest (its summary comes last).
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_BENCH=OFF \
 	  -DKIV_WERROR=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kiv_json_tests kiv_proto_tests
 	$(ASAN_BUILD)/json/kiv_json_tests --gtest_brief=1
 	$(ASAN_BUILD)/proto/kiv_proto_tests --gtest_brief=1
 	@scripts/fuzz-frames $(FUZZ_SECONDS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 deps:
 	@scripts/install-deps
