@@ -1,7 +1,6 @@
 #include "ipc/src/home.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -106,10 +105,9 @@ TEST(EnsureHomeDirs, CreatesHomeAndLogsPrivately) {
   ASSERT_TRUE(ensure_home_dirs(home));
   ASSERT_TRUE(ensure_home_dirs(home));
   for (const auto& path : {home.path, logs_dir(home)}) {
-    struct stat st{};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u) << path;
+    const auto status = fs::status(path);
+    EXPECT_TRUE(fs::is_directory(status)) << path;
+    EXPECT_EQ(status.permissions() & fs::perms::all, fs::perms::owner_all) << path;
   }
 }
 

@@ -1,7 +1,6 @@
 #include "ipc/src/token.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -40,9 +39,8 @@ TEST(TokenFile, WritesPrivatelyThroughTheTmpSibling) {
   ASSERT_TRUE(write_token_file(path, "kivd_new"));
   EXPECT_EQ(platform::read_file(path).value(), "kivd_new");
   EXPECT_FALSE(fs::exists(dir / "daemon.token.tmp"));
-  struct stat st{};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(TokenFile, ReadTrimsUnicodeWhiteSpace) {
