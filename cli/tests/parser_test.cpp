@@ -133,6 +133,9 @@ TEST(Parser, GlobalOptionsAtEveryLevel) {
       {{"version", "--home", "/opt"}, {{"KIV_HOME", "/env"}}, false, false, "/opt"},
       {{"frob"}, {{"KIV_HOME", "/env"}}, false, false, "/env"},
       {{"--json", "frob", "--home", "/x"}, {}, true, false, std::nullopt},
+      // Words after "--" and after --spawn belong to the program, not to kiv.
+      {{"term", "new", "--", "--json", "--no-color"}, {}, false, false, std::nullopt},
+      {{"daemon", "run", "--spawn", "agent", "--json", "--home", "/x"}, {}, false, false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.words));
