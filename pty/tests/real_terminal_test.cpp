@@ -137,20 +137,24 @@ TEST_F(RealTerminalTest, InputIsEchoedAndAGentleKillEndsCatQuickly) {
     return seen == "hello\r\nhello\r\n";
   })) << seen;
 
-  auto started = std::chrono::steady_clock::now();
   auto info = host->kill_term(id, /*force=*/false).value();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
   EXPECT_EQ(info.state, proto::TermState::kExited);
   EXPECT_TRUE(host->list_terms().empty());
+  // The hang-up ended it, not the hard kill after the grace.
+  auto events = drain(attached.events);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(std::get<proto::TermExit>(events.back()).signal, "SIGHUP");
 }
 
 TEST_F(RealTerminalTest, GentleKillHangsUpAPlainProgram) {
   std::string id = open({"sleep", "100"});
-  auto started = std::chrono::steady_clock::now();
+  auto attached = host->attach_term(id, 0, std::nullopt).value();
   auto info = host->kill_term(id, /*force=*/false).value();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
   EXPECT_EQ(info.state, proto::TermState::kExited);
   EXPECT_EQ(info.exit_code, -1);
+  auto events = drain(attached.events);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(std::get<proto::TermExit>(events.back()).signal, "SIGHUP");
 }
 
 TEST_F(RealTerminalTest, AProgramIgnoringTheHangUpIsKilledAfterTheGrace) {

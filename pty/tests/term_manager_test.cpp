@@ -460,12 +460,16 @@ TEST_F(TermManagerTest, InputIsRefusedOnceTheWriterOrTheProgramHasEnded) {
 }
 
 TEST_F(TermManagerTest, GentleKillEndsAProgramThatHonoursTheHangUp) {
+  // A grace far longer than the exit takes, even on a loaded machine: waiting it out shows.
+  TermConfig slow_grace = config();
+  slow_grace.kill_grace = 20s;
+  make_host(slow_grace);
   auto id = open().id;
   auto attached = host->attach_term(id, 0, std::nullopt).value();
   auto console = backend->last();
   auto started = std::chrono::steady_clock::now();
   auto info = host->kill_term(id, /*force=*/false).value();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 150ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_EQ(info.state, proto::TermState::kExited);
   EXPECT_EQ(info.attached, 0u);
   EXPECT_TRUE(host->list_terms().empty());
