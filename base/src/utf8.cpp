@@ -8,61 +8,51 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+/// What a lead byte announces: the length of its sequence (0 when the byte cannot start one)
+/// and the range allowed for the second byte, which rules out overlong forms, surrogates and
+/// code points above U+10FFFF.
+struct Lead {
+  std::size_t length = 0;
+  std::uint8_t second_min = 0x80;
+  std::uint8_t second_max = 0xBF;
+};
+
+Lead lead_of(std::uint8_t b0) {
+  if (b0 >= 0xC2 && b0 <= 0xDF) return {2};
+  if (b0 == 0xE0) return {3, 0xA0, 0xBF};
+  if (b0 == 0xED) return {3, 0x80, 0x9F};
+  if (b0 >= 0xE1 && b0 <= 0xEF) return {3};
+  if (b0 == 0xF0) return {4, 0x90, 0xBF};
+  if (b0 == 0xF4) return {4, 0x80, 0x8F};
+  if (b0 >= 0xF1 && b0 <= 0xF3) return {4};
+  return {};
+}
+
+// How many bytes from bytes[i] (the lead byte included) fit the sequence the lead announces.
+std::size_t fitting_prefix(std::string_view bytes, std::size_t i, const Lead& lead) {
+  std::size_t k = 1;
+  for (; k < lead.length && i + k < bytes.size(); ++k) {
+    const auto b = static_cast<std::uint8_t>(bytes[i + k]);
+    const std::uint8_t min = k == 1 ? lead.second_min : 0x80;
+    const std::uint8_t max = k == 1 ? lead.second_max : 0xBF;
+    if (b < min || b > max) break;
+  }
+  return k;
+}
+
 // Length of the well-formed sequence starting at bytes[i], or 0 when it is ill-formed.
 std::size_t sequence_length(std::string_view bytes, std::size_t i) {
-  auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
-  const std::uint8_t b0 = at(i);
+  const auto b0 = static_cast<std::uint8_t>(bytes[i]);
   if (b0 < 0x80) return 1;
-  std::size_t len = 0;
-  std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > bytes.size()) return 0;
-  if (at(i + 1) < lo || at(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-  }
-  return len;
+  const Lead lead = lead_of(b0);
+  if (lead.length == 0) return 0;
+  return fitting_prefix(bytes, i, lead) == lead.length ? lead.length : 0;
 }
 
 // Length of the longest prefix of an ill-formed sequence that is replaced by one U+FFFD.
 std::size_t maximal_subpart(std::string_view bytes, std::size_t i) {
-  auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
-  const std::uint8_t b0 = at(i);
-  std::size_t len = 0;
-  std::uint8_t lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  std::size_t k = 1;
-  for (; k < len && i + k < bytes.size(); ++k) {
-    const std::uint8_t b = at(i + k);
-    const std::uint8_t min = k == 1 ? lo : 0x80;
-    const std::uint8_t max = k == 1 ? hi : 0xBF;
-    if (b < min || b > max) break;
-  }
-  return k;
+  const Lead lead = lead_of(static_cast<std::uint8_t>(bytes[i]));
+  return lead.length == 0 ? 1 : fitting_prefix(bytes, i, lead);
 }
 
 }  // namespace

@@ -46,6 +46,32 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_white_space_end("  a  "), "  a");
 }
 
+TEST(Utf8, ValidatesAndReplacesMaximalSubparts) {
+  struct Case {
+    std::string_view bytes;
+    bool valid;
+    std::string_view lossy;  // each ill-formed maximal subpart becomes one U+FFFD
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},                   // U+10FFFF
+      {"\xC0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong NUL
+      {"\xE0\x9F\xBF", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF4\x90\x80\x80", false,
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
+      {"\xE2\x82x", false, "\xEF\xBF\xBDx"},                 // cut, then ASCII
+      {"x\xF0\x9F\x98", false, "x\xEF\xBF\xBD"},             // cut at the end
+      {"\x80\xFF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},       // stray bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
+    EXPECT_EQ(to_utf8_lossy(c.bytes), c.lossy);
+  }
+}
+
 TEST(Utf8, AppendsEveryEncodingLength) {
   std::string out;
   for (const char32_t cp : {U'A', U'\u00e9', U'\u20ac', U'\U0001F600'}) append_utf8(out, cp);
