@@ -2,7 +2,9 @@
 
 #include "pty/src/term_manager.hpp"
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,16 @@ TEST_F(TermManagerTest, ConsoleFailuresAreReportedAndReleased) {
   // A start that failed must not keep the console open.
   EXPECT_TRUE(backend->last()->hung_up());
   EXPECT_TRUE(host->list_terms().empty());
+}
+
+TEST(NewTermId, IsTAndEightCharactersOfTheIdAlphabet) {
+  for (int i = 0; i < 20; ++i) {
+    std::string id = new_term_id();
+    SCOPED_TRACE(id);
+    ASSERT_EQ(id.size(), 10u);
+    EXPECT_TRUE(id.starts_with("t_"));
+    EXPECT_EQ(id.find_first_not_of("abcdefghijklmnopqrstuvwxyz234567", 2), std::string::npos);
+  }
 }
 
 TEST_F(TermManagerTest, DrawnIdsAlreadyInUseAreDrawnAgain) {
@@ -541,6 +553,53 @@ TEST_F(TermManagerTest, CloseAllCountsOnlyRunningTerminals) {
   ASSERT_TRUE(wait_term_exit(*host->find_term(exited).value(), 2000ms));
   EXPECT_EQ(host->close_all_terms(), 2u);
   EXPECT_TRUE(host->list_terms().empty());
+}
+
+TEST_F(TermManagerTest, AttachmentsRacingOutputAndAKillSeeOneStretchAndEnd) {
+  auto id = open().id;
+  auto console = backend->last();
+  std::atomic<bool> stop{false};
+  std::jthread producer([&] {
+    for (int i = 0; !stop; ++i) {
+      console->push_output(std::string(1 + i % 300, static_cast<char>('a' + i % 26)));
+      std::this_thread::yield();
+    }
+  });
+  // Each client attaches from some offset, takes a few events, leaves, and comes back; the
+  // last attachment of each is left open for the kill to end.
+  std::vector<std::jthread> clients;
+  std::atomic<int> failures{0};
+  for (int c = 0; c < 4; ++c) {
+    clients.emplace_back([&, c] {
+      for (int round = 0;; ++round) {
+        auto attached = host->attach_term(id, static_cast<std::uint64_t>(round * 37 * c),
+                                          proto::TermSize{80u + static_cast<std::uint32_t>(c), 24});
+        if (!attached) return;  // killed: not found
+        std::uint64_t next = attached->replay_from;
+        bool last = round == 30;
+        for (;;) {
+          auto event = attached->events.recv_until(std::chrono::steady_clock::now() + 10s);
+          if (!event) {
+            if (event.error() != base::RecvError::kClosed) ++failures;  // hung
+            break;
+          }
+          auto* piece = std::get_if<proto::TermOutput>(&*event);
+          if (!piece) continue;
+          if (piece->offset != next) ++failures;  // a gap or a repeat
+          next = piece->offset + piece->data.size();
+          if (!last && next > attached->replay_from + 2000) break;
+        }
+        if (last) return;
+        (void)host->detach_term(id, attached->subscriber_id);
+      }
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return snapshot_term(*host->find_term(id).value()).attached == 4; },
+                         10'000ms));
+  ASSERT_TRUE(host->kill_term(id, /*force=*/false).has_value());
+  for (auto& client : clients) client.join();
+  stop = true;
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace
