@@ -2,7 +2,10 @@
 
 #include "platform/src/pty.hpp"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -132,6 +135,40 @@ TEST(Pty, HangUpEndsABlockedReadAndRefusesWrites) {
   EXPECT_FALSE(pty->write_all("x").has_value());
   ASSERT_TRUE(child->kill().has_value());
   EXPECT_EQ(child->wait().value().signal, 9);
+}
+
+TEST(Pty, ASignalDuringABlockedReadDoesNotEndIt) {
+  // A handler without SA_RESTART makes a blocked poll or read fail with EINTR.
+  struct sigaction quiet {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &before), 0);
+  auto pty = open_pty();
+  ASSERT_TRUE(pty);
+  auto child = pty->start({"sh", "-c", "read line; echo got"}, "", {});
+  ASSERT_TRUE(child.has_value()) << child.error().text();
+
+  std::promise<pthread_t> reader_thread;
+  auto reader_id = reader_thread.get_future();
+  std::string out;
+  std::jthread reader([&] {
+    reader_thread.set_value(::pthread_self());
+    out = read_until(*pty, [](const std::string& seen) {
+      return seen.find("got\r\n") != std::string::npos;
+    });
+  });
+  pthread_t target = reader_id.get();
+  auto until = std::chrono::steady_clock::now() + 100ms;
+  while (std::chrono::steady_clock::now() < until) {
+    ::pthread_kill(target, SIGUSR1);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(pty->write_all("x\n").has_value());
+  reader.join();
+  EXPECT_NE(out.find("got\r\n"), std::string::npos) << out;
+  EXPECT_EQ(child->wait().value().code, 0);
+  ::sigaction(SIGUSR1, &before, nullptr);
 }
 
 TEST(Pty, AProgramThatCannotStartFailsTheStart) {
