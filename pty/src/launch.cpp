@@ -30,6 +30,7 @@ std::optional<std::string_view> last_component(std::string_view path) {
   return last;
 }
 
+/// One row of the table that names the signal that ended a program by its description.
 struct SignalRow {
   std::string_view description;
   std::string_view name;
