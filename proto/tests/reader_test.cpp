@@ -252,6 +252,41 @@ TEST(ProtoReader, EnumerationsByNameOrNumber) {
       });
 }
 
+/// `{"<key>":<value>}` read as an M and written back, or the refusal text.
+template <class M>
+std::string read_member(std::string_view key, std::string_view value) {
+  return read_back<M>("{\"" + std::string(key) + "\":" + std::string(value) + "}");
+}
+
+TEST(ProtoReader, EveryEnumerationTakesZeroUpToItsLastNumber) {
+  struct Case {
+    std::string (*read)(std::string_view key, std::string_view value);
+    std::string_view key;
+    int last;
+    std::string_view last_name;
+  };
+  const Case cases[] = {
+      {read_member<HelloRequest>, "clientKind", 4, "CLIENT_KIND_PROCESS"},
+      {read_member<RequestEffectResponse>, "verdict", 3, "EFFECT_VERDICT_DENIED"},
+      {read_member<ProcessStatus>, "state", 5, "PROCESS_STATE_FAILED"},
+      {read_member<RelayStatus>, "state", 5, "RELAY_STATE_REFUSED"},
+      {read_member<SuperviseRequest>, "action", 4, "SUPERVISE_ACTION_STATUS"},
+      {read_member<TermInfo>, "state", 2, "TERM_STATE_EXITED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last_name);
+    const std::string written =
+        "{\"" + std::string(c.key) + "\":\"" + std::string(c.last_name) + "\"}";
+    EXPECT_EQ(c.read(c.key, std::to_string(c.last)), written);
+    EXPECT_EQ(c.read(c.key, "\"" + std::string(c.last_name) + "\""), written);
+    EXPECT_EQ(c.read(c.key, "0"), "{}");
+    const std::string above = std::to_string(c.last + 1);
+    EXPECT_EQ(
+        c.read(c.key, above).rfind("invalid value: integer `" + above + "`, expected one of: [", 0),
+        0U);
+  }
+}
+
 TEST(ProtoReader, StringsBoolsAndLists) {
   check_values<TermExit>("signal",
                          {
