@@ -8,17 +8,17 @@ namespace kiv::demon {
 namespace {
 
 /// Queues one frame of the stream; false once the stream is cancelled or the writer is gone.
-bool send_frame(base::Sender<proto::DaemonFrame>& out, std::stop_token stop, std::uint64_t call_id,
+bool send_frame(Outgoing& out, std::stop_token stop, std::uint64_t call_id,
                 proto::TermAttachResponse response, bool end) {
   // A cancelled pump sends nothing more: its attachment may already have been replaced.
   if (stop.stop_requested()) return false;
-  return out.send(proto::DaemonFrame{.id = call_id, .end = end, .answer = std::move(response)},
-                  stop);
+  return out.queue(proto::DaemonFrame{.id = call_id, .end = end, .answer = std::move(response)},
+                   stop);
 }
 
 }  // namespace
 
-void attach_pump(std::stop_token stop, base::Sender<proto::DaemonFrame> out, std::uint64_t call_id,
+void attach_pump(std::stop_token stop, Outgoing& out, std::uint64_t call_id,
                  pty::TermAttachment attachment) {
   proto::TermAttached attached{.term = std::move(attachment.info),
                                .replay_from = attachment.replay_from,

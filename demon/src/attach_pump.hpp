@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <stop_token>
 
-#include "base/src/queue.hpp"
+#include "demon/src/outgoing.hpp"
 #include "proto/src/messages.hpp"
 #include "pty/src/term_manager.hpp"
 
@@ -14,7 +14,7 @@ namespace kiv::demon {
 /// then the exit (with `end`), or an empty answer with `end` when the events stop without an
 /// exit. Stops without a further frame when `stop` is requested or the writer has gone.
 /// It never detaches its subscriber: the connection does that.
-void attach_pump(std::stop_token stop, base::Sender<proto::DaemonFrame> out, std::uint64_t call_id,
+void attach_pump(std::stop_token stop, Outgoing& out, std::uint64_t call_id,
                  pty::TermAttachment attachment);
 
 }  // namespace kiv::demon

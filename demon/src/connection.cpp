@@ -1,5 +1,6 @@
 #include "demon/src/connection.hpp"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <span>
@@ -10,6 +11,7 @@
 #include <variant>
 
 #include "demon/src/attach_pump.hpp"
+#include "demon/src/outgoing.hpp"
 #include "demon/src/calls.hpp"
 #include "demon/src/grants.hpp"
 #include "demon/src/hello.hpp"
@@ -39,13 +41,8 @@ class Connection {
           auto n = stream->read(buf);
           if (!n) return std::unexpected(ipc::IoError::from_os(n.error()));
           return *n;
-        }) {
-    auto [tx, rx] = base::make_queue<proto::DaemonFrame>(kOutgoingFrames);
-    out_ = std::move(tx);
-    writer_ = std::jthread([rx = std::move(rx), stream = stream_]() mutable {
-      connection_writer(std::move(rx), *stream);
-    });
-  }
+        }),
+        out_(stream_) {}
 
   void run(std::stop_token stop) {
     // A stop while the loop runs ends the stream, which ends a blocked read. Once the loop
@@ -58,7 +55,7 @@ class Connection {
     while (!stop.stop_requested()) {
       auto frame = ipc::read_frame<proto::ClientFrame>(reader_);
       if (!frame) {
-        queue(0, demon_error("invalid_argument", frame.error().text), stop);
+        answer(0, demon_error("invalid_argument", frame.error().text), stop);
         break;
       }
       if (!*frame) break;  // the client ended at a frame boundary
@@ -75,22 +72,22 @@ class Connection {
   Next on_frame(proto::ClientFrame frame, std::stop_token stop) {
     std::uint64_t id = frame.id;
     if (std::holds_alternative<std::monostate>(frame.call)) {
-      queue(id, demon_error("invalid_argument", "frame without a call"), stop);
+      answer(id, demon_error("invalid_argument", "frame without a call"), stop);
       return Next::kRead;
     }
     auto* hello_request = std::get_if<proto::HelloRequest>(&frame.call);
     if (!session_) {
       if (!hello_request) {
-        queue(id, demon_error("unauthenticated", "say hello first"), stop);
+        answer(id, demon_error("unauthenticated", "say hello first"), stop);
         return Next::kClose;
       }
       auto admitted = hello(*daemon_, *hello_request);
       if (!admitted) {
-        queue(id, std::move(admitted.error()), stop);
+        answer(id, std::move(admitted.error()), stop);
         return Next::kClose;
       }
       session_ = std::move(admitted->session);
-      queue(id, std::move(admitted->response), stop);
+      answer(id, std::move(admitted->response), stop);
       return Next::kRead;
     }
     if (hello_request) {
@@ -122,7 +119,7 @@ class Connection {
             start_attachment(id, std::move(result.attachment));
             return Next::kRead;
           } else {
-            queue(id, std::move(result.answer), stop);
+            answer(id, std::move(result.answer), stop);
             trigger_shutdown(*daemon_);
             return Next::kClose;
           }
@@ -142,14 +139,15 @@ class Connection {
         call);
   }
 
-  /// Queues one answer; false when the writer has gone.
-  bool queue(std::uint64_t id, proto::Answer answer, std::stop_token stop) {
-    return out_.send(proto::DaemonFrame{.id = id, .end = false, .answer = std::move(answer)}, stop);
+  /// Sends one answer; false when nothing can go out any more.
+  bool answer(std::uint64_t id, proto::Answer response, std::stop_token stop) {
+    return out_.send(proto::DaemonFrame{.id = id, .end = false, .answer = std::move(response)},
+                     stop);
   }
 
   /// Queues a call's answer; the loop ends when it cannot be queued.
-  Next reply(std::uint64_t id, proto::Answer answer, std::stop_token stop) {
-    return queue(id, std::move(answer), stop) ? Next::kRead : Next::kClose;
+  Next reply(std::uint64_t id, proto::Answer response, std::stop_token stop) {
+    return answer(id, std::move(response), stop) ? Next::kRead : Next::kClose;
   }
 
   void start_attachment(std::uint64_t call_id, pty::TermAttachment attachment) {
@@ -160,7 +158,7 @@ class Connection {
       attachments_.erase(old);
     }
     AttachmentRecord record{attachment.info.id, attachment.subscriber_id, {}};
-    record.pump = std::jthread(attach_pump, out_, call_id, std::move(attachment));
+    record.pump = std::jthread(attach_pump, std::ref(out_), call_id, std::move(attachment));
     attachments_.emplace(call_id, std::move(record));
   }
 
@@ -182,16 +180,14 @@ class Connection {
     for (auto& [id, record] : attachments_) stop_record(record);
     attachments_.clear();
     if (session_) end_session(*daemon_, session_->id);
-    out_.reset();
-    if (writer_.joinable()) writer_.join();
+    out_.finish();
     stream_->shutdown();  // the client sees the end even while the stream object lives on
   }
 
   std::shared_ptr<platform::LocalStream> stream_;
   std::shared_ptr<Daemon> daemon_;
   ipc::BufferedReader reader_;
-  base::Sender<proto::DaemonFrame> out_;
-  std::jthread writer_;
+  Outgoing out_;
   std::optional<Session> session_;
   std::mutex phase_mu_;
   bool loop_done_ = false;  // guarded by phase_mu_
@@ -199,34 +195,6 @@ class Connection {
 };
 
 }  // namespace
-
-std::optional<std::string> frame_bytes(const proto::DaemonFrame& frame) {
-  auto bytes = ipc::encode_daemon_frame(frame);
-  if (bytes) return std::move(*bytes);
-  proto::DaemonFrame replacement{.id = frame.id, .end = frame.end, .answer = {}};
-  if (bytes.error().kind == ipc::FrameError::Kind::kTooLarge) {
-    auto* error = std::get_if<proto::WireError>(&frame.answer);
-    if (!error) return std::nullopt;
-    replacement.answer = truncate_for_frame(*error);
-  } else {
-    replacement.answer = demon_error("internal", "the answer cannot be encoded: " +
-                                                     bytes.error().text());
-  }
-  auto retry = ipc::encode_daemon_frame(replacement);
-  if (!retry) return std::nullopt;
-  return std::move(*retry);
-}
-
-void connection_writer(base::Receiver<proto::DaemonFrame> frames, platform::LocalStream& stream) {
-  for (;;) {
-    auto frame = frames.recv();
-    if (!frame) return;  // every sender is gone and the queue is drained
-    auto bytes = frame_bytes(*frame);
-    if (!bytes || !stream.write_all(*bytes)) break;
-  }
-  frames.reset();  // later frames fail at once instead of piling up
-  stream.shutdown();
-}
 
 void handle_connection(std::stop_token stop, std::shared_ptr<platform::LocalStream> stream,
                        std::shared_ptr<Daemon> daemon) {

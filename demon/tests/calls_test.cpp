@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "demon/src/calls.hpp"
-#include "demon/src/connection.hpp"
+#include "demon/src/outgoing.hpp"
 #include "demon/tests/daemon_fixture.hpp"
 #include "proto/src/enums.hpp"
 

@@ -103,10 +103,13 @@ TEST_F(StreamTest, ASlowReaderIsDroppedAndItsStreamEndsWithoutAnExit) {
   RawClient raw(daemon.daemon()->endpoint);
   std::string rs = raw.hello(daemon.token());
   raw.send(20, proto::TermAttachRequest{rs, id, 0, std::nullopt});
-  // The client reads nothing: the connection's queue fills, then the terminal's queue for
-  // this subscriber, and the terminal host drops the subscriber.
+  auto first = raw.next();
+  ASSERT_TRUE(first.has_value());
+  ASSERT_EQ(first->id, 20u);
+  // From here the client reads nothing: the connection's queue fills, then the terminal's
+  // queue for this subscriber, and the terminal host drops the subscriber.
   ASSERT_TRUE(eventually([&] { return attached(id) == 0; }));
-  std::size_t frames = 0;
+  std::size_t frames = 1;
   for (;;) {
     auto frame = raw.next();
     ASSERT_TRUE(frame.has_value()) << "after " << frames << " frames";

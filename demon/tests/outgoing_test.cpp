@@ -1,0 +1,78 @@
+// The way out of a connection: queued and direct frames keep their order and never mix.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "demon/src/outgoing.hpp"
+#include "demon/tests/daemon_fixture.hpp"
+#include "platform/src/private_dir.hpp"
+
+namespace kiv::demon::testing {
+namespace {
+
+/// Both ends of one local stream.
+struct StreamPair {
+  std::shared_ptr<platform::LocalStream> daemon_side;
+  std::unique_ptr<RawClient> client_side;
+};
+
+StreamPair connect_pair(const TempHome& home) {
+  std::string dir = (home.root() / "tmp" / "pair").string();
+  EXPECT_TRUE(platform::ensure_private_dir(dir).has_value());
+  auto listener = platform::LocalListener::listen(dir + "/socket");
+  EXPECT_TRUE(listener.has_value());
+  auto client = std::make_unique<RawClient>(dir + "/socket");
+  auto accepted = listener->accept();
+  EXPECT_TRUE(accepted.has_value());
+  return {std::make_shared<platform::LocalStream>(std::move(*accepted)), std::move(client)};
+}
+
+proto::DaemonFrame detach_answer(std::uint64_t id) {
+  return proto::DaemonFrame{.id = id, .end = false, .answer = proto::TermDetachResponse{}};
+}
+
+TEST(Outgoing, QueuedAndDirectFramesKeepTheirOwnOrder) {
+  TempHome home;
+  auto [stream, client] = connect_pair(home);
+  constexpr std::uint64_t kEach = 2000;
+  {
+    Outgoing out(stream);
+    std::jthread pump([&](std::stop_token stop) {
+      for (std::uint64_t i = 1; i <= kEach; ++i) ASSERT_TRUE(out.queue(detach_answer(i), stop));
+    });
+    std::jthread reader([&] {
+      std::uint64_t last_queued = 0;
+      std::uint64_t last_direct = 100'000;
+      for (std::uint64_t n = 0; n < 2 * kEach; ++n) {
+        auto frame = client->next();
+        ASSERT_TRUE(frame.has_value()) << "after " << n << " frames";
+        std::uint64_t& last = frame->id < 100'000 ? last_queued : last_direct;
+        EXPECT_EQ(frame->id, last + 1);
+        last = frame->id;
+      }
+    });
+    for (std::uint64_t i = 1; i <= kEach; ++i) {
+      ASSERT_TRUE(out.send(detach_answer(100'000 + i), {}));
+    }
+    pump.join();
+    reader.join();
+  }
+}
+
+TEST(Outgoing, AFailedWriteEndsTheStreamAndRefusesLaterFrames) {
+  TempHome home;
+  auto [stream, client] = connect_pair(home);
+  Outgoing out(stream);
+  ASSERT_TRUE(out.send(detach_answer(1), {}));
+  ASSERT_TRUE(client->next().has_value());
+  client->stream().shutdown();  // the client goes away
+  bool refused = false;
+  for (int i = 0; i < 1000 && !refused; ++i) refused = !out.send(detach_answer(2), {});
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(out.queue(detach_answer(3), {}));
+  EXPECT_FALSE(out.send(detach_answer(4), {}));
+}
+
+}  // namespace
+}  // namespace kiv::demon::testing
