@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -114,12 +113,6 @@ void append_double(std::string& out, double value) {
     out.push_back('e');
     out.append(std::to_string(kk - 1));
   }
-}
-
-std::string format_double(double value) {
-  std::string out;
-  append_double(out, value);
-  return out;
 }
 
 void append_integer(std::string& out, std::int64_t value) {

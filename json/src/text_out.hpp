@@ -15,9 +15,6 @@ void append_string(std::string& out, std::string_view text);
 /// (3.0, -0.0, 1e300, 1.5e-7, 0.0001). `value` must be finite.
 void append_double(std::string& out, double value);
 
-/// `value` as append_double writes it.
-std::string format_double(double value);
-
 /// Appends the decimal digits of `value` (with "-" when negative).
 void append_integer(std::string& out, std::int64_t value);
 void append_integer(std::string& out, std::uint64_t value);

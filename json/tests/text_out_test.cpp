@@ -13,6 +13,12 @@
 namespace kiv::json {
 namespace {
 
+std::string format_double(double value) {
+  std::string out;
+  append_double(out, value);
+  return out;
+}
+
 TEST(JsonTextOut, DoublesUseTheShortestRoundTripLayout) {
   struct Case {
     double value;
