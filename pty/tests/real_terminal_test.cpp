@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -22,10 +23,13 @@ struct Outcome {
   std::optional<proto::TermExit> exit{};
 };
 
-/// How many descriptors this process has open.
-std::size_t open_descriptors() {
-  auto entries = std::filesystem::directory_iterator("/proc/self/fd");
-  return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+/// The numbers of the descriptors this process has open.
+std::set<int> open_descriptors() {
+  std::set<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    fds.insert(std::stoi(entry.path().filename().string()));
+  }
+  return fds;
 }
 
 class RealTerminalTest : public ::testing::Test {
@@ -185,7 +189,9 @@ TEST_F(RealTerminalTest, CloseAllCountsOnlyRunningTerminals) {
 }
 
 TEST_F(RealTerminalTest, EndedTerminalsLeaveNoDescriptorsBehind) {
-  std::size_t before = open_descriptors();
+  // Compared as sets, not counts: run in one process with the other tests, descriptors of
+  // their terminals may still be closing while this one starts.
+  std::set<int> before = open_descriptors();
   for (int i = 0; i < 4; ++i) {
     std::string id = open({"sleep", "100"});
     ASSERT_TRUE(host->kill_term(id, /*force=*/i % 2 == 0).has_value());
@@ -195,8 +201,8 @@ TEST_F(RealTerminalTest, EndedTerminalsLeaveNoDescriptorsBehind) {
   ASSERT_TRUE(host->kill_term(done, false).has_value());
   ASSERT_FALSE(host->create_term({.argv = {"/no/such/program"}}).has_value());
   // The threads let go of the console shortly after the kill returns.
-  EXPECT_TRUE(eventually([&] { return open_descriptors() == before; }))
-      << open_descriptors() << " open, " << before << " before";
+  EXPECT_TRUE(eventually([&] { return std::ranges::includes(before, open_descriptors()); }))
+      << open_descriptors().size() << " open, " << before.size() << " before";
 }
 
 TEST_F(RealTerminalTest, AProgramThatCannotStartLeavesNoTerminal) {
