@@ -13,16 +13,19 @@
 
 namespace kiv::proto::detail {
 
+/// Whether T is a message or Struct field that may be unset.
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
+/// Whether T is a repeated field.
 template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
 
+/// Whether T describes a oneof group rather than a plain field.
 template <class T>
 struct IsOneof : std::false_type {};
 template <class M, class V>
