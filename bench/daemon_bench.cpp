@@ -1,7 +1,8 @@
 // Daemon call round trips: a small call (daemon_status) through the real client and daemon,
-// next to a bare ping-pong of the same bytes over the same kind of socket; 64 concurrent
-// clients making 2,000 calls each (throughput and p99 latency); the idle daemon's resident
-// memory, measured on the test driver process.
+// the same call from a bare client (a write and a read, so only the daemon's part counts),
+// the codec work of that call alone, and a bare ping-pong of the same bytes over the same
+// kind of socket; 64 concurrent clients making 2,000 calls each (throughput, p50 and p99
+// latency); the idle daemon's resident memory, measured on the test driver process.
 //
 //   daemon_bench [benchmark flags]   (KIV_DAEMON_DRIVER names the driver program; by default
 //                                     it is looked for beside this build's demon/ directory)
