@@ -217,7 +217,9 @@ TEST_F(ConnectionTest, AClientOfAnotherUserIsDroppedUnread) {
   }
   fs::permissions(endpoint, fs::perms::all, fs::perm_options::add);
 
-  EXPECT_EQ(probe(home, endpoint, true), "closed\n");
+  std::string as_nobody = probe(home, endpoint, true);
+  if (as_nobody.starts_with("cannot")) GTEST_SKIP() << "no client as another user: " << as_nobody;
+  EXPECT_EQ(as_nobody, "closed\n");
   auto refused = logs.wait_for("peer_refused");
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ((*refused)["uid"], 65534);
