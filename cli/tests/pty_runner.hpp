@@ -21,6 +21,10 @@ namespace kiv::cli {
 
 using namespace std::chrono_literals;
 
+/// How long a console test waits for what it expects. Generous: a loaded two-core machine
+/// running the suite eight at a time takes ten seconds to push a flood of output through.
+inline constexpr std::chrono::milliseconds kConsoleDeadline = 60s;
+
 /// One program started on a new pseudo terminal; everything it writes is collected.
 class PtyRunner {
  public:
@@ -57,7 +61,7 @@ class PtyRunner {
 
   /// Waits until the screen holds `text` at or after byte `from`; false after `limit`.
   bool wait_for(std::string_view text, std::size_t from = 0,
-                std::chrono::milliseconds limit = 15s) const {
+                std::chrono::milliseconds limit = kConsoleDeadline) const {
     std::unique_lock lock(mu_);
     std::size_t start = from;
     return grew_.wait_for(lock, limit, [&] {
@@ -98,7 +102,7 @@ class PtyRunner {
 
   /// The program's exit status (128 + N when signal N ended it), once all it wrote is on the
   /// screen; none after `limit`.
-  std::optional<int> wait_exit(std::chrono::milliseconds limit = 15s) {
+  std::optional<int> wait_exit(std::chrono::milliseconds limit = kConsoleDeadline) {
     if (!child_) return std::nullopt;
     auto ready = child_->wait_event(nullptr, std::chrono::steady_clock::now() + limit);
     if (!ready || !ready->exited) return std::nullopt;

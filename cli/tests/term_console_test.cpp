@@ -205,7 +205,7 @@ TEST(TermConsole, FloodOfOutputWhileTypingDoesNotHang) {
     return terms.size() == 1 && std::stoull(terms[0].value("outputEnd", "0")) > 16'000'000;
   }));
   console->hold_output(false);
-  ASSERT_TRUE(console->wait_for("flood-5", 0, 60s)) << console->screen().substr(0, 2000);
+  ASSERT_TRUE(console->wait_for("flood-5")) << console->screen().substr(0, 2000);
   console->type("\x1d");
   EXPECT_EQ(console->wait_exit(), 0);
   box.expect_modes_restored();

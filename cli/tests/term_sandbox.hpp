@@ -104,9 +104,9 @@ class TermSandbox {
     return document["terms"];
   }
 
-  /// Polls the terminal list until `done` holds for it; false after 15 s.
+  /// Polls the terminal list until `done` holds for it; false after kConsoleDeadline.
   bool wait_terms(const std::function<bool(const nlohmann::json&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + kConsoleDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
       if (done(terms())) return true;
       std::this_thread::sleep_for(50ms);

@@ -24,7 +24,7 @@ class TmuxWindow {
 
   /// Polls the visible screen until it holds `text`; the last screen either way.
   std::string wait_for(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + kConsoleDeadline;
     std::string screen;
     while (std::chrono::steady_clock::now() < deadline) {
       screen = tmux({"capture-pane", "-p", "-t", "main"}).out;
