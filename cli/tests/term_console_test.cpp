@@ -63,7 +63,9 @@ TEST(TermConsole, DetachKeySendsNothingOfItselfNorWhatFollowsIt) {
     ASSERT_TRUE(again->wait_for("Ctrl+] leaves it running")) << again->screen();
     again->type("X\r");
     EXPECT_TRUE(again->wait_for(c.echoed)) << again->screen();
-    EXPECT_EQ(again->screen().find("cd"), std::string::npos) << again->screen();
+    // Looked for past the attached line only: a random id may hold "cd" (it did once).
+    const std::string screen = again->screen();
+    EXPECT_EQ(screen.find("cd", screen.find("leaves it running")), std::string::npos) << screen;
     again->type("\x1d");
     EXPECT_EQ(again->wait_exit(), 0);
   }
