@@ -11,7 +11,7 @@
 
 namespace kiv::supervisor {
 
-/// One supervised process: the spec it was started from, its control queue and its status.
+/// One supervised process: the ProcessSpec it was started from, its control queue and its status.
 struct ProcessEntry {
   ProcessEntry(proto::ProcessSpec spec_, StopSender stop_tx_, proto::ProcessStatus status_)
       : spec(std::move(spec_)), stop_tx(std::move(stop_tx_)), status(std::move(status_)) {}
