@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "cli/tests/term_sandbox.hpp"
@@ -149,8 +150,9 @@ TEST(TermConsole, ResizedWindowReachesTheProgram) {
 
   console->resize(101, 31);
   // The size is checked four times a second: ask until the new one shows.
+  const auto deadline = std::chrono::steady_clock::now() + kConsoleDeadline;
   bool seen = false;
-  for (int attempt = 0; attempt < 40 && !seen; ++attempt) {
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
     const auto mark = console->mark();
     console->type("stty size\r");
     seen = console->wait_for("31 101", mark, 250ms);
