@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "cli/tests/term_sandbox.hpp"
 
@@ -249,6 +250,35 @@ TEST(TermConsole, ListShowsTheTerminalsOrHowToOpenOne) {
   EXPECT_NE(listed.out.find("80x24"), std::string::npos) << listed.out;
   EXPECT_TRUE(listed.out.ends_with("\n\nattach: kiv term attach <id>   leave a terminal: Ctrl+]\n"))
       << listed.out;
+}
+
+// Titles and references come from outside: with styles kept (CLICOLOR_FORCE), the only
+// escapes left are our own styles, so a title cannot retitle or clear the user's window.
+TEST(TermConsole, ControlCharactersOfTitlesAndReferencesNeverReachTheScreen) {
+  TermSandbox box;
+  const std::string kiv = KIV_BINARY;
+  const std::string title = "ops\x1b]0;pwn\x07\x1b[2J";
+  ASSERT_EQ(box.kiv({"term", "new", "-d", "-t", title, "--", "/bin/cat"}).status, 0);
+  struct Case {
+    std::vector<std::string> words;
+    const char* shown;  // what is left of the outside text
+  };
+  const Case cases[] = {
+      {{"term", "new", "-d", "-t", title, "--", "/bin/cat"}, "(ops]0;pwn[2J) runs in"},
+      {{"term", "list"}, "  ops]0;pwn[2J  "},
+      {{"term", "kill", "x\x1b[2J"}, "no terminal x[2J"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[1]);
+    std::vector<std::string> argv{kiv, "--home", box.home()};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    const auto run = box.run(argv, {"CLICOLOR_FORCE=1"});
+    const std::string shown = run.out + run.err;
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\x1b]"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\x07"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos) << shown;
+  }
 }
 
 TEST(TermConsole, KillReportsTheResolvedId) {
