@@ -15,7 +15,5 @@ inline constexpr std::uint32_t kProtocolVersion = 1;
 inline constexpr std::string_view kBuildOs = "linux";
 /// The processor architecture of this build.
 inline constexpr std::string_view kBuildArch = "x86_64";
-/// The release target whose builds this program runs.
-inline constexpr std::string_view kReleaseTarget = "x86_64-unknown-linux-gnu";
 
 }  // namespace kiv::demon

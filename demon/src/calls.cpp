@@ -46,6 +46,8 @@ CallOutcome supervise(Daemon& daemon, const Session& session,
     case proto::SuperviseAction::kStop:
       return answer(daemon.supervisor->stop_process(spec.name));
     case proto::SuperviseAction::kRestart:
+      // A restart starts a process anew, which the stop of all may already have passed.
+      if (new_work_refused(daemon)) return Fail{shutting_down_error()};
       return answer(daemon.supervisor->restart_process(spec.name));
     case proto::SuperviseAction::kStatus: {
       auto status = daemon.supervisor->process_status(spec.name);

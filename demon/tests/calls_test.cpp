@@ -246,6 +246,9 @@ TEST_F(CallsTest, ShutdownCountsRunningTerminalsAndStopsTheDaemon) {
 }
 
 TEST_F(CallsTest, WorkIsRefusedOnceTheShutdownHasBegun) {
+  auto running = call_ok<proto::SuperviseResponse>(
+      supervise(proto::SuperviseAction::kStart, "early", {KIV_TEST_CHILD, "sleep", "forever"}));
+  ASSERT_TRUE(running.status.has_value());
   refuse_new_work(*daemon.daemon());
   const proto::WireError kUnavailable{"unavailable", "the daemon is shutting down", "harness/demon",
                                       "start it again once it has stopped: `kiv daemon start`"};
@@ -253,7 +256,12 @@ TEST_F(CallsTest, WorkIsRefusedOnceTheShutdownHasBegun) {
             kUnavailable);
   EXPECT_EQ(call_error(supervise(proto::SuperviseAction::kStart, "late", {"sleep", "30"})),
             kUnavailable);
-  EXPECT_TRUE(journal().empty());
+  // A restart used to start a fresh child that outlived the daemon's stop of all processes.
+  EXPECT_EQ(call_error(supervise(proto::SuperviseAction::kRestart, "early")), kUnavailable);
+  auto status = call_ok<proto::SuperviseResponse>(supervise(proto::SuperviseAction::kStatus, "early"));
+  ASSERT_TRUE(status.status.has_value());
+  EXPECT_EQ(status.status->pid, running.status->pid) << "the process was not restarted";
+  EXPECT_EQ(journal().size(), 1u) << "only the start before the shutdown";
   EXPECT_EQ(call_error(proto::DaemonStatusRequest{s}).code, "(none)") << "reads still work";
 }
 
