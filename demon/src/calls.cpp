@@ -36,19 +36,23 @@ CallOutcome supervise(Daemon& daemon, const Session& session,
     return Reply{proto::SuperviseResponse{std::move(*status)}};
   };
   switch (request.action) {
-    case proto::SuperviseAction::kStart:
+    case proto::SuperviseAction::kStart: {
       // New work is refused once the shutdown has begun: it would outlive the stop of all.
-      if (new_work_refused(daemon)) return Fail{shutting_down_error()};
+      auto pass = admit_new_work(daemon);
+      if (!pass) return Fail{shutting_down_error()};
       daemon.journal.append("process_start", {{"client", session.client_name},
                                               {"name", spec.name},
                                               {"argv", text_array(spec.argv)}});
       return answer(daemon.supervisor->start_process(spec));
+    }
     case proto::SuperviseAction::kStop:
       return answer(daemon.supervisor->stop_process(spec.name));
-    case proto::SuperviseAction::kRestart:
+    case proto::SuperviseAction::kRestart: {
       // A restart starts a process anew, which the stop of all may already have passed.
-      if (new_work_refused(daemon)) return Fail{shutting_down_error()};
+      auto pass = admit_new_work(daemon);
+      if (!pass) return Fail{shutting_down_error()};
       return answer(daemon.supervisor->restart_process(spec.name));
+    }
     case proto::SuperviseAction::kStatus: {
       auto status = daemon.supervisor->process_status(spec.name);
       if (!status) {
@@ -115,7 +119,8 @@ proto::RequestEffectResponse decide_effect(Daemon& daemon, const Session& sessio
 
 CallOutcome handle_term_create(Daemon& daemon, const Session& session,
                                const proto::TermCreateRequest& request) {
-  if (new_work_refused(daemon)) return Fail{shutting_down_error()};
+  auto pass = admit_new_work(daemon);
+  if (!pass) return Fail{shutting_down_error()};
   pty::TermSpec spec;
   for (const auto& name : request.secret_names) {
     auto value = daemon.secrets->get(name);

@@ -34,10 +34,22 @@ void trigger_shutdown(Daemon& daemon) {
 
 bool shutdown_requested(const Daemon& daemon) { return daemon.shutdown.get(); }
 
-void refuse_new_work(Daemon& daemon) { daemon.refusing_work = true; }
+std::optional<WorkGate::Pass> WorkGate::enter() {
+  Pass pass(mu_);
+  if (shut_) return std::nullopt;
+  return pass;
+}
 
-bool new_work_refused(const Daemon& daemon) {
-  return daemon.refusing_work || shutdown_requested(daemon);
+void WorkGate::shut() {
+  std::unique_lock lock(mu_);
+  shut_ = true;
+}
+
+void refuse_new_work(Daemon& daemon) { daemon.new_work.shut(); }
+
+std::optional<WorkGate::Pass> admit_new_work(Daemon& daemon) {
+  if (shutdown_requested(daemon)) return std::nullopt;
+  return daemon.new_work.enter();
 }
 
 }  // namespace kiv::demon

@@ -1,13 +1,13 @@
 #pragma once
 // The daemon's shared state and the records it holds.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +58,22 @@ class EnvSecrets : public supervisor::SecretSource {
   std::optional<std::string> get(std::string_view name) const override;
 };
 
+/// Admits calls that create work (a terminal, a process) until the shutdown begins, and lets
+/// the shutdown wait for those already admitted, so that none starts behind its back.
+class WorkGate {
+ public:
+  /// Held by one admitted piece of work until it is done.
+  using Pass = std::shared_lock<std::shared_mutex>;
+  /// A pass, or none once the gate is shut.
+  std::optional<Pass> enter();
+  /// Admits nothing more; returns once every admitted piece of work has let go of its pass.
+  void shut();
+
+ private:
+  std::shared_mutex mu_;
+  bool shut_ = false;  // guarded by mu_
+};
+
 /// Everything the daemon's parts share. Built once at start-up; connections hold it
 /// strongly, the relay only weakly.
 struct Daemon {
@@ -76,9 +92,9 @@ struct Daemon {
   const std::int64_t started_at;  // Unix milliseconds
   /// Set once to true, by the shutdown call or by the daemon's own shutdown; never reset.
   base::Watch<bool> shutdown{false};
-  /// Set when the shutdown sequence begins (before the watch, on Ctrl+C): from then on no
+  /// Shut when the shutdown sequence begins (before the watch, on Ctrl+C): from then on no
   /// call may create a terminal or start a process that the sequence would miss.
-  std::atomic<bool> refusing_work{false};
+  WorkGate new_work;
 
   std::mutex sessions_mu;
   std::map<std::string, Session, std::less<>> sessions;
@@ -94,10 +110,12 @@ void trigger_shutdown(Daemon& daemon);
 /// Whether the shutdown watch is set.
 bool shutdown_requested(const Daemon& daemon);
 
-/// From now on calls that would create work are refused.
+/// From now on calls that would create work are refused; returns once those already
+/// admitted have finished.
 void refuse_new_work(Daemon& daemon);
 
-/// Whether calls that create work are refused: the shutdown has begun.
-bool new_work_refused(const Daemon& daemon);
+/// A pass for a call that creates work, held while it works; none once the shutdown has
+/// begun.
+std::optional<WorkGate::Pass> admit_new_work(Daemon& daemon);
 
 }  // namespace kiv::demon
