@@ -128,7 +128,7 @@ TEST_F(RealTerminalTest, TheEnvironmentHasOneTermAndTheTerminalsOwnPairs) {
   EXPECT_TRUE(has_secret);
 }
 
-TEST_F(RealTerminalTest, InputIsEchoedAndAGentleKillEndsCatQuickly) {
+TEST_F(RealTerminalTest, InputIsEchoedAndAGentleKillEndsCatByTheHangUp) {
   std::string id = open({"cat"});
   auto attached = host->attach_term(id, 0, std::nullopt).value();
   ASSERT_TRUE(host->write_term_input(id, "hello\n").has_value());

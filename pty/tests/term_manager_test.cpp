@@ -2,6 +2,8 @@
 
 #include "pty/src/term_manager.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -558,47 +560,48 @@ TEST_F(TermManagerTest, CloseAllCountsOnlyRunningTerminals) {
 TEST_F(TermManagerTest, AttachmentsRacingOutputAndAKillSeeOneStretchAndEnd) {
   auto id = open().id;
   auto console = backend->last();
-  std::atomic<bool> stop{false};
-  std::jthread producer([&] {
-    for (int i = 0; !stop; ++i) {
+  std::jthread producer([&](std::stop_token stop) {
+    for (int i = 0; !stop.stop_requested(); ++i) {
       console->push_output(std::string(1 + i % 300, static_cast<char>('a' + i % 26)));
       std::this_thread::yield();
     }
   });
-  // Each client attaches from some offset, takes a few events, leaves, and comes back; the
-  // last attachment of each is left open for the kill to end.
-  std::vector<std::jthread> clients;
+  // Each client attaches (resizing), takes some output, leaves and comes back until the
+  // terminal is gone; the kill lands on whichever attachments are open at that moment.
+  constexpr int kClients = 4;
   std::atomic<int> failures{0};
-  for (int c = 0; c < 4; ++c) {
-    clients.emplace_back([&, c] {
-      for (int round = 0;; ++round) {
-        auto attached = host->attach_term(id, static_cast<std::uint64_t>(round * 37 * c),
-                                          proto::TermSize{80u + static_cast<std::uint32_t>(c), 24});
+  std::array<std::atomic<int>, kClients> rounds{};
+  std::vector<std::jthread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c](std::stop_token stop) {
+      for (int round = 0; !stop.stop_requested(); ++round) {
+        auto attached =
+            host->attach_term(id, static_cast<std::uint64_t>(round * 37 * c),
+                              proto::TermSize{80u + static_cast<std::uint32_t>(c), 24});
         if (!attached) return;  // killed: not found
         std::uint64_t next = attached->replay_from;
-        bool last = round == 30;
         for (;;) {
           auto event = attached->events.recv_until(std::chrono::steady_clock::now() + 10s);
           if (!event) {
-            if (event.error() != base::RecvError::kClosed) ++failures;  // hung
+            if (event.error() != base::RecvError::kClosed) ++failures;  // the stream hung
             break;
           }
           auto* piece = std::get_if<proto::TermOutput>(&*event);
           if (!piece) continue;
           if (piece->offset != next) ++failures;  // a gap or a repeat
           next = piece->offset + piece->data.size();
-          if (!last && next > attached->replay_from + 2000) break;
+          if (next > attached->replay_from + 2000) break;
         }
-        if (last) return;
         (void)host->detach_term(id, attached->subscriber_id);
+        ++rounds[static_cast<std::size_t>(c)];
       }
     });
   }
-  ASSERT_TRUE(eventually([&] { return snapshot_term(*host->find_term(id).value()).attached == 4; },
-                         10'000ms));
+  ASSERT_TRUE(eventually(
+      [&] { return std::ranges::all_of(rounds, [](const auto& r) { return r >= 5; }); },
+      10'000ms));
   ASSERT_TRUE(host->kill_term(id, /*force=*/false).has_value());
   for (auto& client : clients) client.join();
-  stop = true;
   EXPECT_EQ(failures, 0);
 }
 
