@@ -1,13 +1,10 @@
 #include "demon/src/journal.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
 #include <fmt/format.h>
 
 #include "demon/src/clock.hpp"
 #include "demon/src/log_line.hpp"
+#include "platform/src/fd.hpp"
 #include "platform/src/spawn.hpp"
 
 namespace kiv::demon {
@@ -16,12 +13,12 @@ namespace {
 /// Appends `text` to the file at `path`, created readable by the owner only (a symbolic
 /// link there is refused). Gives the failure's text, or an empty text on success.
 std::string append_private(const std::filesystem::path& path, const std::string& text) {
-  auto created = platform::open_append_private(path.string());
-  if (!created) return created.error().text();
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  if (!out) return fmt::format("write {}: {}", path.string(), std::strerror(errno));
+  auto file = platform::open_append_private(path.string());
+  if (!file) return file.error().text();
+  // One write through the descriptor that was checked: reopening by name could follow a
+  // link planted in between.
+  auto written = platform::write_all_to(file->get(), text, path.string());
+  if (!written) return written.error().text();
   return {};
 }
 

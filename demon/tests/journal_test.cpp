@@ -75,6 +75,19 @@ TEST(Journal, AFailedWriteIsLoggedAndStillGivesAnId) {
   EXPECT_FALSE(logged[0]["error"].get<std::string>().empty());
 }
 
+TEST(Journal, ALinkPlantedAtTheJournalPathIsNotFollowed) {
+  TempDir dir;
+  const fs::path target = dir.path() / "elsewhere";
+  std::ofstream(target).put('x');
+  fs::create_symlink(target, dir.path() / "journal.jsonl");
+  std::vector<std::string> logged;
+  ScopedLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+  Journal journal(dir.path() / "journal.jsonl");
+  journal.append("effect", {{"client", "kiv"}});
+  EXPECT_EQ(logged.size(), 1u);
+  EXPECT_EQ(fs::file_size(target), 1u);  // the link's target is untouched
+}
+
 TEST(Journal, ARemovedFileIsCreatedAgainAndTheCounterGoesOn) {
   TempDir dir;
   Journal journal(dir.path() / "journal.jsonl");

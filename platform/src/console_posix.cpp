@@ -19,13 +19,7 @@ std::optional<ConsoleSize> console_size(StdStream stream) {
 }
 
 std::expected<void, OsError> write_all(StdStream stream, std::string_view bytes) {
-  const int fd = static_cast<int>(stream);
-  while (!bytes.empty()) {
-    const ssize_t n = retry_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (n < 0) return std::unexpected(last_os_error("write"));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+  return write_all_to(static_cast<int>(stream), bytes);
 }
 
 bool is_broken_pipe(const OsError& error) { return error.code == EPIPE; }

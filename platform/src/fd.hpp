@@ -2,7 +2,12 @@
 // Fd: an owned file descriptor, and the EINTR-retry helper every blocking call uses.
 
 #include <cerrno>
+#include <expected>
+#include <string>
+#include <string_view>
 #include <utility>
+
+#include "platform/src/os_error.hpp"
 
 namespace kiv::platform {
 
@@ -31,6 +36,11 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+/// Writes every byte of `bytes` to `fd`, going on after short writes and EINTR. A failure
+/// names `object` (a path, or empty) in its error.
+std::expected<void, OsError> write_all_to(int fd, std::string_view bytes,
+                                          const std::string& object = {});
 
 /// Calls `fn` until it does not fail with EINTR; returns its last result.
 template <class F>

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+
 namespace kiv::platform {
 
 void Fd::reset(int fd) {
@@ -10,6 +12,16 @@ void Fd::reset(int fd) {
     ::close(fd_);
   }
   fd_ = fd;
+}
+
+std::expected<void, OsError> write_all_to(int fd, std::string_view bytes,
+                                          const std::string& object) {
+  while (!bytes.empty()) {
+    const ssize_t n = retry_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n < 0) return std::unexpected(last_os_error("write", object));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
 }
 
 }  // namespace kiv::platform

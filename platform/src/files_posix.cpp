@@ -27,19 +27,6 @@ std::expected<std::string, OsError> read_file(const std::string& path) {
   }
 }
 
-namespace {
-
-std::expected<void, OsError> write_all(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t n = retry_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (n < 0) return std::unexpected(last_os_error("write", path));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-}  // namespace
-
 std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,
                                                std::string_view bytes) {
   ::unlink(tmp_path.c_str());  // a leftover of an earlier failed write; the create below decides
@@ -47,7 +34,7 @@ std::expected<void, OsError> write_file_atomic(const std::string& path, const st
     return ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   }));
   if (!fd) return std::unexpected(last_os_error("create", tmp_path));
-  if (auto written = write_all(fd.get(), bytes, tmp_path); !written) return written;
+  if (auto written = write_all_to(fd.get(), bytes, tmp_path); !written) return written;
   if (retry_eintr([&] { return ::fsync(fd.get()); }) != 0) {
     return std::unexpected(last_os_error("flush", tmp_path));
   }
