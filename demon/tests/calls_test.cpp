@@ -149,9 +149,10 @@ TEST_F(CallsTest, ListPortsGivesTheSessionsGrants) {
 }
 
 TEST_F(CallsTest, TermCreateResolvesSecretsFromTheDaemonsEnvironmentOnly) {
-  ::setenv("KIV_DEMON_TEST_SECRET", "s3cret", 1);
-  ::unsetenv("KIV_DEMON_TEST_MISSING");
-  ::unsetenv("KIV_DAEMON_SOCKET");
+  platform::EnvOverride env;
+  env.set("KIV_DEMON_TEST_SECRET", "s3cret");
+  env.set("KIV_DEMON_TEST_MISSING", std::nullopt);
+  env.set("KIV_DAEMON_SOCKET", std::nullopt);
   for (std::string missing : {"KIV_DEMON_TEST_MISSING", "KIV_DAEMON_SOCKET"}) {
     SCOPED_TRACE(missing);
     proto::TermCreateRequest request{s, {"sh"}, "", std::nullopt, "", {"KIV_DEMON_TEST_SECRET", missing}};

@@ -26,6 +26,8 @@
 #include "ipc/src/frames.hpp"
 #include "ipc/src/home.hpp"
 #include "platform/src/local_socket.hpp"
+#include "platform/tests/env_override.hpp"
+#include "platform/tests/scratch_dir.hpp"
 
 namespace kiv::demon::testing {
 
@@ -36,30 +38,17 @@ using namespace std::chrono_literals;
 /// directory is the test's own. Removed at the end.
 class TempHome {
  public:
-  TempHome() {
-    if (const char* tmp = std::getenv("TMPDIR")) previous_tmpdir_ = tmp;
-    std::string templ = (fs::temp_directory_path() / "kiv-demon-test-XXXXXX").string();
-    root_ = ::mkdtemp(templ.data());
-    fs::create_directories(root_ / "tmp");
-    ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
-    home_ = ipc::explicit_home((root_ / "home").string());
+  TempHome() : home_(ipc::explicit_home(scratch_ / "home")) {
+    fs::create_directories(root() / "tmp");
+    env_.set("TMPDIR", (root() / "tmp").string());
   }
-  ~TempHome() {
-    if (previous_tmpdir_) {
-      ::setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
+  fs::path root() const { return scratch_.path; }
   const ipc::HomeDir& home() const { return home_; }
   fs::path file(const std::string& name) const { return fs::path(home_.path) / name; }
 
  private:
-  std::optional<std::string> previous_tmpdir_;
-  fs::path root_;
+  platform::ScratchDir scratch_;
+  platform::EnvOverride env_;  // restores TMPDIR before the directory is removed
   ipc::HomeDir home_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "demon/src/status.hpp"
 #include "demon/tests/daemon_fixture.hpp"
+#include "platform/tests/env_override.hpp"
 
 namespace kiv::demon::testing {
 namespace {
@@ -101,8 +102,9 @@ TEST(StatusDocuments, TermsAndOutOfRangeStates) {
 }
 
 TEST(SecretSources, DaemonPairsComeFirstThenTheEnvironment) {
-  ::setenv("KIV_DEMON_TEST_ENV_SECRET", "from-env", 1);
-  ::unsetenv("KIV_DAEMON_SOCKET");
+  platform::EnvOverride env;
+  env.set("KIV_DEMON_TEST_ENV_SECRET", "from-env");
+  env.set("KIV_DAEMON_SOCKET", std::nullopt);
   DaemonSecrets daemon_secrets({{"KIV_DAEMON_SOCKET", "/run/endpoint"},
                                 {"KIV_DEMON_TEST_ENV_SECRET", "from-pairs"}});
   EnvSecrets env_secrets;
