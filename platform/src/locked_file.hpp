@@ -1,0 +1,45 @@
+#pragma once
+// Home files that two processes may write (the daemon and a command): an exclusive lock beside
+// the file for the whole write, and a careful read that follows no link.
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/src/os_error.hpp"
+
+namespace kiv::platform {
+
+/// Home files are small; anything larger is not one of ours.
+inline constexpr std::size_t kHomeFileLimit = std::size_t{1} << 20;
+
+/// An exclusive lock on `<path>.lock`, held until the value is destroyed. Writers of the same
+/// file take it around their whole read-check-write, so one never overwrites the other's
+/// newer content unseen.
+class FileLock {
+ public:
+  /// Waits until the lock is free and takes it (the lock file is created private if needed).
+  static std::expected<FileLock, OsError> acquire(const std::string& path);
+
+  FileLock(FileLock&&) noexcept;
+  FileLock& operator=(FileLock&&) noexcept;
+  ~FileLock();
+
+ private:
+  struct Impl;
+  explicit FileLock(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+/// write_file_atomic (files.hpp) while holding FileLock::acquire(path).
+std::expected<void, OsError> write_file_locked(const std::string& path, const std::string& tmp_path,
+                                               std::string_view bytes);
+
+/// The content of `path` when it is a regular file (a symlink, directory or FIFO is refused
+/// without blocking) of at most `limit` bytes; a larger file fails with EFBIG's text.
+std::expected<std::string, OsError> read_regular_file(const std::string& path,
+                                                      std::size_t limit = kHomeFileLimit);
+
+}  // namespace kiv::platform
