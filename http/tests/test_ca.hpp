@@ -1,0 +1,85 @@
+#pragma once
+// TestCa: a certificate authority made at test time, and server certificates it signs (or
+// that sign themselves), for https cases against an in-process server.
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+#include <string>
+
+namespace kiv::http {
+
+/// An owned key and certificate pair.
+struct KeyAndCert {
+  struct FreeKey {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+  };
+  struct FreeCert {
+    void operator()(X509* c) const { X509_free(c); }
+  };
+  std::unique_ptr<EVP_PKEY, FreeKey> key;
+  std::unique_ptr<X509, FreeCert> cert;
+
+  /// The certificate in PEM form.
+  std::string pem() const {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_X509(bio.get(), cert.get());
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(size));
+  }
+};
+
+namespace test_ca_detail {
+
+inline void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX context;
+  X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+  X509_add_ext(cert, extension, -1);
+  X509_EXTENSION_free(extension);
+}
+
+/// A certificate for `name`, signed by `issuer` (itself when null), valid from an hour ago.
+inline KeyAndCert make(const char* name, const KeyAndCert* issuer, bool is_ca) {
+  static long serial = 1;
+  KeyAndCert made;
+  made.key.reset(EVP_EC_gen("P-256"));
+  made.cert.reset(X509_new());
+  X509* cert = made.cert.get();
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+  X509_set_pubkey(cert, made.key.get());
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
+  X509* signer_cert = issuer != nullptr ? issuer->cert.get() : cert;
+  EVP_PKEY* signer_key = issuer != nullptr ? issuer->key.get() : made.key.get();
+  X509_set_issuer_name(cert, X509_get_subject_name(signer_cert));
+  if (is_ca) {
+    add_extension(cert, signer_cert, NID_basic_constraints, "critical,CA:TRUE");
+    add_extension(cert, signer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+  } else {
+    add_extension(cert, signer_cert, NID_basic_constraints, "critical,CA:FALSE");
+    add_extension(cert, signer_cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add_extension(cert, signer_cert, NID_ext_key_usage, "serverAuth");
+  }
+  X509_sign(cert, signer_key, EVP_sha256());
+  return made;
+}
+
+}  // namespace test_ca_detail
+
+/// A CA for one test; `server()` certificates name 127.0.0.1 and localhost.
+struct TestCa {
+  KeyAndCert ca = test_ca_detail::make("kiv test CA", nullptr, true);
+  KeyAndCert server() const { return test_ca_detail::make("127.0.0.1", &ca, false); }
+  /// A server certificate that signs itself: no trust store vouches for it.
+  static KeyAndCert self_signed() { return test_ca_detail::make("127.0.0.1", nullptr, false); }
+};
+
+}  // namespace kiv::http
