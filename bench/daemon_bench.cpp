@@ -29,7 +29,7 @@
 #include "ipc/src/home.hpp"
 #include "ipc/src/token.hpp"
 #include "platform/src/local_socket.hpp"
-#include "platform/src/memory.hpp"
+#include "platform/src/process_info.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/spawn.hpp"
 

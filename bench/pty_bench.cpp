@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/src/current_process.hpp"
-#include "platform/src/memory.hpp"
+#include "platform/src/process_info.hpp"
 #include "platform/src/pty.hpp"
 #include "pty/src/term_manager.hpp"
 
@@ -29,8 +29,8 @@ std::vector<std::string> writer_argv() {
 }
 
 double resident_mib() {
-  auto pid = static_cast<int>(kiv::platform::current_pid());
-  return static_cast<double>(kiv::platform::process_resident_bytes(pid)) / (1 << 20);
+  return static_cast<double>(kiv::platform::process_resident_bytes(kiv::platform::current_pid())) /
+         (1 << 20);
 }
 
 /// Reads the program's output in 32 KiB pieces from a raw pseudo terminal; the bytes read.

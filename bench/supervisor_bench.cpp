@@ -9,7 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/src/memory.hpp"
+#include "platform/src/current_process.hpp"
+#include "platform/src/process_info.hpp"
 #include "supervisor/src/supervisor.hpp"
 
 namespace {
@@ -24,15 +25,17 @@ class NoSecrets : public kiv::supervisor::SecretSource {
   std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
 };
 
-int own_pid() { return std::stoi(fs::read_symlink("/proc/self").string()); }
+kiv::platform::ProcessId own_pid() { return kiv::platform::current_pid(); }
 
-double resident_mb() { return static_cast<double>(kiv::platform::process_resident_bytes(own_pid())) / (1 << 20); }
+double resident_mb() {
+  return static_cast<double>(kiv::platform::process_resident_bytes(own_pid())) / (1 << 20);
+}
 
 /// A supervisor logging into a fresh directory that is removed with it.
 struct BenchSupervisor {
   fs::path dir = fs::temp_directory_path() / ("kiv-sup-bench-" + std::to_string(own_pid()));
   std::shared_ptr<Supervisor> sup =
-      Supervisor::with_log_dir(Supervisor::create(std::make_shared<NoSecrets>()), dir);
+      Supervisor::create(std::make_shared<NoSecrets>(), dir.string());
   ~BenchSupervisor() {
     sup.reset();
     fs::remove_all(dir);

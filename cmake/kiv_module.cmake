@@ -1,6 +1,7 @@
 # One library target per module: <module>/src/*.cpp becomes kiv_<module>, and
 # <module>/tests/*_test.cpp becomes one GoogleTest program kiv_<module>_tests.
-# Platform files ending in _win32.cpp are left out of this (POSIX) build.
+# Files ending in _posix.cpp are built on POSIX systems and those ending in _win32.cpp on
+# Windows; the other system's files are left out.
 
 set(KIV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Woverloaded-virtual -Wimplicit-fallthrough)
@@ -17,7 +18,11 @@ endif()
 function(kiv_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
   if(sources)
     add_library(kiv_${name} STATIC ${sources})
     target_include_directories(kiv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -37,6 +42,10 @@ function(kiv_module name)
     target_compile_options(kiv_${name}_tests PRIVATE ${KIV_WARNINGS})
     target_link_libraries(kiv_${name}_tests PRIVATE kiv_${name} ${ARG_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
+    # Every module's tests may reach the system through the platform's test helpers.
+    if(TARGET kiv_platform_testing)
+      target_link_libraries(kiv_${name}_tests PRIVATE kiv_platform_testing)
+    endif()
     gtest_discover_tests(kiv_${name}_tests DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "KIV_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()

@@ -13,7 +13,7 @@ namespace kiv::cli {
 static RunResult write_completions(const CommandDef&, const Cli& cli, CliContext&) {
   const auto& args = std::get<CompletionsArgs>(cli.command);
   auto written = platform::write_all(platform::StdStream::kOut, completion_script(args.shell));
-  if (!written && !platform::is_broken_pipe(written.error())) {
+  if (!written && !written.error().is(platform::OsErrorKind::kBrokenPipe)) {
     write_out(platform::StdStream::kErr, "failed to write completion file\n");
     std::exit(1);
   }

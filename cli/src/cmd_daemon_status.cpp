@@ -42,7 +42,7 @@ static RunResult show_daemon_status(const CommandDef&, const Cli&, CliContext& c
                       {"platform", strip_controls(fmt::format("{} {}", status->os, status->arch))},
                       {"relay", relay_state_word(*status)},
                       {"terminals", std::to_string(status->term_count)},
-                      {"log", ipc::logs_dir(context.home) + "/daemon.log"}});
+                      {"log", ipc::daemon_log_path(context.home)}});
   if (!status->processes.empty()) {
     ColumnRows rows;
     for (const auto& process : status->processes) {

@@ -11,7 +11,7 @@
 #include "cli/src/json_output.hpp"
 #include "cli/src/output.hpp"
 #include "cli/src/spinner.hpp"
-#include "platform/src/exec.hpp"
+#include "platform/src/process_info.hpp"
 
 namespace kiv::cli {
 

@@ -12,7 +12,7 @@
 #include "cli/src/style.hpp"
 #include "cli/src/term_attach.hpp"
 #include "cli/src/term_cwd.hpp"
-#include "platform/src/console.hpp"
+#include "platform/src/std_streams.hpp"
 #include "proto/src/status_values.hpp"
 
 namespace kiv::cli {

@@ -22,8 +22,8 @@ bool means_no_daemon(const ipc::ClientError& error) {
 }
 
 bool endpoint_answers(const ipc::HomeDir& home) {
-  auto stream = platform::connect_local(ipc::pipe_name(home));
-  return stream || platform::is_endpoint_busy(stream.error());
+  auto stream = platform::connect_local(ipc::daemon_endpoint(home));
+  return stream || stream.error().is(platform::OsErrorKind::kBusy);
 }
 
 std::expected<proto::DaemonStatusResponse, CliError> fetch_daemon_status(ipc::DaemonClient& client) {

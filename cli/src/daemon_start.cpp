@@ -7,7 +7,8 @@
 
 #include "cli/src/daemon_link.hpp"
 #include "cli/src/spinner.hpp"
-#include "platform/src/exec.hpp"
+#include "platform/src/current_process.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/spawn.hpp"
 
 namespace kiv::cli {
@@ -44,14 +45,14 @@ std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
   }
   auto program = platform::current_executable();
   if (!program) return std::unexpected(CliError::from_io_error(program.error()));
-  const std::string log_path = ipc::logs_dir(context.home) + "/daemon.log";
+  const std::string log_path = ipc::daemon_log_path(context.home);
   auto log = platform::open_append_private(log_path);
   if (!log) return std::unexpected(CliError::from_io_error(log.error()));
 
   auto child = platform::spawn({.argv = daemon_argv(*program, context.home),
-                                .output = platform::OutputMode::kFds,
-                                .stdout_fd = log->get(),
-                                .stderr_fd = log->get()});
+                                .output = platform::OutputMode::kHandles,
+                                .stdout_to = &*log,
+                                .stderr_to = &*log});
   if (!child) {
     return std::unexpected(
         CliError("internal", fmt::format("cannot start the daemon: {}", child.error().reason()))

@@ -6,7 +6,7 @@
 
 #include "cli/src/suggest.hpp"
 #include "platform/src/env.hpp"
-#include "platform/src/exec.hpp"
+#include "platform/src/foreground.hpp"
 #include "platform/src/path_lookup.hpp"
 
 namespace kiv::cli {
@@ -64,7 +64,7 @@ RunResult run_external(const CliContext&, const std::vector<std::string>& args,
       return std::unexpected(
           CliError("internal", fmt::format("cannot run {}: {}", program, status.error().reason())));
     }
-    return status->code >= 0 && status->code <= 255 ? status->code : 1;
+    return status->code >= 0 && status->code <= 255 ? static_cast<int>(status->code) : 1;
   }
   for (const ReservedName& reserved : kReserved) {
     if (reserved.name == name) {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/src/env.hpp"
 #include "cli/src/formats.hpp"
 #include "cli/src/style.hpp"
+#include "platform/src/env.hpp"
 
 namespace kiv::cli {
 namespace {
@@ -50,7 +50,7 @@ void write_out(StdStream stream, std::string_view text) {
   const std::string bytes = stream_styles_allowed(stream) ? std::string(text) : strip_styles(text);
   std::lock_guard lock(stream_lock(stream));
   auto written = platform::write_all(stream, bytes);
-  if (written || platform::is_broken_pipe(written.error())) return;
+  if (written || written.error().is(platform::OsErrorKind::kBrokenPipe)) return;
   const std::string failure = std::string("failed printing to ") +
                               (stream == StdStream::kOut ? "stdout: " : "stderr: ") +
                               written.error().reason() + "\n";

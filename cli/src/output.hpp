@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/src/console.hpp"
+#include "platform/src/std_streams.hpp"
 
 namespace kiv::cli {
 

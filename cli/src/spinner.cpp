@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/src/console.hpp"
+#include "platform/src/std_streams.hpp"
 
 namespace kiv::cli {
 namespace {

@@ -15,8 +15,8 @@
 #include "cli/src/formats.hpp"
 #include "cli/src/output.hpp"
 #include "cli/src/style.hpp"
-#include "platform/src/console.hpp"
 #include "platform/src/raw_mode.hpp"
+#include "platform/src/std_streams.hpp"
 #include "platform/src/stdin_reader.hpp"
 
 namespace kiv::cli {

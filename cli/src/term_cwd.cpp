@@ -3,14 +3,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/src/paths.hpp"
+
 namespace kiv::cli {
 
 std::string terminal_cwd(const std::optional<std::string>& path) {
   if (!path) return "";
   std::error_code failed;
-  const std::filesystem::path absolute = std::filesystem::absolute(*path, failed);
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(platform::path_from_utf8(*path), failed);
   if (failed || path->empty()) return *path;
-  std::string text = absolute.lexically_normal().string();
+  std::string text = platform::path_to_utf8(absolute.lexically_normal());
   // "dir/." normalises to "dir/": no trailing separator, except on the root itself.
   if (text.size() > 1 && text.ends_with('/')) text.pop_back();
   return text;

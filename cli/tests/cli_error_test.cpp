@@ -33,8 +33,8 @@ TEST(CliError, UnknownCodeWordsBecomeInternal) {
 TEST(CliError, SecondHintReplacesTheFirst) {
   const CliError error = CliError("internal", "m").with_hint("one").with_hint("two");
   EXPECT_EQ(error.hint, "two");
-  EXPECT_EQ(CliError::from_io_error({"open", "/x", 2}).hint, std::nullopt);
-  EXPECT_EQ(CliError::from_io_error({"open", "/x", 2}).code, "internal");
+  EXPECT_EQ(CliError::from_io_error(platform::os_error(platform::OsErrorKind::kNotFound, "open", "/x")).hint, std::nullopt);
+  EXPECT_EQ(CliError::from_io_error(platform::os_error(platform::OsErrorKind::kNotFound, "open", "/x")).code, "internal");
 }
 
 TEST(CliError, FromClientError) {

@@ -10,6 +10,7 @@
 
 #include "cli/src/daemon_link.hpp"
 #include "cli/tests/kiv_process.hpp"
+#include "platform/src/process_info.hpp"
 #include "platform/tests/env_override.hpp"
 
 namespace kiv::cli {
@@ -116,10 +117,11 @@ TEST_F(DaemonControl, StartStatusStop) {
   EXPECT_EQ(kiv({"daemon", "status"}).status, 3);
   // The process itself is gone (its parent exited, so init reaps it).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::filesystem::exists("/proc/" + pid[1].str()) && std::chrono::steady_clock::now() < deadline) {
+  const platform::ProcessId daemon_pid = std::stoll(pid[1].str());
+  while (platform::process_exists(daemon_pid) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_FALSE(std::filesystem::exists("/proc/" + pid[1].str()));
+  EXPECT_FALSE(platform::process_exists(daemon_pid));
 }
 
 TEST_F(DaemonControl, StopCountsTheTerminalsItClosed) {

@@ -49,9 +49,9 @@ class KivSandbox {
     }
     auto child = platform::spawn({.argv = full,
                                   .cwd = cwd,
-                                  .output = platform::OutputMode::kFds,
-                                  .stdout_fd = out->get(),
-                                  .stderr_fd = err->get()});
+                                  .output = platform::OutputMode::kHandles,
+                                  .stdout_to = &*out,
+                                  .stderr_to = &*err});
     if (!child) {
       ADD_FAILURE() << child.error().text();
       return {};
@@ -61,7 +61,7 @@ class KivSandbox {
       ADD_FAILURE() << status.error().text();
       return {};
     }
-    return {status->code, platform::read_file(out_path).value_or(""),
+    return {static_cast<int>(status->code), platform::read_file(out_path).value_or(""),
             platform::read_file(err_path).value_or("")};
   }
 

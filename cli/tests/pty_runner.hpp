@@ -47,7 +47,7 @@ class PtyRunner {
   ~PtyRunner() {
     hold_output(false);
     if (child_ && !child_->reaped()) (void)child_->kill();
-    if (pty_) pty_->hang_up();
+    if (pty_) pty_->end_io();
   }
 
   PtyRunner(const PtyRunner&) = delete;
@@ -100,7 +100,7 @@ class PtyRunner {
     released_.notify_all();
   }
 
-  /// The program's exit status (128 + N when signal N ended it), once all it wrote is on the
+  /// The program's exit code (-1 when a signal ended it), once all it wrote is on the
   /// screen; none after `limit`.
   std::optional<int> wait_exit(std::chrono::milliseconds limit = kConsoleDeadline) {
     if (!child_) return std::nullopt;
@@ -113,8 +113,7 @@ class PtyRunner {
       std::unique_lock lock(mu_);
       grew_.wait_for(lock, limit, [this] { return ended_; });
     }
-    const auto& exit = **status;
-    return exit.killed_by_signal() ? 128 + exit.signal : exit.code;
+    return static_cast<int>((*status)->code);  // -1 when a signal ended it
   }
 
  private:

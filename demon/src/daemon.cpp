@@ -1,6 +1,5 @@
 #include "demon/src/daemon.hpp"
 
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -14,9 +13,9 @@
 #include "demon/src/state.hpp"
 #include "ipc/src/token.hpp"
 #include "platform/src/current_process.hpp"
+#include "platform/src/endpoint.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/local_socket.hpp"
-#include "platform/src/private_dir.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/signals.hpp"
 #include "platform/src/user.hpp"
@@ -41,11 +40,11 @@ void remove_if_ours(const std::string& path, const std::string& expected) {
 }
 
 std::expected<platform::LocalListener, DaemonError> claim_endpoint(const std::string& endpoint) {
-  auto dir = platform::ensure_private_dir(std::filesystem::path(endpoint).parent_path().string());
+  auto dir = platform::prepare_endpoint_dir(endpoint);
   if (!dir) return failed(fmt::format("cannot listen on {}: {}", endpoint, dir.error().text()));
   auto listener = platform::LocalListener::listen(endpoint);
   if (!listener) {
-    if (platform::is_endpoint_in_use(listener.error())) {
+    if (listener.error().is(platform::OsErrorKind::kInUse)) {
       return std::unexpected(DaemonError{DaemonError::AlreadyRunning{endpoint}});
     }
     return failed(fmt::format("cannot listen on {}: {}", endpoint, listener.error().text()));
@@ -85,7 +84,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
 
   ipc::HomeDir home = options.home ? *options.home : ipc::resolve_home();
   if (auto dirs = ipc::ensure_home_dirs(home); !dirs) return failed(dirs.error().text());
-  const std::string endpoint = ipc::pipe_name(home);
+  const std::string endpoint = ipc::daemon_endpoint(home);
   auto listener = claim_endpoint(endpoint);
   if (!listener) return std::unexpected(std::move(listener.error()));
 
@@ -94,7 +93,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   if (auto written = ipc::write_token_file(token_file, token); !written) {
     return failed(written.error().text());
   }
-  const std::int64_t pid = platform::current_pid();
+  const platform::ProcessId pid = platform::current_pid();
   const std::string pid_text = std::to_string(pid);
   const std::string pid_file = ipc::pid_path(home);
   if (auto written = platform::write_file_atomic(pid_file, pid_file + ".tmp", pid_text); !written) {
@@ -110,9 +109,8 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
     tokens.push_back({std::move(delegation), options.grants, {proto::ClientKind::kVyr}});
   }
 
-  auto supervisor = supervisor::Supervisor::with_log_dir(
-      supervisor::Supervisor::create(std::make_shared<DaemonSecrets>(std::move(pairs))),
-      ipc::logs_dir(home));
+  auto supervisor = supervisor::Supervisor::create(
+      std::make_shared<DaemonSecrets>(std::move(pairs)), ipc::logs_dir(home));
   pty::TermConfig term_config = pty::TermConfig::from_environment();
   term_config.default_cwd = platform::user_profile_dir();
   if (options.kill_grace) term_config.kill_grace = *options.kill_grace;
@@ -120,7 +118,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
 
   auto daemon = std::make_shared<Daemon>(
       endpoint, options.owner.value_or("local"), std::move(tokens),
-      std::filesystem::path(home.path) / "journal.jsonl", std::move(terms), std::move(supervisor),
+      ipc::journal_path(home), std::move(terms), std::move(supervisor),
       std::make_shared<EnvSecrets>());
   log_event("info", {{"event", "started"},
                      {"version", std::string(kDaemonVersion)},

@@ -4,20 +4,19 @@
 
 #include "demon/src/clock.hpp"
 #include "demon/src/log_line.hpp"
-#include "platform/src/fd.hpp"
-#include "platform/src/spawn.hpp"
+#include "platform/src/files.hpp"
 
 namespace kiv::demon {
 namespace {
 
 /// Appends `text` to the file at `path`, created readable by the owner only (a symbolic
 /// link there is refused). Gives the failure's text, or an empty text on success.
-std::string append_private(const std::filesystem::path& path, const std::string& text) {
-  auto file = platform::open_append_private(path.string());
+std::string append_private(const std::string& path, const std::string& text) {
+  auto file = platform::open_append_private(path);
   if (!file) return file.error().text();
-  // One write through the descriptor that was checked: reopening by name could follow a
-  // link planted in between.
-  auto written = platform::write_all_to(file->get(), text, path.string());
+  // One write through the file that was checked: reopening by name could follow a link
+  // planted in between.
+  auto written = platform::write_all(*file, text, path);
   if (!written) return written.error().text();
   return {};
 }

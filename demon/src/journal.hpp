@@ -2,7 +2,6 @@
 // The audit journal: one JSON line per call that acts on the user's behalf.
 
 #include <cstdint>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,7 +14,7 @@ namespace kiv::demon {
 /// the lock is held from numbering to the end of the write, so ids reach the file in order.
 class Journal {
  public:
-  explicit Journal(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit Journal(std::string path) : path_(std::move(path)) {}
 
   /// Appends one entry ("id" "j_{at}_{seq}", "at", "module", "event", then `fields`, keys
   /// sorted) and gives its id. A failed write is logged as "journal_write_failed"; the id is
@@ -23,7 +22,7 @@ class Journal {
   std::string append(std::string_view event, const nlohmann::json& fields);
 
  private:
-  std::filesystem::path path_;
+  std::string path_;
   std::mutex mu_;
   std::uint64_t seq_ = 0;
 };

@@ -52,7 +52,7 @@ void ConnectionSet::close_all(std::chrono::milliseconds drain) {
 
 void accept_loop(platform::LocalListener& listener, const std::shared_ptr<Daemon>& daemon,
                  ConnectionSet& connections) {
-  const std::uint32_t own_uid = platform::effective_uid();
+  const platform::UserId own_user = platform::current_user();
   while (!shutdown_requested(*daemon)) {
     auto stream = listener.accept();
     if (shutdown_requested(*daemon)) break;
@@ -61,10 +61,10 @@ void accept_loop(platform::LocalListener& listener, const std::shared_ptr<Daemon
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
-    auto uid = stream->peer_uid();
-    if (!uid || *uid != own_uid) {
+    auto peer = stream->peer_user();
+    if (!peer || *peer != own_user) {
       // Only our own user may talk to the daemon; the stream is closed unread.
-      log_event("warn", {{"event", "peer_refused"}, {"uid", uid ? std::int64_t{*uid} : -1}});
+      log_event("warn", {{"event", "peer_refused"}, {"user", peer ? peer->text : "unknown"}});
       continue;
     }
     connections.start(std::make_shared<platform::LocalStream>(std::move(*stream)), daemon);

@@ -16,7 +16,7 @@ std::optional<std::string> EnvSecrets::get(std::string_view name) const {
 }
 
 Daemon::Daemon(std::string endpoint_, std::string owner_, std::vector<IssuedToken> tokens_,
-               std::filesystem::path journal_path, std::shared_ptr<pty::TermManager> terms_,
+               std::string journal_path, std::shared_ptr<pty::TermManager> terms_,
                std::shared_ptr<supervisor::Supervisor> supervisor_,
                std::shared_ptr<const supervisor::SecretSource> secrets_)
     : endpoint(std::move(endpoint_)),

@@ -78,7 +78,7 @@ class WorkGate {
 /// strongly, the relay only weakly.
 struct Daemon {
   Daemon(std::string endpoint, std::string owner, std::vector<IssuedToken> tokens,
-         std::filesystem::path journal_path, std::shared_ptr<pty::TermManager> terms,
+         std::string journal_path, std::shared_ptr<pty::TermManager> terms,
          std::shared_ptr<supervisor::Supervisor> supervisor,
          std::shared_ptr<const supervisor::SecretSource> secrets);
 

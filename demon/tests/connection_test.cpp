@@ -5,8 +5,9 @@
 #include <fstream>
 
 #include "demon/tests/daemon_fixture.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/spawn.hpp"
-#include "platform/src/user.hpp"
+#include "platform/tests/os_helpers.hpp"
 #include "proto/src/enums.hpp"
 
 namespace kiv::demon::testing {
@@ -197,9 +198,9 @@ std::string probe(const TempHome& home, const std::string& endpoint, bool as_nob
   platform::SpawnOptions options;
   if (as_nobody) options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   options.argv.insert(options.argv.end(), {KIV_DAEMON_DRIVER, "--probe", endpoint});
-  options.output = platform::OutputMode::kFds;
-  options.stdout_fd = file->get();
-  options.stderr_fd = file->get();
+  options.output = platform::OutputMode::kHandles;
+  options.stdout_to = &*file;
+  options.stderr_to = &*file;
   auto child = platform::spawn(options);
   if (!child) return "cannot start: " + child.error().text();
   (void)child->wait();
@@ -208,7 +209,7 @@ std::string probe(const TempHome& home, const std::string& endpoint, bool as_nob
 }
 
 TEST_F(ConnectionTest, AClientOfAnotherUserIsDroppedUnread) {
-  if (platform::effective_uid() != 0) GTEST_SKIP() << "running a client as another user needs root";
+  if (!platform::is_superuser()) GTEST_SKIP() << "running a client as another user needs root";
   const std::string endpoint = daemon.daemon()->endpoint;
   // Open the way to the socket, which the private directory otherwise keeps closed.
   for (fs::path dir = fs::path(endpoint).parent_path(); dir != home.root().parent_path();
@@ -222,7 +223,7 @@ TEST_F(ConnectionTest, AClientOfAnotherUserIsDroppedUnread) {
   EXPECT_EQ(as_nobody, "closed\n");
   auto refused = logs.wait_for("peer_refused");
   ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ((*refused)["uid"], 65534);
+  EXPECT_EQ((*refused)["user"], "65534");
   EXPECT_NE(probe(home, endpoint, false).find("frame without a call"), std::string::npos);
 }
 

@@ -6,7 +6,7 @@
 
 #include "demon/src/outgoing.hpp"
 #include "demon/tests/daemon_fixture.hpp"
-#include "platform/src/private_dir.hpp"
+#include "platform/src/endpoint.hpp"
 
 namespace kiv::demon::testing {
 namespace {
@@ -18,11 +18,11 @@ struct StreamPair {
 };
 
 StreamPair connect_pair(const TempHome& home) {
-  std::string dir = (home.root() / "tmp" / "pair").string();
-  EXPECT_TRUE(platform::ensure_private_dir(dir).has_value());
-  auto listener = platform::LocalListener::listen(dir + "/socket");
+  const std::string endpoint = (home.root() / "tmp" / "pair" / "socket").string();
+  EXPECT_TRUE(platform::prepare_endpoint_dir(endpoint).has_value());
+  auto listener = platform::LocalListener::listen(endpoint);
   EXPECT_TRUE(listener.has_value());
-  auto client = std::make_unique<RawClient>(dir + "/socket");
+  auto client = std::make_unique<RawClient>(endpoint);
   auto accepted = listener->accept();
   EXPECT_TRUE(accepted.has_value());
   return {std::make_shared<platform::LocalStream>(std::move(*accepted)), std::move(client)};

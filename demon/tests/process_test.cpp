@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "demon/tests/daemon_fixture.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/spawn.hpp"
 
@@ -21,9 +22,9 @@ class DriverProcess {
     platform::SpawnOptions options;
     options.argv = {KIV_DAEMON_DRIVER, "--home", home.home().path, "--kill-grace-ms", "200"};
     options.argv.insert(options.argv.end(), extra.begin(), extra.end());
-    options.output = platform::OutputMode::kFds;
-    options.stdout_fd = log->get();
-    options.stderr_fd = log->get();
+    options.output = platform::OutputMode::kHandles;
+    options.stdout_to = &*log;
+    options.stderr_to = &*log;
     auto child = platform::spawn(options);
     if (!child) throw std::runtime_error(child.error().text());
     child_.emplace(std::move(*child));

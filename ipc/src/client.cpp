@@ -1,9 +1,7 @@
 #include "ipc/src/client.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -12,8 +10,8 @@
 #include "ipc/src/buffered_reader.hpp"
 #include "ipc/src/frames.hpp"
 #include "ipc/src/token.hpp"
+#include "platform/src/endpoint.hpp"
 #include "platform/src/local_socket.hpp"
-#include "platform/src/private_dir.hpp"
 #include "platform/src/user.hpp"
 #include "proto/src/json_form.hpp"
 
@@ -164,23 +162,28 @@ std::expected<std::string, ClientError> read_token(const std::string& path) {
   auto token = read_token_file(path);
   if (token) return std::move(*token);
   const auto& error = token.error();
-  const std::string reason = error.code == EILSEQ ? "the file is not UTF-8 text" : error.reason();
-  if (error.code == ENOENT) return std::unexpected(ClientError::token_missing(path, reason));
+  const std::string reason = error.reason();
+  if (error.is(platform::OsErrorKind::kNotFound)) {
+    return std::unexpected(ClientError::token_missing(path, reason));
+  }
   return std::unexpected(ClientError::token(path, reason));
 }
 
 std::expected<platform::LocalStream, ClientError> open_endpoint(const std::string& endpoint) {
   // The endpoint's directory must be ours alone, or someone else may be listening there.
-  const std::string dir = std::filesystem::path(endpoint).parent_path().string();
-  if (auto checked = platform::check_private_dir(dir); !checked) {
-    if (is_daemon_absent(checked.error())) return std::unexpected(ClientError::not_running(endpoint));
+  if (auto checked = platform::check_endpoint_dir(endpoint); !checked) {
+    if (platform::is_endpoint_absent(checked.error())) {
+      return std::unexpected(ClientError::not_running(endpoint));
+    }
     return std::unexpected(ClientError::socket(checked.error().text()));
   }
   for (int attempt = 1;; ++attempt) {
     auto stream = platform::connect_local(endpoint);
     if (stream) return std::move(*stream);
-    if (is_daemon_absent(stream.error())) return std::unexpected(ClientError::not_running(endpoint));
-    if (!platform::is_endpoint_busy(stream.error())) {
+    if (platform::is_endpoint_absent(stream.error())) {
+      return std::unexpected(ClientError::not_running(endpoint));
+    }
+    if (!stream.error().is(platform::OsErrorKind::kBusy)) {
       return std::unexpected(ClientError::socket(stream.error().text()));
     }
     std::this_thread::sleep_for(kBusyWait);
@@ -194,19 +197,19 @@ std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
                                                         const std::string& client_name,
                                                         const std::string& client_version,
                                                         const ConnectOptions& options) {
-  const std::string endpoint = pipe_name(home);
+  const std::string endpoint = daemon_endpoint(home);
   auto token = read_token(token_path(home));
   if (!token) return std::unexpected(token.error());
 
   auto stream = open_endpoint(endpoint);
   if (!stream) return std::unexpected(stream.error());
-  const std::uint32_t want_uid = options.daemon_uid.value_or(platform::effective_uid());
-  auto peer = stream->peer_uid();
+  const platform::UserId want_user = options.daemon_user.value_or(platform::current_user());
+  auto peer = stream->peer_user();
   if (!peer) return std::unexpected(ClientError::socket(peer.error().text()));
-  if (*peer != want_uid) {
+  if (*peer != want_user) {
     return std::unexpected(ClientError::socket(
-        fmt::format("{} is served by uid {}, not uid {}: refusing to send the token", endpoint,
-                    *peer, want_uid)));
+        fmt::format("{} is served by user {}, not user {}: refusing to send the token", endpoint,
+                    peer->text, want_user.text)));
   }
 
   auto impl = std::make_unique<DaemonClient::Impl>(std::move(*stream));

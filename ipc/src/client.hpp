@@ -12,6 +12,7 @@
 #include "base/src/queue.hpp"
 #include "ipc/src/client_error.hpp"
 #include "ipc/src/home.hpp"
+#include "platform/src/user.hpp"
 #include "proto/src/messages.hpp"
 
 namespace kiv::ipc {
@@ -37,9 +38,9 @@ struct ReplyRoute {
 
 /// Knobs of connect_daemon; the defaults are what every command uses.
 struct ConnectOptions {
-  /// The uid the daemon must run as; another owner of the endpoint is refused before the
-  /// token is sent. Nothing: our own effective uid.
-  std::optional<std::uint32_t> daemon_uid;
+  /// The user the daemon must run as; another owner of the endpoint is refused before the
+  /// token is sent. Nothing: our own user.
+  std::optional<platform::UserId> daemon_user;
 };
 
 /// A connected, greeted client. Its reader thread routes every incoming frame to the call

@@ -30,19 +30,18 @@ std::string token_tmp_path(const HomeDir& home);  // daemon.token.tmp
 std::string pid_path(const HomeDir& home);        // daemon.pid
 std::string node_file_path(const HomeDir& home);  // node.json
 std::string logs_dir(const HomeDir& home);        // logs
+std::string journal_path(const HomeDir& home);    // journal.jsonl
+std::string daemon_log_path(const HomeDir& home); // logs/daemon.log
 
 /// Creates the home directory with its missing parents, then its `logs` directory (new ones
 /// private); gives the first failure.
 std::expected<void, platform::OsError> ensure_home_dirs(const HomeDir& home);
 
-/// The per-user directory that holds every endpoint: `<TMPDIR or /tmp>/kiv-<euid>`.
-std::string endpoint_dir();
+/// The name of the daemon's endpoint: "kiv-daemon" for the default home, else "kiv-daemon-"
+/// and the 16 hex digits of the FNV-1a hash of the home path's text.
+std::string daemon_endpoint_name(const HomeDir& home);
 
-/// The daemon's endpoint in `dir`: "kiv-daemon" for the default home, else "kiv-daemon-" and
-/// the 16 hex digits of the FNV-1a hash of the home path's text.
-std::string pipe_name_in(const std::string& dir, const HomeDir& home);
-
-/// The daemon's endpoint: pipe_name_in(endpoint_dir(), home).
-std::string pipe_name(const HomeDir& home);
+/// Where the daemon of `home` listens: platform::endpoint_path of daemon_endpoint_name.
+std::string daemon_endpoint(const HomeDir& home);
 
 }  // namespace kiv::ipc

@@ -1,7 +1,6 @@
 #include "ipc/src/token.hpp"
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 
@@ -9,7 +8,7 @@
 #include "base/src/utf8.hpp"
 #include "base/src/white_space.hpp"
 #include "platform/src/files.hpp"
-#include "platform/src/local_socket.hpp"
+#include "platform/src/paths.hpp"
 #include "platform/src/random.hpp"
 
 namespace kiv::ipc {
@@ -23,17 +22,18 @@ std::string mint_daemon_token() {
 
 std::expected<void, platform::OsError> write_token_file(const std::string& path,
                                                         std::string_view bytes) {
-  const std::string tmp = std::filesystem::path(path).replace_extension("token.tmp").string();
+  const std::string tmp =
+      platform::path_to_utf8(platform::path_from_utf8(path).replace_extension("token.tmp"));
   return platform::write_file_atomic(path, tmp, bytes);
 }
 
 std::expected<std::string, platform::OsError> read_token_file(const std::string& path) {
   auto content = platform::read_file(path);
   if (!content) return std::unexpected(content.error());
-  if (!base::is_valid_utf8(*content)) return std::unexpected(platform::OsError{"read", path, EILSEQ});
+  if (!base::is_valid_utf8(*content)) {
+    return std::unexpected(platform::os_error(platform::OsErrorKind::kNotText, "read", path));
+  }
   return std::string(base::trim_white_space(*content));
 }
-
-bool is_daemon_absent(const platform::OsError& error) { return platform::is_endpoint_absent(error); }
 
 }  // namespace kiv::ipc

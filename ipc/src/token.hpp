@@ -20,10 +20,7 @@ std::expected<void, platform::OsError> write_token_file(const std::string& path,
                                                         std::string_view bytes);
 
 /// The file's text with Unicode white space trimmed at both ends; content that is not UTF-8
-/// fails with EILSEQ.
+/// fails with an error of kind kNotText.
 std::expected<std::string, platform::OsError> read_token_file(const std::string& path);
-
-/// Whether a failure to open the daemon's endpoint means that no daemon listens there.
-bool is_daemon_absent(const platform::OsError& error);
 
 }  // namespace kiv::ipc

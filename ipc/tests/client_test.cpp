@@ -8,6 +8,7 @@
 
 #include "base/src/oneshot.hpp"
 #include "ipc/tests/fake_daemon.hpp"
+#include "platform/src/paths.hpp"
 #include "platform/src/user.hpp"
 
 namespace kiv::ipc {
@@ -139,14 +140,15 @@ TEST(ConnectDaemon, NoListenerIsNotRunning) {
     if (c.make_dir) t.make_endpoint_dir();
     auto client = connect(t);
     ASSERT_FALSE(client);
-    EXPECT_EQ(client.error(), ClientError::not_running(pipe_name(t.home)));
+    EXPECT_EQ(client.error(), ClientError::not_running(daemon_endpoint(t.home)));
     EXPECT_EQ(client_error_hint(client.error()), "start it with `kiv daemon start`");
   }
 }
 
 TEST(ConnectDaemon, UnsafeEndpointDirectoryIsRefused) {
   ReadyHome t;
-  std::filesystem::permissions(endpoint_dir(), std::filesystem::perms::group_all,
+  std::filesystem::permissions(platform::path_from_utf8(daemon_endpoint(t.home)).parent_path(),
+                               std::filesystem::perms::group_all,
                                std::filesystem::perm_options::add);
   auto client = connect(t);
   ASSERT_FALSE(client);
@@ -160,7 +162,7 @@ TEST(ConnectDaemon, BusyEndpointIsRetriedThenGivenUp) {
   FakeDaemon daemon(t.home, nullptr, 0);  // never accepts
   std::vector<platform::LocalStream> waiting;
   for (int i = 0; i < 8; ++i) {
-    auto filler = platform::connect_local(pipe_name(t.home));
+    auto filler = platform::connect_local(daemon_endpoint(t.home));
     if (!filler) break;
     waiting.push_back(std::move(*filler));
   }
@@ -247,7 +249,7 @@ TEST(ConnectDaemon, EndpointOfAnotherUserGetsNoToken) {
   ReadyHome t;
   std::atomic<bool> got_frame = false;
   FakeDaemon daemon(t.home, [&](FakeConn& conn) { got_frame = conn.next().has_value(); });
-  const std::uint32_t other = platform::effective_uid() + 1;
+  const platform::UserId other{platform::current_user().text + "0"};
   auto client = connect(t, ConnectOptions{other});
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().kind, ClientError::Kind::kSocket);

@@ -12,8 +12,8 @@
 #include "ipc/src/frames.hpp"
 #include "ipc/src/home.hpp"
 #include "ipc/src/token.hpp"
+#include "platform/src/endpoint.hpp"
 #include "platform/src/local_socket.hpp"
-#include "platform/src/private_dir.hpp"
 #include "platform/tests/env_override.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
@@ -30,7 +30,7 @@ struct TestHome {
     EXPECT_TRUE(write_token_file(token_path(home), content));
   }
   /// Creates the endpoint's private directory, as a daemon does.
-  void make_endpoint_dir() { EXPECT_TRUE(platform::ensure_private_dir(endpoint_dir())); }
+  void make_endpoint_dir() { EXPECT_TRUE(platform::prepare_endpoint_dir(daemon_endpoint(home))); }
 
   platform::ScratchDir scratch;
   platform::EnvOverride env;
@@ -76,7 +76,7 @@ class FakeConn {
 class FakeDaemon {
  public:
   FakeDaemon(const HomeDir& home, std::function<void(FakeConn&)> script, int backlog = 16) {
-    auto listener = platform::LocalListener::listen(pipe_name(home), backlog);
+    auto listener = platform::LocalListener::listen(daemon_endpoint(home), backlog);
     if (!listener) {
       ADD_FAILURE() << listener.error().text();
       return;

@@ -64,39 +64,41 @@ TEST(HomePaths, JoinTheFixedNames) {
   EXPECT_EQ(pid_path(home), "/h/.kiv/daemon.pid");
   EXPECT_EQ(node_file_path(home), "/h/.kiv/node.json");
   EXPECT_EQ(logs_dir(home), "/h/.kiv/logs");
+  EXPECT_EQ(journal_path(home), "/h/.kiv/journal.jsonl");
+  EXPECT_EQ(daemon_log_path(home), "/h/.kiv/logs/daemon.log");
 }
 
-TEST(PipeName, HashesTheExplicitHomeTextAsGiven) {
+TEST(DaemonEndpoint, HashesTheExplicitHomeTextAsGiven) {
   struct Case {
     HomeDir home;
     const char* want;
   };
   const Case cases[] = {
-      {{"/home/u/.kiv", false}, "/run/kiv-0/kiv-daemon"},
-      {{"/somewhere/else", false}, "/run/kiv-0/kiv-daemon"},
-      {{"/home/u/.kiv", true}, "/run/kiv-0/kiv-daemon-ed4cae3050e0caf2"},
+      {{"/home/u/.kiv", false}, "kiv-daemon"},
+      {{"/somewhere/else", false}, "kiv-daemon"},
+      {{"/home/u/.kiv", true}, "kiv-daemon-ed4cae3050e0caf2"},
       // A trailing separator is another text, so another endpoint.
-      {{"/home/u/.kiv/", true}, "/run/kiv-0/kiv-daemon-1a16d9196df8b587"},
-      {{"", true}, "/run/kiv-0/kiv-daemon-cbf29ce484222325"},
-      {{"a", true}, "/run/kiv-0/kiv-daemon-af63dc4c8601ec8c"},
-      {{"foobar", true}, "/run/kiv-0/kiv-daemon-85944171f73967e8"},
+      {{"/home/u/.kiv/", true}, "kiv-daemon-1a16d9196df8b587"},
+      {{"", true}, "kiv-daemon-cbf29ce484222325"},
+      {{"a", true}, "kiv-daemon-af63dc4c8601ec8c"},
+      {{"foobar", true}, "kiv-daemon-85944171f73967e8"},
       // Bytes that are not UTF-8 are hashed as U+FFFD.
-      {{"/tmp/\xff", true}, "/run/kiv-0/kiv-daemon-3af2f06f472ed7ad"},
+      {{"/tmp/\xff", true}, "kiv-daemon-3af2f06f472ed7ad"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.home.path);
-    EXPECT_EQ(pipe_name_in("/run/kiv-0", c.home), c.want);
+    EXPECT_EQ(daemon_endpoint_name(c.home), c.want);
   }
 }
 
-TEST(PipeName, LivesInThePerUserDirectoryUnderTmpdir) {
+TEST(DaemonEndpoint, LivesInThePerUserDirectoryUnderTmpdir) {
   platform::EnvOverride env;
   env.set("TMPDIR", "/var/tmp/t");
-  const std::string dir = "/var/tmp/t/kiv-" + std::to_string(platform::effective_uid());
-  EXPECT_EQ(endpoint_dir(), dir);
-  EXPECT_EQ(pipe_name(HomeDir{"x", false}), dir + "/kiv-daemon");
+  const std::string dir = "/var/tmp/t/kiv-" + platform::current_user().text;
+  EXPECT_EQ(daemon_endpoint(HomeDir{"x", false}), dir + "/kiv-daemon");
+  EXPECT_EQ(daemon_endpoint(HomeDir{"x", true}), dir + "/" + daemon_endpoint_name(HomeDir{"x", true}));
   env.set("TMPDIR", "");
-  EXPECT_TRUE(pipe_name(HomeDir{"x", false}).starts_with("/tmp/kiv-"));
+  EXPECT_TRUE(daemon_endpoint(HomeDir{"x", false}).starts_with("/tmp/kiv-"));
 }
 
 TEST(EnsureHomeDirs, CreatesHomeAndLogsPrivately) {

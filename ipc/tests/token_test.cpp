@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -68,26 +67,14 @@ TEST(TokenFile, ReadFailures) {
   platform::ScratchDir dir;
   auto missing = read_token_file(dir / "daemon.token");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_EQ(missing.error().kind, platform::OsErrorKind::kNotFound);
   EXPECT_EQ(missing.error().reason(), "No such file or directory");
 
   std::ofstream(dir / "daemon.token") << "kivd_\xff\xfe";
   auto garbled = read_token_file(dir / "daemon.token");
   ASSERT_FALSE(garbled);
-  EXPECT_EQ(garbled.error().code, EILSEQ);
-}
-
-TEST(IsDaemonAbsent, OnlyNotFoundAndRefused) {
-  struct Case {
-    int code;
-    bool absent;
-  };
-  const Case cases[] = {{ENOENT, true}, {ECONNREFUSED, true}, {EAGAIN, false},
-                        {EACCES, false}, {EPERM, false},      {ENAMETOOLONG, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.code);
-    EXPECT_EQ(is_daemon_absent(platform::OsError{"connect", "/x", c.code}), c.absent);
-  }
+  EXPECT_EQ(garbled.error().kind, platform::OsErrorKind::kNotText);
+  EXPECT_EQ(garbled.error().reason(), "the file is not UTF-8 text");
 }
 
 TEST(RandomId, LengthAndAlphabet) {

@@ -1,11 +1,12 @@
 #pragma once
-// Whole-file reads, private atomic file writes and private directory creation.
+// Files: whole reads, private atomic writes, private appending, directory creation.
 
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "platform/src/os_error.hpp"
+#include "platform/src/os_handle.hpp"
 
 namespace kiv::platform {
 
@@ -19,6 +20,16 @@ std::expected<std::string, OsError> read_file(const std::string& path);
 /// file left by a failed step is removed by the next write.
 std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,
                                                std::string_view bytes);
+
+/// Opens `path` for appending, creating it readable by the owner only when missing; a
+/// symbolic link or anything but a regular file at `path` is refused, and a file others may
+/// read is made private. For logs and journals, and the output files of children.
+std::expected<OsHandle, OsError> open_append_private(const std::string& path);
+
+/// Writes every byte of `bytes` to the open file `file`. A failure names `object` (a path,
+/// or empty) in its error.
+std::expected<void, OsError> write_all(const OsHandle& file, std::string_view bytes,
+                                       const std::string& object = {});
 
 /// Creates the directory `path` and its missing parents, new ones with mode 0700; an existing
 /// directory is fine.

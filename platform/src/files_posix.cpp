@@ -9,18 +9,19 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
 #include "platform/src/user.hpp"
 
 namespace kiv::platform {
 
 std::expected<std::string, OsError> read_file(const std::string& path) {
-  Fd fd(retry_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+  OsHandle fd = adopt_fd(retry_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!fd) return std::unexpected(last_os_error("open", path));
   std::string content;
   char buf[8192];
   for (;;) {
-    const ssize_t n = retry_eintr([&] { return ::read(fd.get(), buf, sizeof buf); });
+    const ssize_t n = retry_eintr([&] { return ::read(fd_of(fd), buf, sizeof buf); });
     if (n < 0) return std::unexpected(last_os_error("read", path));
     if (n == 0) return content;
     content.append(buf, static_cast<std::size_t>(n));
@@ -30,21 +31,47 @@ std::expected<std::string, OsError> read_file(const std::string& path) {
 std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,
                                                std::string_view bytes) {
   ::unlink(tmp_path.c_str());  // a leftover of an earlier failed write; the create below decides
-  Fd fd(retry_eintr([&] {
+  OsHandle fd = adopt_fd(retry_eintr([&] {
     return ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   }));
   if (!fd) return std::unexpected(last_os_error("create", tmp_path));
-  if (auto written = write_all_to(fd.get(), bytes, tmp_path); !written) return written;
-  if (retry_eintr([&] { return ::fsync(fd.get()); }) != 0) {
+  if (auto written = write_all_to(fd_of(fd), bytes, tmp_path); !written) return written;
+  if (retry_eintr([&] { return ::fsync(fd_of(fd)); }) != 0) {
     return std::unexpected(last_os_error("flush", tmp_path));
   }
-  if (::close(fd.release()) != 0 && errno != EINTR) {
+  if (::close(release_fd(fd)) != 0 && errno != EINTR) {
     return std::unexpected(last_os_error("close", tmp_path));
   }
   if (::rename(tmp_path.c_str(), path.c_str()) != 0) {
     return std::unexpected(last_os_error("rename", tmp_path));
   }
   return {};
+}
+
+std::expected<OsHandle, OsError> open_append_private(const std::string& path) {
+  // O_NONBLOCK keeps a FIFO planted at `path` from blocking the open; it is refused below.
+  OsHandle fd = adopt_fd(retry_eintr([&] {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                  0600);
+  }));
+  if (!fd) return std::unexpected(last_os_error("open", path));
+  struct stat st {};
+  if (::fstat(fd_of(fd), &st) != 0) return std::unexpected(last_os_error("stat", path));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(os_error_from_errno(EINVAL, "open", path));
+  // A file left by an older, laxer version may be readable by others.
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd_of(fd), 0600) != 0) {
+    return std::unexpected(last_os_error("chmod", path));
+  }
+  const int flags = ::fcntl(fd_of(fd), F_GETFL);
+  if (flags < 0 || ::fcntl(fd_of(fd), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return std::unexpected(last_os_error("fcntl", path));
+  }
+  return fd;
+}
+
+std::expected<void, OsError> write_all(const OsHandle& file, std::string_view bytes,
+                                       const std::string& object) {
+  return write_all_to(fd_of(file), bytes, object);
 }
 
 std::expected<void, OsError> create_dirs(const std::string& path) {

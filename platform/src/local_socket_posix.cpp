@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
+#include "platform/src/user_posix.hpp"
+
 namespace kiv::platform {
 
 namespace {
@@ -18,7 +22,7 @@ std::expected<sockaddr_un, OsError> socket_address(const std::string& path, cons
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof addr.sun_path) {
-    return std::unexpected(OsError{op, path, ENAMETOOLONG});
+    return std::unexpected(os_error_from_errno(ENAMETOOLONG, op, path));
   }
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   return addr;
@@ -27,7 +31,7 @@ std::expected<sockaddr_un, OsError> socket_address(const std::string& path, cons
 }  // namespace
 
 std::expected<std::size_t, OsError> LocalStream::read(std::span<char> buf) {
-  const ssize_t n = retry_eintr([&] { return ::read(fd_.get(), buf.data(), buf.size()); });
+  const ssize_t n = retry_eintr([&] { return ::read(fd_of(handle_), buf.data(), buf.size()); });
   if (n < 0) return std::unexpected(last_os_error("read"));
   return static_cast<std::size_t>(n);
 }
@@ -35,22 +39,22 @@ std::expected<std::size_t, OsError> LocalStream::read(std::span<char> buf) {
 std::expected<void, OsError> LocalStream::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = retry_eintr(
-        [&] { return ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+        [&] { return ::send(fd_of(handle_), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
     if (n < 0) return std::unexpected(last_os_error("write"));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
 }
 
-void LocalStream::shutdown() { ::shutdown(fd_.get(), SHUT_RDWR); }
+void LocalStream::shutdown() { ::shutdown(fd_of(handle_), SHUT_RDWR); }
 
-std::expected<std::uint32_t, OsError> LocalStream::peer_uid() const {
+std::expected<UserId, OsError> LocalStream::peer_user() const {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(fd_.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+  if (::getsockopt(fd_of(handle_), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
     return std::unexpected(last_os_error("read peer credentials"));
   }
-  return cred.uid;
+  return user_of_uid(cred.uid);
 }
 
 std::expected<LocalListener, OsError> LocalListener::listen(const std::string& path, int backlog) {
@@ -58,12 +62,12 @@ std::expected<LocalListener, OsError> LocalListener::listen(const std::string& p
   if (!addr) return std::unexpected(addr.error());
 
   const std::string lock_path = path + ".lock";
-  Fd lock(retry_eintr([&] {
+  OsHandle lock = adopt_fd(retry_eintr([&] {
     return ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   }));
   if (!lock) return std::unexpected(last_os_error("open", lock_path));
-  if (retry_eintr([&] { return ::flock(lock.get(), LOCK_EX | LOCK_NB); }) != 0) {
-    if (errno == EWOULDBLOCK) return std::unexpected(OsError{"listen", path, EADDRINUSE});
+  if (retry_eintr([&] { return ::flock(fd_of(lock), LOCK_EX | LOCK_NB); }) != 0) {
+    if (errno == EWOULDBLOCK) return std::unexpected(os_error_from_errno(EADDRINUSE, "listen", path));
     return std::unexpected(last_os_error("lock", lock_path));
   }
   // We hold the lock, so a socket file here belongs to an owner that is gone.
@@ -71,13 +75,13 @@ std::expected<LocalListener, OsError> LocalListener::listen(const std::string& p
     return std::unexpected(last_os_error("remove stale socket", path));
   }
 
-  Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  OsHandle sock = adopt_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!sock) return std::unexpected(last_os_error("socket", path));
-  if (::bind(sock.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
+  if (::bind(fd_of(sock), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
     return std::unexpected(last_os_error("bind", path));
   }
   // Nobody can connect before listen, so the mode is right before the first peer arrives.
-  if (::chmod(path.c_str(), 0600) != 0 || ::listen(sock.get(), backlog) != 0) {
+  if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd_of(sock), backlog) != 0) {
     OsError error = last_os_error("listen", path);
     ::unlink(path.c_str());
     return std::unexpected(error);
@@ -92,42 +96,32 @@ LocalListener::~LocalListener() {
 
 std::expected<LocalStream, OsError> LocalListener::accept() {
   for (;;) {
-    const int fd = ::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) return LocalStream(Fd(fd));
+    OsHandle peer = adopt_fd(::accept4(fd_of(socket_), nullptr, nullptr, SOCK_CLOEXEC));
+    if (peer) return LocalStream(std::move(peer));
     // A connection that went away before we took it, or a signal: wait for the next one.
     if (errno == EINTR || errno == ECONNABORTED) continue;
     return std::unexpected(last_os_error("accept", path_));
   }
 }
 
-void LocalListener::interrupt() { ::shutdown(socket_.get(), SHUT_RDWR); }
+void LocalListener::interrupt() { ::shutdown(fd_of(socket_), SHUT_RDWR); }
 
 std::expected<LocalStream, OsError> connect_local(const std::string& path) {
   auto addr = socket_address(path, "connect");
   if (!addr) return std::unexpected(addr.error());
-  Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  OsHandle sock = adopt_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!sock) return std::unexpected(last_os_error("socket", path));
   // Non-blocking, so that a full backlog answers EAGAIN instead of waiting.
   if (retry_eintr([&] {
-        return ::connect(sock.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr);
+        return ::connect(fd_of(sock), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr);
       }) != 0) {
     return std::unexpected(last_os_error("connect", path));
   }
-  const int flags = ::fcntl(sock.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(sock.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int flags = ::fcntl(fd_of(sock), F_GETFL);
+  if (flags < 0 || ::fcntl(fd_of(sock), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return std::unexpected(last_os_error("connect", path));
   }
   return LocalStream(std::move(sock));
 }
-
-bool is_endpoint_absent(const OsError& error) {
-  return error.code == ENOENT || error.code == ECONNREFUSED;
-}
-
-bool is_endpoint_busy(const OsError& error) {
-  return error.code == EAGAIN || error.code == EWOULDBLOCK;
-}
-
-bool is_endpoint_in_use(const OsError& error) { return error.code == EADDRINUSE; }
 
 }  // namespace kiv::platform

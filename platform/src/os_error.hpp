@@ -5,20 +5,41 @@
 
 namespace kiv::platform {
 
-/// A failed OS call: which step failed, on which object, and the errno it gave.
+/// What kind of failure an OsError is, decided by the platform layer so that callers on
+/// every system test the same kinds.
+enum class OsErrorKind {
+  kOther,         // anything not listed here
+  kNotFound,      // no such file, directory or program
+  kExists,        // the file is there already
+  kDenied,        // not allowed
+  kBusy,          // try again later (a full backlog, a resource in use for now)
+  kInUse,         // held by another live owner (an endpoint's lock)
+  kRefused,       // nobody accepts connections there
+  kBrokenPipe,    // the reading end has gone
+  kInvalid,       // an argument the system refuses
+  kNotText,       // content that is not UTF-8 text
+  kNotDirectory,  // a path that must be a directory is not one
+  kSymlink,       // a symbolic link where none may be
+  kTooLong,       // a name or path too long for the system
+  kNoProcess,     // the process is gone, or was never ours
+};
+
+/// A failed OS call: which step failed, on which object, and what kind of failure it was.
 struct OsError {
   std::string op;      // the step, such as "connect" or "open"
   std::string object;  // the path or name it was about; may be empty
-  int code = 0;        // errno value (0 when the failure has no errno)
+  OsErrorKind kind = OsErrorKind::kOther;
+  int code = 0;  // the system's own error number, for display only; 0 when there is none
 
-  /// The system's text for `code`, converted lossily to UTF-8.
+  /// The system's text for `code` (lossily UTF-8); without a code, a text for the kind.
   std::string reason() const;
   /// "{op} {object}: {reason}" (object left out when empty).
   std::string text() const;
+  bool is(OsErrorKind wanted) const { return kind == wanted; }
   bool operator==(const OsError&) const = default;
 };
 
-/// Builds an OsError from the current errno.
-OsError last_os_error(std::string op, std::string object = {});
+/// A failure found by our own checks rather than reported by the system.
+OsError os_error(OsErrorKind kind, std::string op, std::string object = {});
 
 }  // namespace kiv::platform

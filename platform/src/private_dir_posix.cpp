@@ -1,4 +1,4 @@
-#include "platform/src/private_dir.hpp"
+#include "platform/src/private_dir_posix.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,13 +6,14 @@
 #include <cerrno>
 
 #include "fmt/format.h"
+#include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
 
 namespace {
 
 OsError unsafe(const std::string& path, std::string why, int code) {
-  return OsError{"refuse directory", fmt::format("{} ({})", path, why), code};
+  return os_error_from_errno(code, "refuse directory", fmt::format("{} ({})", path, why));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // Pseudo terminals: open one, start a program on it, move its output and input, resize it
-// and hang it up.
+// and end its I/O.
 
 #include <cstdint>
 #include <expected>
@@ -30,7 +30,7 @@ PtySize clamp_pty_size(std::uint32_t cols, std::uint32_t rows);
 std::string default_shell();
 
 /// The master side of a pseudo terminal. Reads and writes may run on other threads than the
-/// calls that resize or hang up; the descriptor closes when the object is destroyed.
+/// calls that resize or end the I/O; the terminal closes when the object is destroyed.
 class Pty {
  public:
   /// Opens a pseudo terminal of `size`.
@@ -45,15 +45,15 @@ class Pty {
                                       const std::string& cwd, const std::vector<EnvVar>& env);
 
   /// Waits for output and reads some of it; 0 once the program side has closed (every
-  /// holder of the terminal has ended) or after hang_up.
+  /// holder of the terminal has ended) or after end_io.
   std::expected<std::size_t, OsError> read(std::span<char> into);
-  /// Writes all of `bytes`, waiting for room; fails once hung up.
+  /// Writes all of `bytes`, waiting for room; fails after end_io.
   std::expected<void, OsError> write_all(std::string_view bytes);
   std::expected<void, OsError> resize(PtySize size);
 
-  /// Ends blocked and later reads and writes. The program itself is hung up by signalling
-  /// its process group (Child::hang_up) and, in the end, by destroying this object.
-  void hang_up();
+  /// Ends blocked and later reads and writes. The program itself is told by ending its
+  /// session (Child::end_session) and, in the end, by destroying this object.
+  void end_io();
 
  private:
   struct Impl;

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/src/os_error_posix.hpp"
+
 namespace kiv::platform {
 namespace {
 

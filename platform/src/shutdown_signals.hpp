@@ -2,13 +2,17 @@
 // ShutdownSignals: the stop requests a foreground daemon takes from the system (SIGINT and
 // SIGTERM), received as an event instead of by a handler.
 
-#include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 
 #include "platform/src/os_error.hpp"
+#include "platform/src/process_id.hpp"
 
 namespace kiv::platform {
+
+/// The stop requests a daemon takes: SIGINT (Ctrl+C) and SIGTERM.
+enum class StopSignal { kInterrupt, kTerminate };
 
 /// Blocks SIGINT and SIGTERM in the creating thread (and so in every thread it starts
 /// afterwards) and hands them to `wait`. Create it before the first thread starts.
@@ -22,10 +26,10 @@ class ShutdownSignals {
   ShutdownSignals& operator=(ShutdownSignals&&) noexcept;
   ~ShutdownSignals();
 
-  /// Waits until SIGINT or SIGTERM arrives (gives its number) or `wake` is called (gives 0).
-  int wait();
+  /// Waits until SIGINT or SIGTERM arrives (gives which) or `wake` is called (gives none).
+  std::optional<StopSignal> wait();
 
-  /// Ends a `wait` in progress, or the next one, with 0. Safe from any thread.
+  /// Ends a `wait` in progress, or the next one, with none. Safe from any thread.
   void wake();
 
  private:
@@ -34,10 +38,7 @@ class ShutdownSignals {
   std::unique_ptr<Impl> impl_;
 };
 
-/// The stop requests a daemon takes: SIGINT (Ctrl+C) and SIGTERM.
-enum class StopSignal { kInterrupt, kTerminate };
-
 /// Sends a stop request to the process `pid`.
-std::expected<void, OsError> send_stop_signal(std::int64_t pid, StopSignal signal);
+std::expected<void, OsError> send_stop_signal(ProcessId pid, StopSignal signal);
 
 }  // namespace kiv::platform

@@ -7,17 +7,20 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <string>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
 
 struct ShutdownSignals::Impl {
   sigset_t previous_mask{};
-  Fd signals;  // signalfd for SIGINT and SIGTERM
-  Fd wakeup;   // eventfd written by wake()
+  OsHandle signals;  // signalfd for SIGINT and SIGTERM
+  OsHandle wakeup;   // eventfd written by wake()
 
   ~Impl() { ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr); }
 };
@@ -29,13 +32,13 @@ std::expected<ShutdownSignals, OsError> ShutdownSignals::install() {
   sigaddset(&set, SIGTERM);
   sigset_t previous;
   if (int rc = ::pthread_sigmask(SIG_BLOCK, &set, &previous); rc != 0) {
-    return std::unexpected(OsError{"pthread_sigmask", "", rc});
+    return std::unexpected(os_error_from_errno(rc, "pthread_sigmask"));
   }
   auto impl = std::make_unique<Impl>();
   impl->previous_mask = previous;  // from here on ~Impl restores the mask
-  impl->signals.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+  impl->signals = adopt_fd(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   if (!impl->signals) return std::unexpected(last_os_error("signalfd"));
-  impl->wakeup.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  impl->wakeup = adopt_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!impl->wakeup) return std::unexpected(last_os_error("eventfd"));
   return ShutdownSignals(std::move(impl));
 }
@@ -45,19 +48,21 @@ ShutdownSignals::ShutdownSignals(ShutdownSignals&&) noexcept = default;
 ShutdownSignals& ShutdownSignals::operator=(ShutdownSignals&&) noexcept = default;
 ShutdownSignals::~ShutdownSignals() = default;
 
-int ShutdownSignals::wait() {
+std::optional<StopSignal> ShutdownSignals::wait() {
+  const int signals = fd_of(impl_->signals);
+  const int wakeup = fd_of(impl_->wakeup);
   for (;;) {
-    pollfd fds[2] = {{impl_->signals.get(), POLLIN, 0}, {impl_->wakeup.get(), POLLIN, 0}};
-    if (retry_eintr([&] { return ::poll(fds, 2, -1); }) < 0) return 0;
+    pollfd fds[2] = {{signals, POLLIN, 0}, {wakeup, POLLIN, 0}};
+    if (retry_eintr([&] { return ::poll(fds, 2, -1); }) < 0) return std::nullopt;
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo info{};
-      if (::read(impl_->signals.get(), &info, sizeof info) == sizeof info) {
-        return static_cast<int>(info.ssi_signo);
+      if (::read(signals, &info, sizeof info) == sizeof info) {
+        return info.ssi_signo == SIGINT ? StopSignal::kInterrupt : StopSignal::kTerminate;
       }
     }
     if (fds[1].revents & POLLIN) {
       std::uint64_t count = 0;
-      if (::read(impl_->wakeup.get(), &count, sizeof count) == sizeof count) return 0;
+      if (::read(wakeup, &count, sizeof count) == sizeof count) return std::nullopt;
     }
   }
 }
@@ -65,10 +70,14 @@ int ShutdownSignals::wait() {
 void ShutdownSignals::wake() {
   std::uint64_t one = 1;
   // A full counter already means "woken"; nothing else can go wrong here.
-  [[maybe_unused]] auto n = retry_eintr([&] { return ::write(impl_->wakeup.get(), &one, sizeof one); });
+  [[maybe_unused]] auto n = retry_eintr([&] { return ::write(fd_of(impl_->wakeup), &one, sizeof one); });
 }
 
-std::expected<void, OsError> send_stop_signal(std::int64_t pid, StopSignal signal) {
+std::expected<void, OsError> send_stop_signal(ProcessId pid, StopSignal signal) {
+  // 0 and negative ids name process groups, not one process.
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) {
+    return std::unexpected(os_error_from_errno(ESRCH, "kill", std::to_string(pid)));
+  }
   int signo = signal == StopSignal::kInterrupt ? SIGINT : SIGTERM;
   if (::kill(static_cast<pid_t>(pid), signo) != 0) {
     return std::unexpected(last_os_error("kill", std::to_string(pid)));

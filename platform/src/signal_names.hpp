@@ -1,16 +1,13 @@
 #pragma once
-// The names under which kiv reports a signal that ended a process.
+// The words kiv uses for a signal that ended a process.
 
 #include <string>
+#include <string_view>
 
 namespace kiv::platform {
 
-/// The descriptive name of signal `number` ("Killed" for 9, "Terminated" for 15), as the
-/// system describes it; "Real-time signal N" for real-time signals and "Unknown signal N"
-/// for anything else.
-std::string signal_name(int number);
-
-/// "killed by signal {number} ({name})".
-std::string killed_by_signal_text(int number);
+/// The system's description of the signal called `name` ("Killed" for "SIGKILL",
+/// "Real-time signal 2" for "SIGRTMIN+2"); "Unknown signal N" for "SIGN" that names none.
+std::string signal_description(std::string_view name);
 
 }  // namespace kiv::platform

@@ -1,60 +1,103 @@
 #include "platform/src/signal_names.hpp"
 
+#include <charconv>
 #include <csignal>
+
+#include "platform/src/exit_status.hpp"
+#include "platform/src/signal_names_posix.hpp"
 
 namespace kiv::platform {
 
 namespace {
 
-// The system's own descriptions of signals 1 to 31 on Linux, in number order. Kept as a
-// table so the texts do not change with the C library.
-constexpr const char* kDescriptions[] = {
-    "Hangup",
-    "Interrupt",
-    "Quit",
-    "Illegal instruction",
-    "Trace/breakpoint trap",
-    "Aborted",
-    "Bus error",
-    "Floating point exception",
-    "Killed",
-    "User defined signal 1",
-    "Segmentation fault",
-    "User defined signal 2",
-    "Broken pipe",
-    "Alarm clock",
-    "Terminated",
-    "Stack fault",
-    "Child exited",
-    "Continued",
-    "Stopped (signal)",
-    "Stopped",
-    "Stopped (tty input)",
-    "Stopped (tty output)",
-    "Urgent I/O condition",
-    "CPU time limit exceeded",
-    "File size limit exceeded",
-    "Virtual timer expired",
-    "Profiling timer expired",
-    "Window changed",
-    "I/O possible",
-    "Power failure",
-    "Bad system call",
+/// One signal of Linux's signals 1 to 31: its name and the system's description of it.
+struct SignalRow {
+  const char* name;
+  const char* description;
 };
-constexpr int kDescribed = static_cast<int>(std::size(kDescriptions));
 
-}  // namespace
+// In number order. Kept as a table so the texts do not change with the C library.
+constexpr SignalRow kSignals[] = {
+    {"SIGHUP", "Hangup"},
+    {"SIGINT", "Interrupt"},
+    {"SIGQUIT", "Quit"},
+    {"SIGILL", "Illegal instruction"},
+    {"SIGTRAP", "Trace/breakpoint trap"},
+    {"SIGABRT", "Aborted"},
+    {"SIGBUS", "Bus error"},
+    {"SIGFPE", "Floating point exception"},
+    {"SIGKILL", "Killed"},
+    {"SIGUSR1", "User defined signal 1"},
+    {"SIGSEGV", "Segmentation fault"},
+    {"SIGUSR2", "User defined signal 2"},
+    {"SIGPIPE", "Broken pipe"},
+    {"SIGALRM", "Alarm clock"},
+    {"SIGTERM", "Terminated"},
+    {"SIGSTKFLT", "Stack fault"},
+    {"SIGCHLD", "Child exited"},
+    {"SIGCONT", "Continued"},
+    {"SIGSTOP", "Stopped (signal)"},
+    {"SIGTSTP", "Stopped"},
+    {"SIGTTIN", "Stopped (tty input)"},
+    {"SIGTTOU", "Stopped (tty output)"},
+    {"SIGURG", "Urgent I/O condition"},
+    {"SIGXCPU", "CPU time limit exceeded"},
+    {"SIGXFSZ", "File size limit exceeded"},
+    {"SIGVTALRM", "Virtual timer expired"},
+    {"SIGPROF", "Profiling timer expired"},
+    {"SIGWINCH", "Window changed"},
+    {"SIGPOLL", "I/O possible"},
+    {"SIGPWR", "Power failure"},
+    {"SIGSYS", "Bad system call"},
+};
+constexpr int kNamed = static_cast<int>(std::size(kSignals));
+constexpr std::string_view kRealTimePrefix = "SIGRTMIN+";
 
-std::string signal_name(int number) {
-  if (number >= 1 && number <= kDescribed) return kDescriptions[number - 1];
+std::optional<int> number_after(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  int number = 0;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
+  if (ec != std::errc{} || end != name.data() + name.size()) return std::nullopt;
+  return number;
+}
+
+std::string description_of(int number) {
+  if (number >= 1 && number <= kNamed) return kSignals[number - 1].description;
   if (number >= SIGRTMIN && number <= SIGRTMAX) {
     return "Real-time signal " + std::to_string(number - SIGRTMIN);
   }
   return "Unknown signal " + std::to_string(number);
 }
 
-std::string killed_by_signal_text(int number) {
-  return "killed by signal " + std::to_string(number) + " (" + signal_name(number) + ")";
+}  // namespace
+
+std::string signal_name_of(int number) {
+  if (number >= 1 && number <= kNamed) return kSignals[number - 1].name;
+  if (number >= SIGRTMIN && number <= SIGRTMAX) {
+    return std::string(kRealTimePrefix) + std::to_string(number - SIGRTMIN);
+  }
+  return "SIG" + std::to_string(number);
+}
+
+std::optional<int> signal_number_of(std::string_view name) {
+  for (int i = 0; i < kNamed; ++i) {
+    if (name == kSignals[i].name) return i + 1;
+  }
+  if (auto offset = number_after(name, kRealTimePrefix)) return SIGRTMIN + *offset;
+  return number_after(name, "SIG");
+}
+
+std::string signal_description(std::string_view name) {
+  if (auto number = signal_number_of(name)) return description_of(*number);
+  return std::string(name);
+}
+
+std::string ExitStatus::text() const {
+  if (!signal) return "exited with code " + std::to_string(code);
+  const auto number = signal_number_of(*signal);
+  if (!number) return "killed by signal " + *signal;
+  return "killed by signal " + std::to_string(*number) + " (" + description_of(*number) + ")";
 }
 
 }  // namespace kiv::platform

@@ -3,7 +3,8 @@
 
 namespace kiv::platform {
 
-/// Makes a write to a closed pipe fail with EPIPE instead of ending the process.
+/// Makes a write to a closed pipe fail (an error of kind kBrokenPipe) instead of ending the
+/// process.
 void ignore_broken_pipe_signal();
 
 }  // namespace kiv::platform

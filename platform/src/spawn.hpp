@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/exit_status.hpp"
 #include "platform/src/os_error.hpp"
+#include "platform/src/os_handle.hpp"
+#include "platform/src/process_id.hpp"
 #include "platform/src/wakeup.hpp"
 
 namespace kiv::platform {
@@ -24,13 +26,14 @@ struct EnvVar {
 /// Where the child's standard output and standard error go.
 enum class OutputMode {
   kNull,         // both to the null device
-  kInherit,      // the caller's own descriptors 1 and 2
-  kSameAsStdin,  // copies of the child's descriptor 0 (the slave side of a terminal)
-  kFds,          // `stdout_fd` and `stderr_fd` of SpawnOptions (may be the same descriptor)
+  kInherit,      // the caller's own standard output and error
+  kSameAsStdin,  // the child's standard input (the program side of a terminal)
+  kHandles,      // `stdout_to` and `stderr_to` of SpawnOptions (may be the same handle)
 };
 
 /// What to start and how. The child always gets a session (and process group) of its own,
-/// every signal at its default action, an empty signal mask and no descriptor above 2.
+/// every signal at its default action, an empty signal mask and no handle but its three
+/// standard streams.
 struct SpawnOptions {
   /// argv[0] is the program: a name without "/" is searched on PATH, anything else is a path.
   std::vector<std::string> argv;
@@ -43,19 +46,9 @@ struct SpawnOptions {
   /// terminal opened here becomes the child's controlling terminal.
   std::string stdin_path;
   OutputMode output = OutputMode::kNull;
-  /// Borrowed descriptors for OutputMode::kFds; the caller keeps and closes them.
-  int stdout_fd = -1;
-  int stderr_fd = -1;
-};
-
-/// How a child ended.
-struct ExitStatus {
-  int code = 0;    // the exit code 0-255; -1 when a signal ended the process
-  int signal = 0;  // the signal that ended it; 0 for a normal exit
-  bool killed_by_signal() const { return signal != 0; }
-  /// "exited with code N", or "killed by signal N (name)".
-  std::string text() const;
-  bool operator==(const ExitStatus&) const = default;
+  /// Borrowed open files for OutputMode::kHandles; the caller keeps and closes them.
+  const OsHandle* stdout_to = nullptr;
+  const OsHandle* stderr_to = nullptr;
 };
 
 /// Which awaited events were ready when Child::wait_event returned; neither means the
@@ -65,7 +58,7 @@ struct WaitReady {
   bool woken = false;   // the given Wakeup was raised
 };
 
-/// A started child process: its pid and a pidfd. Discarding a handle whose child has not
+/// A started child process: its id and a handle to wait on. Discarding a handle whose child has not
 /// been reaped kills the child's whole process group and reaps it, so no child outlives
 /// its owner by accident.
 class Child {
@@ -77,7 +70,7 @@ class Child {
   ~Child();
 
   /// The process id (also the id of its process group and session).
-  int pid() const { return pid_; }
+  ProcessId pid() const { return pid_; }
   /// Whether the exit has been collected; the pid may then belong to another process.
   bool reaped() const { return status_.has_value(); }
 
@@ -90,23 +83,25 @@ class Child {
   std::expected<WaitReady, OsError> wait_event(
       const Wakeup* wake, std::optional<std::chrono::steady_clock::time_point> deadline) const;
 
-  /// Sends SIGKILL to the child's process group (its descendants included). Fails once the
-  /// child has been reaped, or when no member of the group is left.
+  /// Ends the child and its descendants at once (SIGKILL to its process group). Fails once
+  /// the child has been reaped, or when no member of the group is left.
   std::expected<void, OsError> kill();
-  /// Sends SIGHUP to the child's process group.
-  std::expected<void, OsError> hang_up();
+  /// Tells the child's session that its terminal has gone (SIGHUP to its process group), so
+  /// that its programs end the way they end when the user closes the terminal.
+  std::expected<void, OsError> end_session();
 
   /// Gives the child up without killing or reaping it (a detached background program).
   void detach();
 
  private:
   friend std::expected<Child, OsError> spawn(const SpawnOptions& options);
-  Child(int pid, Fd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
-  std::expected<void, OsError> signal_group(int signal);
+  Child(ProcessId pid, OsHandle exit_handle) : pid_(pid), exit_handle_(std::move(exit_handle)) {}
+  /// Neither reaped, moved from nor detached: its id still names it.
+  bool owns_pid() const { return pid_ >= 0 && !status_; }
   void kill_and_reap();
 
-  int pid_ = -1;  // -1 after a move or detach
-  Fd pidfd_;
+  ProcessId pid_ = -1;    // -1 after a move or detach
+  OsHandle exit_handle_;  // readable once the child has ended (a pidfd on Linux)
   std::optional<ExitStatus> status_;  // set once reaped
 };
 
@@ -114,9 +109,5 @@ class Child {
 /// fails here (the error's object is argv[0]; for a working directory that is missing or
 /// no directory, the directory).
 std::expected<Child, OsError> spawn(const SpawnOptions& options);
-
-/// Opens `path` for appending, creating it with mode 0600 when missing; a symbolic link
-/// at `path` is refused. For the output files of children.
-std::expected<Fd, OsError> open_append_private(const std::string& path);
 
 }  // namespace kiv::platform

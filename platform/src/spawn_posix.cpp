@@ -13,7 +13,10 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "platform/src/process_wait_posix.hpp"
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
+#include "platform/src/poll_posix.hpp"
+#include "platform/src/signal_names_posix.hpp"
 
 extern char** environ;
 
@@ -81,42 +84,51 @@ bool valid_options(const SpawnOptions& o) {
     }
   }
   if (has_nul(o.cwd) || has_nul(o.stdin_path)) return false;
-  return o.output != OutputMode::kFds || (o.stdout_fd >= 0 && o.stderr_fd >= 0);
+  return o.output != OutputMode::kHandles ||
+         (o.stdout_to != nullptr && o.stderr_to != nullptr && *o.stdout_to && *o.stderr_to);
 }
 
 /// A copy of `fd` numbered 3 or above, so that redirecting 0-2 in the child cannot
 /// overwrite it before it is used; `fd` itself when it is already above 2.
-std::expected<int, OsError> above_stdio(int fd, Fd& keep) {
+std::expected<int, OsError> above_stdio(int fd, OsHandle& keep) {
   if (fd > 2) return fd;
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (copy < 0) return std::unexpected(last_os_error("dup"));
-  keep.reset(copy);
-  return copy;
+  keep = adopt_fd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+  if (!keep) return std::unexpected(last_os_error("dup"));
+  return fd_of(keep);
 }
 
 ExitStatus status_from(const siginfo_t& info) {
-  if (info.si_code == CLD_EXITED) return ExitStatus{info.si_status, 0};
-  return ExitStatus{-1, info.si_status};
+  if (info.si_code == CLD_EXITED) return ExitStatus{.code = info.si_status, .signal = std::nullopt};
+  return ExitStatus{.code = -1, .signal = signal_name_of(info.si_status)};
+}
+
+std::expected<void, OsError> signal_group(ProcessId pid, int signal) {
+  if (::kill(static_cast<pid_t>(-pid), signal) != 0) {
+    return std::unexpected(last_os_error("kill", std::to_string(pid)));
+  }
+  return {};
 }
 
 }  // namespace
 
 std::expected<Child, OsError> spawn(const SpawnOptions& options) {
   const std::string program = options.argv.empty() ? std::string() : options.argv[0];
-  if (!valid_options(options)) return std::unexpected(OsError{"spawn", program, EINVAL});
+  if (!valid_options(options)) return std::unexpected(os_error_from_errno(EINVAL, "spawn", program));
   // Checked here so that a missing directory is named, not mistaken for a missing program.
   if (!options.cwd.empty()) {
     struct stat st {};
     if (::stat(options.cwd.c_str(), &st) != 0) return std::unexpected(last_os_error("chdir", options.cwd));
-    if (!S_ISDIR(st.st_mode)) return std::unexpected(OsError{"chdir", options.cwd, ENOTDIR});
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(os_error_from_errno(ENOTDIR, "chdir", options.cwd));
   }
 
-  Fd out_copy, err_copy;
+  OsHandle out_copy, err_copy;
   int out_fd = -1, err_fd = -1;
-  if (options.output == OutputMode::kFds) {
-    auto out = above_stdio(options.stdout_fd, out_copy);
+  if (options.output == OutputMode::kHandles) {
+    const int given_out = fd_of(*options.stdout_to);
+    const int given_err = fd_of(*options.stderr_to);
+    auto out = above_stdio(given_out, out_copy);
     if (!out) return std::unexpected(out.error());
-    auto err = options.stderr_fd == options.stdout_fd ? out : above_stdio(options.stderr_fd, err_copy);
+    auto err = given_err == given_out ? out : above_stdio(given_err, err_copy);
     if (!err) return std::unexpected(err.error());
     out_fd = *out;
     err_fd = *err;
@@ -141,7 +153,7 @@ std::expected<Child, OsError> spawn(const SpawnOptions& options) {
       posix_spawn_file_actions_adddup2(a, 0, 1);
       posix_spawn_file_actions_adddup2(a, 0, 2);
       break;
-    case OutputMode::kFds:
+    case OutputMode::kHandles:
       posix_spawn_file_actions_adddup2(a, out_fd, 1);
       posix_spawn_file_actions_adddup2(a, err_fd, 2);
       break;
@@ -165,50 +177,29 @@ std::expected<Child, OsError> spawn(const SpawnOptions& options) {
   pid_t pid = 0;
   // posix_spawnp searches PATH only for a name without "/".
   const int rc = ::posix_spawnp(&pid, argv[0], a, &sa.attr, argv.data(), envp.data());
-  if (rc != 0) return std::unexpected(OsError{"spawn", program, rc});
+  if (rc != 0) return std::unexpected(os_error_from_errno(rc, "spawn", program));
 
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) {
+  OsHandle pidfd = adopt_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!pidfd) {
     OsError error = last_os_error("pidfd_open", program);
     ::kill(-pid, SIGKILL);
     siginfo_t info{};
     retry_eintr([&] { return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED); });
     return std::unexpected(std::move(error));
   }
-  return Child(pid, Fd(pidfd));
-}
-
-std::expected<Fd, OsError> open_append_private(const std::string& path) {
-  // O_NONBLOCK keeps a FIFO planted at `path` from blocking the open; it is refused below.
-  Fd fd(retry_eintr([&] {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                  0600);
-  }));
-  if (!fd) return std::unexpected(last_os_error("open", path));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error("stat", path));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(OsError{"open", path, EINVAL});
-  // A file left by an older, laxer version may be readable by others.
-  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) {
-    return std::unexpected(last_os_error("chmod", path));
-  }
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return std::unexpected(last_os_error("fcntl", path));
-  }
-  return fd;
+  return Child(pid, std::move(pidfd));
 }
 
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      pidfd_(std::move(other.pidfd_)),
+      exit_handle_(std::move(other.exit_handle_)),
       status_(std::exchange(other.status_, std::nullopt)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     kill_and_reap();
     pid_ = std::exchange(other.pid_, -1);
-    pidfd_ = std::move(other.pidfd_);
+    exit_handle_ = std::move(other.exit_handle_);
     status_ = std::exchange(other.status_, std::nullopt);
   }
   return *this;
@@ -218,10 +209,11 @@ Child::~Child() { kill_and_reap(); }
 
 std::expected<std::optional<ExitStatus>, OsError> Child::try_wait() {
   if (status_) return status_;
-  if (pid_ < 0) return std::unexpected(OsError{"waitid", {}, ECHILD});
+  if (pid_ < 0) return std::unexpected(os_error_from_errno(ECHILD, "waitid"));
   siginfo_t info{};
-  const int rc = retry_eintr(
-      [&] { return ::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG); });
+  const int rc = retry_eintr([&] {
+    return ::waitid(P_PIDFD, static_cast<id_t>(fd_of(exit_handle_)), &info, WEXITED | WNOHANG);
+  });
   if (rc != 0) return std::unexpected(last_os_error("waitid", std::to_string(pid_)));
   if (info.si_pid == 0) return std::nullopt;
   status_ = status_from(info);
@@ -230,10 +222,10 @@ std::expected<std::optional<ExitStatus>, OsError> Child::try_wait() {
 
 std::expected<ExitStatus, OsError> Child::wait() {
   if (status_) return *status_;
-  if (pid_ < 0) return std::unexpected(OsError{"waitid", {}, ECHILD});
+  if (pid_ < 0) return std::unexpected(os_error_from_errno(ECHILD, "waitid"));
   siginfo_t info{};
-  const int rc =
-      retry_eintr([&] { return ::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED); });
+  const int rc = retry_eintr(
+      [&] { return ::waitid(P_PIDFD, static_cast<id_t>(fd_of(exit_handle_)), &info, WEXITED); });
   if (rc != 0) return std::unexpected(last_os_error("waitid", std::to_string(pid_)));
   status_ = status_from(info);
   return *status_;
@@ -242,32 +234,32 @@ std::expected<ExitStatus, OsError> Child::wait() {
 std::expected<WaitReady, OsError> Child::wait_event(
     const Wakeup* wake, std::optional<std::chrono::steady_clock::time_point> deadline) const {
   if (status_) return WaitReady{.exited = true, .woken = wake && wake->is_signaled()};
-  if (pid_ < 0) return std::unexpected(OsError{"poll", {}, ECHILD});
-  pollfd fds[2] = {{pidfd_.get(), POLLIN, 0}, {wake ? wake->fd() : -1, POLLIN, 0}};
+  if (pid_ < 0) return std::unexpected(os_error_from_errno(ECHILD, "poll"));
+  pollfd fds[2] = {{fd_of(exit_handle_), POLLIN, 0}, {wake ? fd_of(*wake) : -1, POLLIN, 0}};
   auto ready = poll_until(std::span(fds, wake ? 2 : 1), deadline);
   if (!ready) return std::unexpected(ready.error());
   return WaitReady{.exited = fds[0].revents != 0, .woken = wake && fds[1].revents != 0};
 }
 
-std::expected<void, OsError> Child::signal_group(int signal) {
-  // Once reaped, the pid may name an unrelated process group.
-  if (pid_ < 0 || status_) return std::unexpected(OsError{"kill", std::to_string(pid_), ESRCH});
-  if (::kill(-pid_, signal) != 0) return std::unexpected(last_os_error("kill", std::to_string(pid_)));
-  return {};
+// Once reaped, the pid may name an unrelated process group: signal only an owned one.
+std::expected<void, OsError> Child::kill() {
+  if (!owns_pid()) return std::unexpected(os_error_from_errno(ESRCH, "kill", std::to_string(pid_)));
+  return signal_group(pid_, SIGKILL);
 }
 
-std::expected<void, OsError> Child::kill() { return signal_group(SIGKILL); }
-
-std::expected<void, OsError> Child::hang_up() { return signal_group(SIGHUP); }
+std::expected<void, OsError> Child::end_session() {
+  if (!owns_pid()) return std::unexpected(os_error_from_errno(ESRCH, "kill", std::to_string(pid_)));
+  return signal_group(pid_, SIGHUP);
+}
 
 void Child::detach() {
   pid_ = -1;
-  pidfd_.reset();
+  exit_handle_.reset();
 }
 
 void Child::kill_and_reap() {
-  if (pid_ < 0 || status_) return;
-  (void)signal_group(SIGKILL);
+  if (!owns_pid()) return;
+  (void)signal_group(pid_, SIGKILL);
   // An unkillable child (stuck in the kernel) is left behind rather than blocking forever.
   auto ready = wait_event(nullptr, std::chrono::steady_clock::now() + kReapAfterKillLimit);
   if (ready && ready->exited) (void)try_wait();

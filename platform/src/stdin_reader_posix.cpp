@@ -5,7 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
 
@@ -17,7 +18,7 @@ std::expected<StdinReader, OsError> StdinReader::create() {
 
 std::expected<std::size_t, OsError> StdinReader::read(std::span<char> into) const {
   for (;;) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopped_.fd(), POLLIN, 0}};
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {fd_of(stopped_), POLLIN, 0}};
     if (retry_eintr([&] { return ::poll(fds, 2, -1); }) < 0)
       return std::unexpected(last_os_error("poll", "stdin"));
     if (fds[1].revents != 0) return 0;

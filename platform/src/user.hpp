@@ -1,13 +1,19 @@
 #pragma once
 // Who we run as and where our per-user places are.
 
-#include <cstdint>
 #include <string>
 
 namespace kiv::platform {
 
-/// The effective user id of this process.
-std::uint32_t effective_uid();
+/// A user account as the system identifies it (the uid's digits on POSIX), for comparing
+/// and for messages.
+struct UserId {
+  std::string text;
+  bool operator==(const UserId&) const = default;
+};
+
+/// The user this process acts as (its effective user).
+UserId current_user();
 
 /// The user's profile directory: USERPROFILE when set and not empty, else HOME when set and
 /// not empty, else the account's home directory from the user database, else ".".

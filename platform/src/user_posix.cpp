@@ -7,10 +7,13 @@
 
 #include "base/src/utf8.hpp"
 #include "platform/src/env.hpp"
+#include "platform/src/user_posix.hpp"
 
 namespace kiv::platform {
 
-std::uint32_t effective_uid() { return ::geteuid(); }
+UserId current_user() { return user_of_uid(::geteuid()); }
+
+UserId user_of_uid(std::uint32_t uid) { return UserId{std::to_string(uid)}; }
 
 namespace {
 

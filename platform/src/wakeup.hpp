@@ -4,12 +4,12 @@
 #include <chrono>
 #include <expected>
 
-#include "platform/src/fd.hpp"
 #include "platform/src/os_error.hpp"
+#include "platform/src/os_handle.hpp"
 
 namespace kiv::platform {
 
-/// A level-triggered wake-up flag with a pollable descriptor (an eventfd on Linux): raised by
+/// A level-triggered wake-up flag that system waits can include (an eventfd on Linux): raised by
 /// `signal`, seen by every wait until `clear` takes it down. Safe to share between threads.
 class Wakeup {
  public:
@@ -25,12 +25,11 @@ class Wakeup {
   /// Waits until the flag is raised (true) or `deadline` passes (false); the flag stays raised.
   std::expected<bool, OsError> wait_until(std::chrono::steady_clock::time_point deadline) const;
 
-  /// The descriptor that polls readable while the flag is raised.
-  int fd() const { return fd_.get(); }
 
  private:
-  explicit Wakeup(Fd fd) : fd_(std::move(fd)) {}
-  Fd fd_;
+  friend struct NativeHandle;  // the system waits of the platform layer wait on it
+  explicit Wakeup(OsHandle handle) : handle_(std::move(handle)) {}
+  OsHandle handle_;
 };
 
 }  // namespace kiv::platform

@@ -1,13 +1,13 @@
 #pragma once
 // EnvOverride: environment variables changed for one test and put back afterwards.
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/src/env.hpp"
+#include "platform/tests/os_helpers.hpp"
 
 namespace kiv::platform {
 
@@ -29,8 +29,7 @@ class EnvOverride {
 
  private:
   static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    set_env_for_test(name, value);
   }
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

@@ -1,16 +1,12 @@
 #include "platform/src/local_socket.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
 
-#include "platform/src/private_dir.hpp"
 #include "platform/src/user.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
@@ -26,14 +22,13 @@ std::string read_some(LocalStream& stream) {
   return std::string(buf, n.value_or(0));
 }
 
-TEST(LocalSocket, ConnectsBothWaysAndSeesThePeerUid) {
+TEST(LocalSocket, ConnectsBothWaysAndSeesThePeerUser) {
   ScratchDir dir;
   const auto path = dir / "kiv-daemon";
   auto listener = LocalListener::listen(path);
   ASSERT_TRUE(listener) << listener.error().text();
-  struct stat st{};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 
   auto client = connect_local(path);
   ASSERT_TRUE(client) << client.error().text();
@@ -44,8 +39,8 @@ TEST(LocalSocket, ConnectsBothWaysAndSeesThePeerUid) {
   EXPECT_EQ(read_some(*server), "ping\n");
   ASSERT_TRUE(server->write_all("pong\n"));
   EXPECT_EQ(read_some(*client), "pong\n");
-  EXPECT_EQ(client->peer_uid().value(), effective_uid());
-  EXPECT_EQ(server->peer_uid().value(), effective_uid());
+  EXPECT_EQ(client->peer_user().value(), current_user());
+  EXPECT_EQ(server->peer_user().value(), current_user());
 
   server->shutdown();
   char buf[8];
@@ -75,7 +70,7 @@ TEST(LocalSocket, SecondListenerIsRefusedWhileTheFirstLives) {
   ASSERT_TRUE(first);
   auto second = LocalListener::listen(path);
   ASSERT_FALSE(second);
-  EXPECT_TRUE(is_endpoint_in_use(second.error()));
+  EXPECT_EQ(second.error().kind, OsErrorKind::kInUse);
   // The first one still serves.
   EXPECT_TRUE(connect_local(path));
 }
@@ -105,7 +100,7 @@ TEST(LocalSocket, AbsentEndpointsAreTold) {
   auto refused = connect_local(dir / "refusing");
   ASSERT_FALSE(refused);
   EXPECT_TRUE(is_endpoint_absent(refused.error())) << refused.error().text();
-  EXPECT_FALSE(is_endpoint_busy(refused.error()));
+  EXPECT_NE(refused.error().kind, OsErrorKind::kBusy);
 }
 
 TEST(LocalSocket, FullBacklogAnswersBusyAtOnce) {
@@ -121,7 +116,7 @@ TEST(LocalSocket, FullBacklogAnswersBusyAtOnce) {
     else busy = c.error();
   }
   ASSERT_TRUE(busy.has_value()) << "the backlog never filled";
-  EXPECT_TRUE(is_endpoint_busy(*busy)) << busy->text();
+  EXPECT_EQ(busy->kind, OsErrorKind::kBusy) << busy->text();
   EXPECT_FALSE(is_endpoint_absent(*busy));
   // Taking one waiting connection makes room again.
   ASSERT_TRUE(listener->accept());
@@ -140,10 +135,24 @@ TEST(LocalSocket, InterruptEndsABlockedAccept) {
 TEST(LocalSocket, TooLongPathIsRefused) {
   auto listener = LocalListener::listen("/tmp/" + std::string(200, 'x'));
   ASSERT_FALSE(listener);
-  EXPECT_EQ(listener.error().code, ENAMETOOLONG);
+  EXPECT_EQ(listener.error().kind, OsErrorKind::kTooLong);
   auto client = connect_local("/tmp/" + std::string(200, 'x'));
   ASSERT_FALSE(client);
-  EXPECT_EQ(client.error().code, ENAMETOOLONG);
+  EXPECT_EQ(client.error().kind, OsErrorKind::kTooLong);
+}
+
+TEST(IsEndpointAbsent, OnlyNotFoundAndRefused) {
+  struct Case {
+    OsErrorKind kind;
+    bool absent;
+  };
+  const Case cases[] = {{OsErrorKind::kNotFound, true}, {OsErrorKind::kRefused, true},
+                        {OsErrorKind::kBusy, false},     {OsErrorKind::kDenied, false},
+                        {OsErrorKind::kTooLong, false},  {OsErrorKind::kSymlink, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(is_endpoint_absent(os_error(c.kind, "connect", "/x")), c.absent);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Pseudo terminals on the real system: output, input, size, hang-up, thread names.
+// Pseudo terminals on the real system: output, input, size, ending the I/O, thread names.
 
 #include "platform/src/pty.hpp"
 
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/src/pty_thread.hpp"
+#include "platform/src/named_thread.hpp"
 #include "platform/tests/env_override.hpp"
 
 namespace kiv::platform {
@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 /// Reads from `pty` until `done` holds for what was read or the output ends. A watchdog
-/// hangs the terminal up after `limit`, so a missing output fails instead of hanging.
+/// ends the I/O after `limit`, so a missing output fails instead of hanging.
 std::string read_until(Pty& pty, const std::function<bool(const std::string&)>& done,
                        std::chrono::milliseconds limit = 5000ms) {
   std::jthread watchdog([&pty, limit](std::stop_token stop) {
@@ -32,7 +32,7 @@ std::string read_until(Pty& pty, const std::function<bool(const std::string&)>& 
     std::condition_variable_any cv;
     std::unique_lock lock(mu);
     if (!cv.wait_for(lock, stop, limit, [] { return false; }) && !stop.stop_requested()) {
-      pty.hang_up();
+      pty.end_io();
     }
   });
   std::string out;
@@ -119,14 +119,14 @@ TEST(Pty, InputReachesTheProgramAndResizeIsSeen) {
   EXPECT_EQ(child->wait().value().code, 0);
 }
 
-TEST(Pty, HangUpEndsABlockedReadAndRefusesWrites) {
+TEST(Pty, EndIoEndsABlockedReadAndRefusesWrites) {
   auto pty = open_pty();
   ASSERT_TRUE(pty);
   auto child = pty->start({"sleep", "30"}, "", {});
   ASSERT_TRUE(child.has_value()) << child.error().text();
-  std::jthread hang_up([&] {
+  std::jthread end_io([&] {
     std::this_thread::sleep_for(50ms);  // let the read block first; the result is the same
-    pty->hang_up();
+    pty->end_io();
   });
   char buf[64];
   auto n = pty->read(buf);
@@ -134,7 +134,7 @@ TEST(Pty, HangUpEndsABlockedReadAndRefusesWrites) {
   EXPECT_EQ(*n, 0u);
   EXPECT_FALSE(pty->write_all("x").has_value());
   ASSERT_TRUE(child->kill().has_value());
-  EXPECT_EQ(child->wait().value().signal, 9);
+  EXPECT_EQ(child->wait().value().signal, "SIGKILL");
 }
 
 TEST(Pty, ASignalDuringABlockedReadDoesNotEndIt) {

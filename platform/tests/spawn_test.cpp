@@ -12,7 +12,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/src/files.hpp"
+#include "platform/src/process_info.hpp"
 #include "platform/src/random.hpp"
+#include "platform/tests/env_override.hpp"
 
 namespace kiv::platform {
 namespace {
@@ -45,9 +48,9 @@ class SpawnTest : public ::testing::Test {
     auto out = open_append_private(out_path());
     EXPECT_TRUE(out.has_value());
     options.argv = {"sh", "-c", script};
-    options.output = OutputMode::kFds;
-    options.stdout_fd = out->get();
-    options.stderr_fd = out->get();
+    options.output = OutputMode::kHandles;
+    options.stdout_to = &*out;
+    options.stderr_to = &*out;
     auto child = spawn(options);
     EXPECT_TRUE(child.has_value()) << (child ? "" : child.error().text());
     auto status = child->wait();
@@ -57,20 +60,13 @@ class SpawnTest : public ::testing::Test {
 
   fs::path out_path() const { return dir_ / "out.txt"; }
 
-  /// Whether `pid` runs; a zombie waiting for init to reap it counts as gone.
-  static bool alive(int pid) {
-    if (::kill(pid, 0) != 0) return false;
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const auto paren = stat.rfind(')');
-    return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] != 'Z';
-  }
-
   fs::path dir_;
 };
 
 TEST_F(SpawnTest, EnvironmentAdditionsReachTheChildAndOverride) {
-  ::setenv("KIV_SPAWN_TEST_INHERITED", "from-parent", 1);
-  ::setenv("KIV_SPAWN_TEST_OVERRIDDEN", "old", 1);
+  EnvOverride env;
+  env.set("KIV_SPAWN_TEST_INHERITED", "from-parent");
+  env.set("KIV_SPAWN_TEST_OVERRIDDEN", "old");
   SpawnOptions options;
   options.env = {{"KIV_SPAWN_TEST_OVERRIDDEN", "first"},
                  {"KIV_SPAWN_TEST_NEW", "a b=c"},
@@ -79,7 +75,7 @@ TEST_F(SpawnTest, EnvironmentAdditionsReachTheChildAndOverride) {
       "echo \"$KIV_SPAWN_TEST_INHERITED|$KIV_SPAWN_TEST_OVERRIDDEN|$KIV_SPAWN_TEST_NEW\";"
       " env | grep -c '^KIV_SPAWN_TEST_OVERRIDDEN='",
       options);
-  EXPECT_EQ(status, (ExitStatus{0, 0}));
+  EXPECT_EQ(status, ExitStatus{});
   // One entry per name: the last addition replaces the inherited value.
   EXPECT_EQ(read_file(out_path()), "from-parent|last|a b=c\n1\n");
 }
@@ -93,22 +89,24 @@ TEST_F(SpawnTest, WorkingDirectoryAndNullStdin) {
 
 TEST_F(SpawnTest, ExitStatusMapping) {
   struct Case {
-    std::string script;
-    ExitStatus status;
-    std::string text;
+    const char* script;
+    int code;
+    const char* signal;  // null for a normal exit
+    const char* text;
   };
   const Case cases[] = {
-      {"exit 0", {0, 0}, "exited with code 0"},
-      {"exit 3", {3, 0}, "exited with code 3"},
-      {"exit 255", {255, 0}, "exited with code 255"},
-      {"kill -KILL $$", {-1, SIGKILL}, "killed by signal 9 (Killed)"},
-      {"kill -TERM $$", {-1, SIGTERM}, "killed by signal 15 (Terminated)"},
-      {"kill -SEGV $$", {-1, SIGSEGV}, "killed by signal 11 (Segmentation fault)"},
+      {"exit 0", 0, nullptr, "exited with code 0"},
+      {"exit 3", 3, nullptr, "exited with code 3"},
+      {"exit 255", 255, nullptr, "exited with code 255"},
+      {"kill -KILL $$", -1, "SIGKILL", "killed by signal 9 (Killed)"},
+      {"kill -TERM $$", -1, "SIGTERM", "killed by signal 15 (Terminated)"},
+      {"kill -SEGV $$", -1, "SIGSEGV", "killed by signal 11 (Segmentation fault)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     const ExitStatus status = run_sh(c.script);
-    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(status.code, c.code);
+    EXPECT_EQ(status.signal, c.signal ? std::optional<std::string>(c.signal) : std::nullopt);
     EXPECT_EQ(status.text(), c.text);
   }
 }
@@ -121,7 +119,7 @@ TEST_F(SpawnTest, SignalsStartAtTheirDefaults) {
   ::sigaction(SIGTERM, &ignore, &old);
   const ExitStatus status = run_sh("kill -TERM $$");
   ::sigaction(SIGTERM, &old, nullptr);
-  EXPECT_EQ(status, (ExitStatus{-1, SIGTERM}));
+  EXPECT_EQ(status, (ExitStatus{-1, "SIGTERM"}));
 }
 
 TEST_F(SpawnTest, DescriptorsAboveStderrAreNotInherited) {
@@ -143,8 +141,8 @@ TEST_F(SpawnTest, KillReachesTheWholeProcessGroup) {
   auto out = open_append_private(out_path());
   ASSERT_TRUE(out);
   options.argv = {"sh", "-c", "sleep 60 & echo $!; wait"};
-  options.output = OutputMode::kFds;
-  options.stdout_fd = options.stderr_fd = out->get();
+  options.output = OutputMode::kHandles;
+  options.stdout_to = options.stderr_to = &*out;
   auto child = spawn(options);
   ASSERT_TRUE(child) << child.error().text();
 
@@ -154,12 +152,12 @@ TEST_F(SpawnTest, KillReachesTheWholeProcessGroup) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
     std::this_thread::sleep_for(5ms);
   }
-  const int grandchild = std::stoi(text);
-  ASSERT_TRUE(alive(grandchild));
+  const ProcessId grandchild = std::stoll(text);
+  ASSERT_TRUE(process_exists(grandchild));
 
   ASSERT_TRUE(child->kill());
-  EXPECT_EQ(child->wait(), (ExitStatus{-1, SIGKILL}));
-  while (alive(grandchild)) {
+  EXPECT_EQ(child->wait(), (ExitStatus{-1, "SIGKILL"}));
+  while (process_exists(grandchild)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "grandchild survived";
     std::this_thread::sleep_for(5ms);
   }
@@ -170,15 +168,15 @@ TEST_F(SpawnTest, KillReachesTheWholeProcessGroup) {
 TEST_F(SpawnTest, DiscardingTheHandleKillsTheChild) {
   SpawnOptions options;
   options.argv = {"sleep", "60"};
-  int pid = 0;
+  ProcessId pid = 0;
   {
     auto child = spawn(options);
     ASSERT_TRUE(child);
     pid = child->pid();
-    ASSERT_EQ(::kill(pid, 0), 0);
+    ASSERT_TRUE(process_exists(pid));
   }
   // Reaped by the destructor, so the pid is gone at once.
-  EXPECT_NE(::kill(pid, 0), 0);
+  EXPECT_FALSE(process_exists(pid));
 }
 
 TEST_F(SpawnTest, WaitEventSeesExitWakeupAndDeadline) {
@@ -207,7 +205,7 @@ TEST_F(SpawnTest, WaitEventSeesExitWakeupAndDeadline) {
   EXPECT_TRUE(ready->exited);
   auto status = child->try_wait();
   ASSERT_TRUE(status);
-  EXPECT_EQ(*status, std::optional(ExitStatus{-1, SIGKILL}));
+  EXPECT_EQ(*status, std::optional(ExitStatus{-1, "SIGKILL"}));
 }
 
 TEST_F(SpawnTest, StartFailuresAreErrors) {
@@ -216,19 +214,19 @@ TEST_F(SpawnTest, StartFailuresAreErrors) {
     std::vector<std::string> argv;
     std::string cwd;
     std::vector<EnvVar> env;
-    int code;
+    OsErrorKind kind;
     std::string object;  // what the error names
   };
   const std::string nowhere = (dir_ / "nowhere").string();
   const Case cases[] = {
-      {"missing program", {"kiv-no-such-program-xyz"}, "", {}, ENOENT, "kiv-no-such-program-xyz"},
-      {"missing path", {(dir_ / "nothing").string()}, "", {}, ENOENT, (dir_ / "nothing").string()},
-      {"missing cwd", {"true"}, nowhere, {}, ENOENT, nowhere},
-      {"cwd is a file", {"true"}, "/etc/passwd", {}, ENOTDIR, "/etc/passwd"},
-      {"empty argv", {}, "", {}, EINVAL, ""},
-      {"empty program", {""}, "", {}, EINVAL, ""},
-      {"NUL in argument", {"echo", std::string("a\0b", 3)}, "", {}, EINVAL, "echo"},
-      {"'=' in a variable name", {"true"}, "", {{"A=B", "x"}}, EINVAL, "true"},
+      {"missing program", {"kiv-no-such-program-xyz"}, "", {}, OsErrorKind::kNotFound, "kiv-no-such-program-xyz"},
+      {"missing path", {(dir_ / "nothing").string()}, "", {}, OsErrorKind::kNotFound, (dir_ / "nothing").string()},
+      {"missing cwd", {"true"}, nowhere, {}, OsErrorKind::kNotFound, nowhere},
+      {"cwd is a file", {"true"}, "/etc/passwd", {}, OsErrorKind::kNotDirectory, "/etc/passwd"},
+      {"empty argv", {}, "", {}, OsErrorKind::kInvalid, ""},
+      {"empty program", {""}, "", {}, OsErrorKind::kInvalid, ""},
+      {"NUL in argument", {"echo", std::string("a\0b", 3)}, "", {}, OsErrorKind::kInvalid, "echo"},
+      {"'=' in a variable name", {"true"}, "", {{"A=B", "x"}}, OsErrorKind::kInvalid, "true"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,7 +236,7 @@ TEST_F(SpawnTest, StartFailuresAreErrors) {
     options.env = c.env;
     auto child = spawn(options);
     ASSERT_FALSE(child);
-    EXPECT_EQ(child.error().code, c.code);
+    EXPECT_EQ(child.error().kind, c.kind);
     EXPECT_EQ(child.error().object, c.object);
   }
 }
@@ -250,7 +248,7 @@ TEST_F(SpawnTest, OutputFileIsPrivateAppendedAndNoSymlink) {
   EXPECT_EQ(fs::status(out_path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   fs::create_symlink(out_path(), dir_ / "link.txt");
-  EXPECT_EQ(open_append_private((dir_ / "link.txt").string()).error().code, ELOOP);
+  EXPECT_EQ(open_append_private((dir_ / "link.txt").string()).error().kind, OsErrorKind::kSymlink);
 }
 
 }  // namespace

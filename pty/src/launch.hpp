@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "proto/src/messages.hpp"
-#include "pty/src/console.hpp"
+#include "pty/src/pseudo_console.hpp"
 #include "pty/src/pty_error.hpp"
 #include "pty/src/term_config.hpp"
 

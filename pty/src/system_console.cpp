@@ -31,8 +31,9 @@ class SystemProgram final : public ConsoleProgram {
     auto status = slot_->child->try_wait();
     if (!status) return std::unexpected(status.error().text());
     if (!*status) return std::nullopt;
-    if ((*status)->killed_by_signal()) {
-      return ProgramExit{.code = 0, .signal_description = platform::signal_name((*status)->signal)};
+    if ((*status)->signal) {
+      return ProgramExit{.code = 0,
+                         .signal_description = platform::signal_description(*(*status)->signal)};
     }
     return ProgramExit{.code = static_cast<std::uint32_t>((*status)->code),
                        .signal_description = std::nullopt};
@@ -54,10 +55,10 @@ class SystemProgram final : public ConsoleProgram {
     slot_->child.reset();
   }
 
-  std::optional<std::uint32_t> pid() const override {
+  std::optional<platform::ProcessId> pid() const override {
     std::lock_guard lock(slot_->mu);
     if (!slot_->child) return std::nullopt;
-    return static_cast<std::uint32_t>(slot_->child->pid());
+    return slot_->child->pid();
   }
 
  private:
@@ -99,11 +100,11 @@ class SystemConsole final : public Console {
     return {};
   }
 
-  void hang_up() override {
-    pty_->hang_up();
+  void end_session() override {
+    pty_->end_io();
     std::lock_guard lock(slot_->mu);
     // A reaped child's group id may belong to someone else by now.
-    if (slot_->child && !slot_->child->reaped()) (void)slot_->child->hang_up();
+    if (slot_->child && !slot_->child->reaped()) (void)slot_->child->end_session();
   }
 
  private:

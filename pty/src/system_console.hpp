@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "pty/src/console.hpp"
+#include "pty/src/pseudo_console.hpp"
 
 namespace kiv::pty {
 

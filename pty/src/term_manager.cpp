@@ -11,9 +11,10 @@
 #include "base/src/task_set.hpp"
 #include "base/src/utf8.hpp"
 #include "ipc/src/ids.hpp"
-#include "platform/src/pty.hpp"
-#include "platform/src/pty_thread.hpp"
 #include "platform/src/clock.hpp"
+#include "platform/src/named_thread.hpp"
+#include "platform/src/paths.hpp"
+#include "platform/src/pty.hpp"
 #include "pty/src/launch.hpp"
 #include "pty/src/pty_log.hpp"
 #include "pty/src/system_console.hpp"
@@ -30,7 +31,7 @@ std::size_t live_event_room(std::uint64_t buffer_limit) {
 
 bool is_directory(const std::string& path) {
   std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
+  return std::filesystem::is_directory(platform::path_from_utf8(path), ignored);
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
   auto program = (*console)->start(ConsoleCommand{
       .argv = argv, .cwd = cwd, .env = term_environment(id, spec.env)});
   if (!program) {
-    (*console)->hang_up();
+    (*console)->end_session();
     return std::unexpected(PtyError::start(argv.front() + ": " + program.error()));
   }
 

@@ -17,7 +17,7 @@
 
 #include "base/src/queue.hpp"
 #include "proto/src/messages.hpp"
-#include "pty/src/console.hpp"
+#include "pty/src/pseudo_console.hpp"
 #include "pty/src/pty_error.hpp"
 #include "pty/src/term_config.hpp"
 #include "pty/src/term_events.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/src/queue.hpp"
-#include "pty/src/console.hpp"
+#include "pty/src/pseudo_console.hpp"
 #include "pty/src/terminal.hpp"
 
 namespace kiv::pty {

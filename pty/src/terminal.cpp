@@ -35,7 +35,7 @@ void Terminal::release_master() {
   {
     std::lock_guard lock(master_mu);
     released = std::move(master);
-    if (released) released->hang_up();
+    if (released) released->end_session();
   }
 }
 

@@ -12,8 +12,8 @@
 #include "base/src/queue.hpp"
 #include "base/src/watch.hpp"
 #include "proto/src/messages.hpp"
-#include "pty/src/console.hpp"
 #include "pty/src/output_buffer.hpp"
+#include "pty/src/pseudo_console.hpp"
 #include "pty/src/term_events.hpp"
 
 namespace kiv::pty {
@@ -40,7 +40,7 @@ struct Terminal {
   std::vector<std::string> argv;
   std::string cwd;
   std::int64_t created_at = 0;
-  std::uint32_t pid = 0;  // 0 when the system gives none
+  platform::ProcessId pid = 0;  // 0 when the system gives none
 
   /// True once the waiter has published the exit.
   base::Watch<bool> exited{false};

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "pty/src/console.hpp"
+#include "pty/src/pseudo_console.hpp"
 
 namespace kiv::pty::testing {
 
@@ -22,11 +22,11 @@ namespace kiv::pty::testing {
 struct FakeProgramState {
   std::mutex mu;
   std::optional<ProgramExit> exit;
-  bool exit_on_hang_up = true;  // a program that ignores the hang-up sets this false
+  bool exit_on_session_end = true;  // a program that ignores the end of its session sets this false
   bool ignore_kill = false;
   bool wait_fails = false;
   int kills = 0;
-  int hang_ups = 0;
+  int session_ends = 0;
 
   void end(ProgramExit how) {
     std::lock_guard lock(mu);
@@ -52,7 +52,7 @@ class FakeProgram final : public ConsoleProgram {
     return {};
   }
   void kill_and_reap() override { (void)kill(); }
-  std::optional<std::uint32_t> pid() const override { return 4242; }
+  std::optional<platform::ProcessId> pid() const override { return 4242; }
 
  private:
   std::shared_ptr<FakeProgramState> state_;
@@ -147,15 +147,15 @@ class FakeConsole final : public Console {
     return program->exit.has_value();
   }
 
-  void hang_up() override {
+  void end_session() override {
     {
       std::lock_guard lock(mu_);
       hung_up_ = true;
     }
     cv_.notify_all();
     std::lock_guard lock(program->mu);
-    ++program->hang_ups;
-    if (program->exit_on_hang_up && !program->exit) {
+    ++program->session_ends;
+    if (program->exit_on_session_end && !program->exit) {
       program->exit = ProgramExit{.code = 0, .signal_description = "Hangup"};
     }
   }

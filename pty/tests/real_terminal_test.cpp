@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/env_override.hpp"
+#include "platform/tests/os_helpers.hpp"
 #include "pty/src/term_manager.hpp"
 #include "pty/tests/test_support.hpp"
 
@@ -22,15 +23,6 @@ struct Outcome {
   std::string output;
   std::optional<proto::TermExit> exit{};
 };
-
-/// The numbers of the descriptors this process has open.
-std::set<int> open_descriptors() {
-  std::set<int> fds;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    fds.insert(std::stoi(entry.path().filename().string()));
-  }
-  return fds;
-}
 
 class RealTerminalTest : public ::testing::Test {
  protected:
@@ -191,7 +183,7 @@ TEST_F(RealTerminalTest, CloseAllCountsOnlyRunningTerminals) {
 TEST_F(RealTerminalTest, EndedTerminalsLeaveNoDescriptorsBehind) {
   // Compared as sets, not counts: run in one process with the other tests, descriptors of
   // their terminals may still be closing while this one starts.
-  std::set<int> before = open_descriptors();
+  std::set<int> before = platform::open_handles();
   for (int i = 0; i < 4; ++i) {
     std::string id = open({"sleep", "100"});
     ASSERT_TRUE(host->kill_term(id, /*force=*/i % 2 == 0).has_value());
@@ -201,8 +193,8 @@ TEST_F(RealTerminalTest, EndedTerminalsLeaveNoDescriptorsBehind) {
   ASSERT_TRUE(host->kill_term(done, false).has_value());
   ASSERT_FALSE(host->create_term({.argv = {"/no/such/program"}}).has_value());
   // The threads let go of the console shortly after the kill returns.
-  EXPECT_TRUE(eventually([&] { return std::ranges::includes(before, open_descriptors()); }))
-      << open_descriptors().size() << " open, " << before.size() << " before";
+  EXPECT_TRUE(eventually([&] { return std::ranges::includes(before, platform::open_handles()); }))
+      << platform::open_handles().size() << " open, " << before.size() << " before";
 }
 
 TEST_F(RealTerminalTest, AProgramThatCannotStartLeavesNoTerminal) {

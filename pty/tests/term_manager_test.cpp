@@ -496,7 +496,7 @@ TEST_F(TermManagerTest, GentleKillEndsAProgramThatHonoursTheHangUp) {
 }
 
 TEST_F(TermManagerTest, AProgramIgnoringTheHangUpIsKilledAfterTheGrace) {
-  backend->prepare = [](FakeConsole& console) { console.program->exit_on_hang_up = false; };
+  backend->prepare = [](FakeConsole& console) { console.program->exit_on_session_end = false; };
   auto id = open().id;
   auto started = std::chrono::steady_clock::now();
   auto info = host->kill_term(id, /*force=*/false).value();
@@ -505,7 +505,7 @@ TEST_F(TermManagerTest, AProgramIgnoringTheHangUpIsKilledAfterTheGrace) {
   EXPECT_EQ(info.exit_code, -1);
   auto console = backend->last();
   std::lock_guard lock(console->program->mu);
-  EXPECT_EQ(console->program->hang_ups, 1);
+  EXPECT_EQ(console->program->session_ends, 1);
   EXPECT_EQ(console->program->kills, 1);
 }
 
@@ -522,7 +522,7 @@ TEST_F(TermManagerTest, ForcedKillSkipsTheHangUp) {
 
 TEST_F(TermManagerTest, AProgramOutlivingTheHardKillIsRemovedAllTheSame) {
   backend->prepare = [](FakeConsole& console) {
-    console.program->exit_on_hang_up = false;
+    console.program->exit_on_session_end = false;
     console.program->ignore_kill = true;
   };
   auto id = open().id;

@@ -1,6 +1,7 @@
 #include "supervisor/src/child_start.hpp"
 
 #include "platform/src/files.hpp"
+#include "platform/src/paths.hpp"
 
 namespace kiv::supervisor {
 
@@ -15,20 +16,19 @@ std::expected<platform::Child, std::string> spawn_child(const SupervisorCore& co
   }
 
   // New directories are private: logs hold whatever a child prints.
-  if (auto made = platform::create_dirs(core.log_dir.string()); !made) {
+  if (auto made = platform::create_dirs(core.log_dir); !made) {
     return std::unexpected("log dir: " + made.error().text());
   }
-  const auto log_path = core.log_dir / (spec.name + ".log");
-  auto log = platform::open_append_private(log_path.string());
+  auto log = platform::open_append_private(platform::join_path(core.log_dir, spec.name + ".log"));
   if (!log) return std::unexpected("log file: " + log.error().text());
 
   platform::SpawnOptions options;
   options.argv = spec.argv;
   options.cwd = spec.cwd;
   options.env = std::move(env);
-  options.output = platform::OutputMode::kFds;
-  options.stdout_fd = log->get();
-  options.stderr_fd = log->get();
+  options.output = platform::OutputMode::kHandles;
+  options.stdout_to = &*log;
+  options.stderr_to = &*log;
   auto child = platform::spawn(options);
   if (!child) {
     return std::unexpected("spawn failed: " + child.error().object + ": " + child.error().reason());

@@ -4,20 +4,19 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/src/memory.hpp"
+#include "platform/src/process_info.hpp"
 #include "platform/src/spawn.hpp"
 #include "proto/src/messages.hpp"
 #include "supervisor/src/secret_source.hpp"
 
 namespace kiv::supervisor {
 
-/// Reads the resident memory of one process by its pid; 0 when the process is gone.
-using MemoryProbe = std::function<std::uint64_t(int pid)>;
+/// Reads the resident memory of one process by its id; 0 when the process is gone.
+using MemoryProbe = std::function<std::uint64_t(platform::ProcessId pid)>;
 
 /// The timings and the memory probe of a supervisor. The defaults are the real ones;
 /// tests shorten the timings and inject the probe.
@@ -30,7 +29,7 @@ struct SupervisorSettings {
 /// What every start of a child and every supervision task reads; never changed once a
 /// task holds it.
 struct SupervisorCore {
-  std::filesystem::path log_dir;
+  std::string log_dir;
   SupervisorSettings settings;
   std::shared_ptr<const SecretSource> secrets;
 };

@@ -99,7 +99,7 @@ class SupervisionTask {
       return ChildFailed{"wait failed: " + status.error().reason()};
     }
     if (!*status) return std::nullopt;
-    if (**status == platform::ExitStatus{0, 0}) {
+    if (**status == platform::ExitStatus{}) {
       set_process_state(*entry_, proto::ProcessState::kStopped, 0);
       return TaskEnded{};
     }

@@ -2,8 +2,6 @@
 
 #include <thread>
 
-#include "platform/src/user.hpp"
-
 #include "supervisor/src/supervision_loop.hpp"
 #include "supervisor/src/validate_spec.hpp"
 
@@ -22,24 +20,11 @@ SupervisorError not_found(std::string_view name) {
 
 }  // namespace
 
-std::shared_ptr<Supervisor> Supervisor::create(std::shared_ptr<const SecretSource> secrets) {
-  return create(std::move(secrets), SupervisorSettings{});
-}
-
 std::shared_ptr<Supervisor> Supervisor::create(std::shared_ptr<const SecretSource> secrets,
-                                               SupervisorSettings settings) {
-  auto core = std::make_shared<SupervisorCore>(SupervisorCore{
-      std::filesystem::path(platform::temp_dir()) / "kiv-supervisor", std::move(settings), std::move(secrets)});
+                                               std::string log_dir, SupervisorSettings settings) {
+  auto core = std::make_shared<SupervisorCore>(
+      SupervisorCore{std::move(log_dir), std::move(settings), std::move(secrets)});
   return std::shared_ptr<Supervisor>(new Supervisor(std::move(core)));
-}
-
-std::shared_ptr<Supervisor> Supervisor::with_log_dir(std::shared_ptr<Supervisor> supervisor,
-                                                     std::filesystem::path dir) {
-  // A supervision thread holds the core: then the directory is in use and stays.
-  if (supervisor.use_count() == 1 && supervisor->core_.use_count() == 1) {
-    supervisor->core_->log_dir = std::move(dir);
-  }
-  return supervisor;
 }
 
 Supervisor::~Supervisor() {

@@ -26,15 +26,10 @@ namespace kiv::supervisor {
 /// stops every process and waits for every supervision thread.
 class Supervisor {
  public:
-  /// A supervisor with the real timings, logging into "kiv-supervisor" in the temp dir.
-  static std::shared_ptr<Supervisor> create(std::shared_ptr<const SecretSource> secrets);
-  /// The same with other timings or memory probe (for tests).
+  /// A supervisor whose children append their output to "{name}.log" in `log_dir`, with
+  /// the real timings unless `settings` gives others (for tests).
   static std::shared_ptr<Supervisor> create(std::shared_ptr<const SecretSource> secrets,
-                                            SupervisorSettings settings);
-  /// `supervisor` with its log directory replaced, when the caller holds the only reference
-  /// and nothing has been started; otherwise `supervisor` unchanged.
-  static std::shared_ptr<Supervisor> with_log_dir(std::shared_ptr<Supervisor> supervisor,
-                                                  std::filesystem::path dir);
+                                            std::string log_dir, SupervisorSettings settings = {});
 
   Supervisor(const Supervisor&) = delete;
   Supervisor& operator=(const Supervisor&) = delete;
@@ -54,7 +49,7 @@ class Supervisor {
   /// Every entry's status, sorted by name byte by byte.
   std::vector<proto::ProcessStatus> list_processes() const;
 
-  const std::filesystem::path& log_dir() const { return core_->log_dir; }
+  const std::string& log_dir() const { return core_->log_dir; }
 
  private:
   explicit Supervisor(std::shared_ptr<SupervisorCore> core) : core_(std::move(core)) {}

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -15,8 +14,9 @@
 #include <thread>
 
 #include "ipc/src/ids.hpp"
-#include "platform/src/current_process.hpp"
-#include "platform/tests/env_override.hpp"
+#include "platform/src/process_info.hpp"
+#include "platform/src/shutdown_signals.hpp"
+#include "platform/tests/os_helpers.hpp"
 
 namespace kiv::supervisor {
 namespace {
@@ -79,7 +79,7 @@ class SupervisorTest : public ::testing::Test {
   }
 
   Supervisor& make(SupervisorSettings settings = fast()) {
-    sup_ = Supervisor::with_log_dir(Supervisor::create(secrets_, std::move(settings)), dir_ / "logs");
+    sup_ = Supervisor::create(secrets_, (dir_ / "logs").string(), std::move(settings));
     return *sup_;
   }
 
@@ -149,33 +149,9 @@ class SupervisorTest : public ::testing::Test {
     }
   }
 
-  static bool alive(int pid) {
-    if (::kill(pid, 0) != 0) return false;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto paren = stat.rfind(')');
-    return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] != 'Z';
-  }
+  static bool alive(platform::ProcessId pid) { return platform::process_exists(pid); }
 
-  /// The processes whose parent is this test process and that have not ended.
-  static std::vector<int> live_children() {
-    std::vector<int> pids;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(entry.path() / "stat");
-      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const auto paren = stat.rfind(')');
-      if (paren == std::string::npos) continue;
-      char state = 0;
-      std::int64_t parent = 0;
-      std::istringstream(stat.substr(paren + 1)) >> state >> parent;
-      if (parent == platform::current_pid() && state != 'Z') pids.push_back(std::stoi(name));
-    }
-    return pids;
-  }
-
-  static void await_gone(int pid) {
+  static void await_gone(platform::ProcessId pid) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (alive(pid)) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "process " << pid << " survived";
@@ -243,7 +219,7 @@ TEST_F(SupervisorTest, ChildKilledBySignalNamesTheSignal) {
   auto& sup = make();
   auto started = sup.start_process(spec("victim", {"sleep", "forever"}, max_restarts(1)));
   ASSERT_TRUE(started);
-  ASSERT_EQ(::kill(static_cast<int>(started->pid), SIGTERM), 0);
+  ASSERT_TRUE(platform::send_stop_signal(started->pid, platform::StopSignal::kTerminate));
   auto status = await_status("victim", [](const auto& s) { return s.restarts == 1; });
   EXPECT_EQ(status.last_error, "killed by signal 15 (Terminated)");
 }
@@ -274,7 +250,7 @@ TEST_F(SupervisorTest, StopWhileStartingEndsStoppedWithTheNewChildKilled) {
   s.secret_names = {"KIV_T_GATE"};
   auto first = sup.start_process(s);
   ASSERT_TRUE(first);
-  ASSERT_EQ(::kill(static_cast<int>(first->pid), SIGKILL), 0);
+  ASSERT_TRUE(platform::kill_process(first->pid));
   await_state("gated", ProcessState::kStarting);
 
   std::optional<std::expected<proto::ProcessStatus, SupervisorError>> stopped;
@@ -288,7 +264,7 @@ TEST_F(SupervisorTest, StopWhileStartingEndsStoppedWithTheNewChildKilled) {
   EXPECT_EQ((*stopped)->restarts, 1u);
   EXPECT_EQ(sup.process_status("gated")->state, ProcessState::kStopped);
   // The child started by the restart was taken down by the stop, not left running.
-  EXPECT_EQ(live_children(), std::vector<int>{});
+  EXPECT_EQ(platform::live_children(), std::vector<platform::ProcessId>{});
 }
 
 /// A memory reading the test sets, counting its samples. Shared with the probe, since the
@@ -455,7 +431,7 @@ TEST_F(SupervisorTest, StartOfARunningNameIsRefusedAndAStoppedOneIsReplaced) {
   EXPECT_EQ(again.error(), (SupervisorError{SupervisorErrorCode::kAlreadyExists, "process svc is already running"}));
   EXPECT_EQ(sup.process_status("svc")->pid, first->pid);
 
-  ASSERT_TRUE(::kill(static_cast<int>(first->pid), SIGKILL) == 0);
+  ASSERT_TRUE(platform::kill_process(first->pid));
   await_status("svc", [](const auto& s) { return s.restarts == 1 && s.state == ProcessState::kRunning; });
   ASSERT_TRUE(sup.stop_process("svc"));
   auto replaced = sup.start_process(spec("svc", {"sleep", "forever"}));
@@ -489,7 +465,7 @@ TEST_F(SupervisorTest, StopAndRestartOfEntries) {
   EXPECT_EQ(restarted->state, ProcessState::kRunning);
   EXPECT_EQ(restarted->restarts, 0u);
   EXPECT_NE(restarted->pid, running->pid);
-  await_gone(static_cast<int>(running->pid));
+  await_gone(running->pid);
 }
 
 TEST_F(SupervisorTest, RestartWhoseNewStartFailsLeavesTheOldEntryStopped) {
@@ -517,31 +493,15 @@ TEST_F(SupervisorTest, ListIsSortedByteByByte) {
 
 TEST_F(SupervisorTest, StopAllEndsEveryProcess) {
   auto& sup = make();
-  std::vector<int> pids;
+  std::vector<platform::ProcessId> pids;
   for (const char* name : {"one", "two", "three"}) {
     auto started = sup.start_process(spec(name, {"ignore-signals", "sleep", "forever"}));
     ASSERT_TRUE(started);
-    pids.push_back(static_cast<int>(started->pid));
+    pids.push_back(started->pid);
   }
   sup.stop_all();
   for (const auto& status : sup.list_processes()) EXPECT_EQ(status.state, ProcessState::kStopped);
-  for (int pid : pids) EXPECT_FALSE(alive(pid));
-}
-
-TEST_F(SupervisorTest, LogDirStaysWhenTheSupervisorIsShared) {
-  auto sup = Supervisor::create(secrets_, fast());
-  auto other = sup;
-  auto same = Supervisor::with_log_dir(sup, dir_ / "elsewhere");
-  EXPECT_EQ(same, other);
-  EXPECT_EQ(same->log_dir(), fs::temp_directory_path() / "kiv-supervisor");
-  // A TMPDIR that names no directory made creation throw before the daemon could set its own.
-  platform::EnvOverride env;
-  env.set("TMPDIR", (dir_ / "missing").string());
-  EXPECT_EQ(Supervisor::create(secrets_, fast())->log_dir(), dir_ / "missing" / "kiv-supervisor");
-  other.reset();
-  sup.reset();
-  same = Supervisor::with_log_dir(std::move(same), dir_ / "elsewhere");
-  EXPECT_EQ(same->log_dir(), dir_ / "elsewhere");
+  for (auto pid : pids) EXPECT_FALSE(alive(pid));
 }
 
 }  // namespace

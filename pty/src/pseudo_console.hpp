@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/src/process_id.hpp"
+
 namespace kiv::pty {
 
 /// How a program ended: its exit code, or the system's description of the signal that
@@ -33,7 +35,7 @@ class ConsoleProgram {
   /// Kills the program and waits until it is reaped; for a start that is being undone.
   virtual void kill_and_reap() = 0;
   /// Its process id, when the system gives one.
-  virtual std::optional<std::uint32_t> pid() const = 0;
+  virtual std::optional<platform::ProcessId> pid() const = 0;
 };
 
 /// What to run on a console. `env` holds the pairs set on top of the host's own
@@ -52,13 +54,14 @@ class Console {
   /// Starts `command` on the slave side; the slave is let go of afterwards.
   virtual std::expected<std::unique_ptr<ConsoleProgram>, std::string> start(
       const ConsoleCommand& command) = 0;
-  /// Blocks until output arrives; 0 at the end of output or once hung up.
+  /// Blocks until output arrives; 0 at the end of output or once the session has ended.
   virtual std::expected<std::size_t, std::string> read(std::span<char> into) = 0;
-  /// Writes every byte into the console's input; fails once hung up.
+  /// Writes every byte into the console's input; fails once the session has ended.
   virtual std::expected<void, std::string> write_all(std::string_view bytes) = 0;
   virtual std::expected<void, std::string> resize(std::uint16_t cols, std::uint16_t rows) = 0;
-  /// Hangs the program up and ends blocked and later reads and writes. Idempotent.
-  virtual void hang_up() = 0;
+  /// Ends the program's session (it is told its terminal has gone) and ends blocked and
+  /// later reads and writes. Idempotent.
+  virtual void end_session() = 0;
 };
 
 /// Opens consoles.

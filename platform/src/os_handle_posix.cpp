@@ -1,17 +1,19 @@
-#include "platform/src/fd.hpp"
+#include "platform/src/os_handle.hpp"
 
 #include <unistd.h>
 
 #include <cstddef>
 
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
+
 namespace kiv::platform {
 
-void Fd::reset(int fd) {
-  if (fd_ >= 0) {
+void OsHandle::reset() {
+  if (valid()) {
     // close() must not be retried on EINTR: the descriptor is gone either way.
-    ::close(fd_);
+    ::close(release_fd(*this));
   }
-  fd_ = fd;
 }
 
 std::expected<void, OsError> write_all_to(int fd, std::string_view bytes,

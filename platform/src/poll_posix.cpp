@@ -1,7 +1,9 @@
-#include "platform/src/process_wait_posix.hpp"
+#include "platform/src/poll_posix.hpp"
 
 #include <cerrno>
 #include <climits>
+
+#include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
 

@@ -25,10 +25,8 @@ bool is_console(StdStream stream);
 /// The size of the console on `stream`; none when it is not a console or reports 0x0.
 std::optional<ConsoleSize> console_size(StdStream stream);
 
-/// Writes every byte of `bytes` to `stream`, retrying short writes and EINTR.
+/// Writes every byte of `bytes` to `stream`, going on after short writes and interruptions;
+/// a reader that has gone gives an error of kind kBrokenPipe.
 std::expected<void, OsError> write_all(StdStream stream, std::string_view bytes);
-
-/// True when `error` says the reader of a pipe has gone.
-bool is_broken_pipe(const OsError& error);
 
 }  // namespace kiv::platform

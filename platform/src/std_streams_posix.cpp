@@ -1,11 +1,9 @@
-#include "platform/src/console.hpp"
-
-#include <cerrno>
+#include "platform/src/std_streams.hpp"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/fd_posix.hpp"
 
 namespace kiv::platform {
 
@@ -21,7 +19,5 @@ std::optional<ConsoleSize> console_size(StdStream stream) {
 std::expected<void, OsError> write_all(StdStream stream, std::string_view bytes) {
   return write_all_to(static_cast<int>(stream), bytes);
 }
-
-bool is_broken_pipe(const OsError& error) { return error.code == EPIPE; }
 
 }  // namespace kiv::platform

@@ -1,12 +1,17 @@
 #pragma once
-// Memory measurement of one process by its id.
+// Facts about another process, looked up by its id.
 
 #include <cstdint>
 
+#include "platform/src/process_id.hpp"
+
 namespace kiv::platform {
+
+/// Whether a process with id `pid` exists and has not ended, whoever owns it.
+bool process_exists(ProcessId pid);
 
 /// Resident memory of process `pid` in bytes (its resident pages times the page size); reads
 /// only that one process. 0 when there is no such process or it cannot be read.
-std::uint64_t process_resident_bytes(int pid);
+std::uint64_t process_resident_bytes(ProcessId pid);
 
 }  // namespace kiv::platform

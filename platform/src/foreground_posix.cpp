@@ -1,17 +1,14 @@
-#include "platform/src/exec.hpp"
+#include "platform/src/foreground.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdint>
-#include <fstream>
-
 #include <csignal>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
+#include "platform/src/signal_names_posix.hpp"
 
 extern char** environ;
 
@@ -66,35 +63,14 @@ std::expected<ExitStatus, OsError> run_foreground(const std::string& path,
   const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::unexpected(OsError{"spawn", path, rc});
+  if (rc != 0) return std::unexpected(os_error_from_errno(rc, "spawn", path));
 
   int status = 0;
   if (retry_eintr([&] { return ::waitpid(pid, &status, 0); }) < 0) {
     return std::unexpected(last_os_error("wait", path));
   }
-  if (WIFSIGNALED(status)) return ExitStatus{.code = -1, .signal = WTERMSIG(status)};
-  return ExitStatus{.code = WEXITSTATUS(status), .signal = 0};
-}
-
-bool process_exists(std::int64_t pid) {
-  if (pid <= 0 || pid > INT32_MAX) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
-  // A zombie has ended; where no init reaps orphans it would look alive forever.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto name_end = line.rfind(')');
-  return name_end == std::string::npos || line.find(" Z", name_end) != name_end + 1;
-}
-
-std::expected<std::string, OsError> current_executable() {
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n < 0) return std::unexpected(last_os_error("readlink", "/proc/self/exe"));
-  if (static_cast<std::size_t>(n) == sizeof buffer) {
-    return std::unexpected(OsError{"readlink", "/proc/self/exe", ENAMETOOLONG});
-  }
-  return std::string(buffer, static_cast<std::size_t>(n));
+  if (WIFSIGNALED(status)) return ExitStatus{.code = -1, .signal = signal_name_of(WTERMSIG(status))};
+  return ExitStatus{.code = WEXITSTATUS(status), .signal = std::nullopt};
 }
 
 }  // namespace kiv::platform

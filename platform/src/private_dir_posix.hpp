@@ -1,5 +1,5 @@
 #pragma once
-// The per-user directory that holds the daemon's endpoint.
+// The per-user directory that holds socket endpoints, made private and checked.
 
 #include <expected>
 #include <string>
@@ -13,7 +13,7 @@ namespace kiv::platform {
 /// else is refused, since another user could then reach or replace our endpoint.
 std::expected<void, OsError> ensure_private_dir(const std::string& path);
 
-/// The check of ensure_private_dir without creating; a missing directory fails with ENOENT.
+/// The check of ensure_private_dir without creating; a missing directory fails as kNotFound.
 std::expected<void, OsError> check_private_dir(const std::string& path);
 
 }  // namespace kiv::platform

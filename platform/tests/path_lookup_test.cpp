@@ -1,56 +1,14 @@
-// Foreground runs, process probes and our own PATH lookup.
+#include "platform/src/path_lookup.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "platform/src/exec.hpp"
-#include "platform/src/path_lookup.hpp"
-#include "platform/src/current_process.hpp"
-#include "platform/src/spawn.hpp"
+#include "platform/src/files.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
 namespace kiv::platform {
 namespace {
-
-TEST(ProcessExists, LiveEndedAndZombie) {
-  EXPECT_TRUE(process_exists(current_pid()));
-  EXPECT_FALSE(process_exists(0));
-  EXPECT_FALSE(process_exists(-1));
-
-  SpawnOptions options;
-  options.argv = {"true"};
-  auto child = spawn(options);
-  ASSERT_TRUE(child) << child.error().text();
-  const int pid = child->pid();
-  auto ready = child->wait_event(nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(10));
-  ASSERT_TRUE(ready && ready->exited);
-  // Ended but not yet reaped: a zombie counts as gone.
-  EXPECT_FALSE(process_exists(pid));
-  ASSERT_TRUE(child->wait());
-  EXPECT_FALSE(process_exists(pid));
-}
-
-TEST(RunForeground, ExitCodesAndSignals) {
-  struct Case {
-    std::string script;
-    ExitStatus status;
-  };
-  const Case cases[] = {
-      {"exit 0", {0, 0}},
-      {"exit 7", {7, 0}},
-      {"kill -9 $$", {-1, 9}},
-      {"kill -PIPE $$", {-1, 13}},  // the child starts with SIGPIPE at its default again
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    auto status = run_foreground("/bin/sh", {"sh", "-c", c.script});
-    ASSERT_TRUE(status) << status.error().text();
-    EXPECT_EQ(*status, c.status);
-  }
-  auto missing = run_foreground("/nonexistent/kiv-x", {"kiv-x"});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().code, ENOENT);
-}
 
 TEST(PathLookup, AbsoluteEntriesOnlyAndExecutablesFirst) {
   ScratchDir dir;

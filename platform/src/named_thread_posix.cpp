@@ -1,4 +1,4 @@
-#include "platform/src/pty_thread.hpp"
+#include "platform/src/named_thread.hpp"
 
 #include <pthread.h>
 

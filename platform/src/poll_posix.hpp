@@ -1,5 +1,5 @@
 #pragma once
-// poll() with an absolute deadline, shared by the posix process and wake-up code.
+// poll() with an absolute deadline, for every wait of the POSIX implementation.
 
 #include <poll.h>
 

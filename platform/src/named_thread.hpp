@@ -1,6 +1,7 @@
 #pragma once
-// Detached, named threads for the terminal host's per-terminal workers.
+// Detached threads with a name the system shows (in ps, top and debuggers).
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <string>

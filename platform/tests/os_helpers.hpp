@@ -1,0 +1,32 @@
+#pragma once
+// What tests need of the system beyond the platform layer itself, in one place, so that no
+// test calls the system directly.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/src/process_id.hpp"
+
+namespace kiv::platform {
+
+/// Sets the environment variable `name` to `value`, or unsets it when `value` is nothing.
+void set_env_for_test(const std::string& name, const std::optional<std::string>& value);
+
+/// Ends the process `pid` at once (SIGKILL). False when there is no such process.
+bool kill_process(ProcessId pid);
+
+/// The processes this process started that have not ended.
+std::vector<ProcessId> live_children();
+
+/// The handles (descriptors) this process has open, by number.
+std::set<int> open_handles();
+
+/// Whether we run as the superuser (root), who may act as other users.
+bool is_superuser();
+
+/// Gives `path` to the unprivileged user "nobody"; only the superuser may. False on failure.
+bool give_to_nobody(const std::string& path);
+
+}  // namespace kiv::platform

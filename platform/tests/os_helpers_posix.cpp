@@ -1,0 +1,70 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/src/current_process.hpp"
+#include "platform/tests/os_helpers.hpp"
+
+namespace kiv::platform {
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+/// The state letter and parent id from /proc/<pid>/stat, or none when it cannot be read.
+std::optional<std::pair<char, ProcessId>> state_and_parent(const std::filesystem::path& stat_path) {
+  std::ifstream in(stat_path);
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = stat.rfind(')');
+  if (paren == std::string::npos) return std::nullopt;
+  char state = 0;
+  ProcessId parent = 0;
+  std::istringstream(stat.substr(paren + 1)) >> state >> parent;
+  return std::pair{state, parent};
+}
+
+}  // namespace
+
+void set_env_for_test(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+
+bool kill_process(ProcessId pid) {
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
+std::vector<ProcessId> live_children() {
+  std::vector<ProcessId> pids;
+  const ProcessId self = current_pid();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto facts = state_and_parent(entry.path() / "stat");
+    if (facts && facts->second == self && facts->first != 'Z') pids.push_back(std::stoll(name));
+  }
+  return pids;
+}
+
+std::set<int> open_handles() {
+  std::set<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    fds.insert(std::stoi(entry.path().filename().string()));
+  }
+  return fds;
+}
+
+bool is_superuser() { return ::geteuid() == 0; }
+
+bool give_to_nobody(const std::string& path) { return ::chown(path.c_str(), kNobody, kNobody) == 0; }
+
+}  // namespace kiv::platform
