@@ -3,6 +3,8 @@
 // EINTR retry every blocking call uses, and the write-everything loop.
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -41,6 +43,11 @@ auto retry_eintr(F&& fn) -> decltype(fn()) {
   } while (rc == -1 && errno == EINTR);
   return rc;
 }
+
+/// Reads `fd` to its end; more than `limit` bytes fails ("File too large"). A failure names
+/// `object` (a path, or empty) in its error.
+std::expected<std::string, OsError> read_all_from(int fd, const std::string& object,
+                                                  std::size_t limit = SIZE_MAX);
 
 /// Writes every byte of `bytes` to `fd`, going on after short writes and EINTR. A failure
 /// names `object` (a path, or empty) in its error.

@@ -18,14 +18,7 @@ namespace kiv::platform {
 std::expected<std::string, OsError> read_file(const std::string& path) {
   OsHandle fd = adopt_fd(retry_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!fd) return std::unexpected(last_os_error("open", path));
-  std::string content;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = retry_eintr([&] { return ::read(fd_of(fd), buf, sizeof buf); });
-    if (n < 0) return std::unexpected(last_os_error("read", path));
-    if (n == 0) return content;
-    content.append(buf, static_cast<std::size_t>(n));
-  }
+  return read_all_from(fd_of(fd), path);
 }
 
 std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,

@@ -38,7 +38,7 @@ std::expected<void, OsError> write_file_locked(const std::string& path, const st
                                                std::string_view bytes);
 
 /// The content of `path` when it is a regular file (a symlink, directory or FIFO is refused
-/// without blocking) of at most `limit` bytes; a larger file fails with EFBIG's text.
+/// without blocking) of at most `limit` bytes; a larger file fails ("File too large").
 std::expected<std::string, OsError> read_regular_file(const std::string& path,
                                                       std::size_t limit = kHomeFileLimit);
 

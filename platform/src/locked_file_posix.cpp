@@ -7,13 +7,14 @@
 
 #include <cerrno>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/fd_posix.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
 
 struct FileLock::Impl {
-  Fd fd;
+  OsHandle fd;
 };
 
 FileLock::FileLock(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -23,11 +24,11 @@ FileLock::~FileLock() = default;  // closing the descriptor drops the lock
 
 std::expected<FileLock, OsError> FileLock::acquire(const std::string& path) {
   const std::string lock_path = path + ".lock";
-  Fd fd(retry_eintr([&] {
+  OsHandle fd = adopt_fd(retry_eintr([&] {
     return ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   }));
   if (!fd) return std::unexpected(last_os_error("open", lock_path));
-  if (retry_eintr([&] { return ::flock(fd.get(), LOCK_EX); }) != 0) {
+  if (retry_eintr([&] { return ::flock(fd_of(fd), LOCK_EX); }) != 0) {
     return std::unexpected(last_os_error("lock", lock_path));
   }
   return FileLock(std::make_unique<Impl>(Impl{std::move(fd)}));
@@ -42,28 +43,16 @@ std::expected<void, OsError> write_file_locked(const std::string& path, const st
 
 std::expected<std::string, OsError> read_regular_file(const std::string& path, std::size_t limit) {
   // O_NONBLOCK: opening a FIFO planted at the path must not wait for a writer.
-  Fd fd(retry_eintr([&] {
+  OsHandle fd = adopt_fd(retry_eintr([&] {
     return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   }));
   if (!fd) return std::unexpected(last_os_error("open", path));
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error("stat", path));
+  if (::fstat(fd_of(fd), &st) != 0) return std::unexpected(last_os_error("stat", path));
   if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return std::unexpected(last_os_error("open", path));
+    return std::unexpected(os_error_from_errno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "open", path));
   }
-  std::string content;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = retry_eintr([&] { return ::read(fd.get(), buf, sizeof buf); });
-    if (n < 0) return std::unexpected(last_os_error("read", path));
-    if (n == 0) return content;
-    content.append(buf, static_cast<std::size_t>(n));
-    if (content.size() > limit) {
-      errno = EFBIG;
-      return std::unexpected(last_os_error("read", path));
-    }
-  }
+  return read_all_from(fd_of(fd), path, limit);
 }
 
 }  // namespace kiv::platform

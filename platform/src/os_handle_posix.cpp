@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 
 #include "platform/src/fd_posix.hpp"
@@ -13,6 +14,19 @@ void OsHandle::reset() {
   if (valid()) {
     // close() must not be retried on EINTR: the descriptor is gone either way.
     ::close(release_fd(*this));
+  }
+}
+
+std::expected<std::string, OsError> read_all_from(int fd, const std::string& object,
+                                                  std::size_t limit) {
+  std::string content;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = retry_eintr([&] { return ::read(fd, buf, sizeof buf); });
+    if (n < 0) return std::unexpected(last_os_error("read", object));
+    if (n == 0) return content;
+    content.append(buf, static_cast<std::size_t>(n));
+    if (content.size() > limit) return std::unexpected(os_error_from_errno(EFBIG, "read", object));
   }
 }
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <optional>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/fd_posix.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
 namespace kiv::platform {
@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 
 /// Whether another open of `<path>.lock` could take the lock right now.
 bool lock_is_free(const std::string& path) {
-  Fd fd(::open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC));
+  OsHandle fd = adopt_fd(::open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC));
   if (!fd) return true;  // no lock file: nobody can hold it
-  return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+  return ::flock(fd_of(fd), LOCK_EX | LOCK_NB) == 0;
 }
 
 TEST(FileLock, IsHeldUntilDestroyedAndThenFree) {
