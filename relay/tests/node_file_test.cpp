@@ -1,7 +1,6 @@
 #include "relay/src/node_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -131,9 +130,8 @@ TEST(NodeFileOnDisk, WritesPrivatelyOverAStaleTemporaryAndReadsBack) {
   std::ofstream(path + ".tmp") << "stale leftover";
   ASSERT_TRUE(write_node_file(full_file(), path));
   EXPECT_FALSE(fs::exists(path + ".tmp"));
-  struct stat st{};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(read_node_file(path), full_file());
 }
 
