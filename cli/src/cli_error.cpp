@@ -43,10 +43,7 @@ CliError CliError::from_client_error(const ipc::ClientError& error) {
   std::string_view code = "internal";
   switch (error.kind) {
     case Kind::kNotRunning:
-    case Kind::kClosed:
-      code = "unavailable";
-      break;
-    case Kind::kTokenMissing:
+    case Kind::kClosed: code = "unavailable"; break;
     case Kind::kToken:
       code = "unauthenticated";
       break;

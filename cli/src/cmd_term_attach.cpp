@@ -1,20 +1,33 @@
 // Attaches the console to a terminal, replaying what was missed.
+#include <fmt/core.h>
+
 #include "cli/src/cli.hpp"
 #include "cli/src/command_def.hpp"
 #include "cli/src/context.hpp"
 #include "cli/src/daemon_link.hpp"
+#include "cli/src/formats.hpp"
 #include "cli/src/parser.hpp"
 #include "cli/src/term_attach.hpp"
 #include "cli/src/term_lookup.hpp"
 
 namespace kiv::cli {
 
+// Attached from inside itself, a terminal's output would become its own input, for ever.
+static CliError own_terminal_error(const std::string& id) {
+  return CliError("failed_precondition",
+                  fmt::format("terminal {} is the one you are in: it cannot show itself",
+                              strip_controls(id)))
+      .with_hint("detach first with Ctrl+], then attach to it from outside");
+}
+
 static RunResult attach_existing(const CommandDef&, const Cli& cli, CliContext& context) {
   const auto& args = std::get<AttachArgs>(std::get<TermCommand>(cli.command));
   auto client = connect_daemon(context.home);
   if (!client) return std::unexpected(client.error());
-  auto term = resolve_terminal(*client, args.id);
+  const std::optional<std::string> own = own_terminal_id();
+  auto term = resolve_terminal(*client, args.id, own);
   if (!term) return std::unexpected(term.error());
+  if (term->id == own) return std::unexpected(own_terminal_error(term->id));
   return attach_terminal(context, *client, *term, args.from);
 }
 

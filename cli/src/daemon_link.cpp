@@ -17,8 +17,7 @@ std::expected<ipc::DaemonClient, CliError> connect_daemon(const ipc::HomeDir& ho
 
 bool means_no_daemon(const ipc::ClientError& error) {
   using Kind = ipc::ClientError::Kind;
-  return error.kind == Kind::kNotRunning || error.kind == Kind::kClosed ||
-         error.kind == Kind::kTokenMissing;
+  return error.kind == Kind::kNotRunning || error.kind == Kind::kClosed;
 }
 
 bool endpoint_answers(const ipc::HomeDir& home) {

@@ -16,8 +16,8 @@ std::expected<ipc::DaemonClient, ipc::ClientError> connect_daemon_raw(const ipc:
 /// connect_daemon_raw with its failure as a CliError.
 std::expected<ipc::DaemonClient, CliError> connect_daemon(const ipc::HomeDir& home);
 
-/// Whether a failed connection means that no daemon runs: nobody listens, the connection
-/// ended, or there is no token file (an orderly stop removes it).
+/// Whether a failed connection means that no daemon runs: nobody listens, there is no token
+/// file (an orderly stop removes it), or the connection ended.
 bool means_no_daemon(const ipc::ClientError& error);
 
 /// Whether something still listens at the daemon endpoint of `home` (no hello is made).

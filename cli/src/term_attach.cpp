@@ -1,5 +1,6 @@
 #include "cli/src/term_attach.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -11,10 +12,14 @@
 #include <fmt/core.h>
 
 #include "base/src/queue.hpp"
+#include "cli/src/alternate_screen.hpp"
 #include "cli/src/cli_error.hpp"
+#include "cli/src/daemon_link.hpp"
 #include "cli/src/formats.hpp"
 #include "cli/src/output.hpp"
+#include "cli/src/replay_filter.hpp"
 #include "cli/src/style.hpp"
+#include "cli/src/term_lookup.hpp"
 #include "platform/src/raw_mode.hpp"
 #include "platform/src/std_streams.hpp"
 #include "platform/src/stdin_reader.hpp"
@@ -58,15 +63,43 @@ struct FrameOutcome {
   bool dropped = false;  // ended without an exit: the terminal dropped a client that fell behind
 };
 
-// Writes a frame's output, or says how the stream ended.
-FrameOutcome take_frame(const proto::DaemonFrame& frame, StreamPosition& position) {
+/// The console side of the output: replayed queries left out, and the raw-mode guard told
+/// whether the program left the console on its alternate screen.
+class ConsoleOutput {
+ public:
+  explicit ConsoleOutput(platform::RawModeGuard& raw) : raw_(raw) {}
+
+  /// Shows `output`; what cannot be shown is dropped, and the attachment goes on.
+  void show(const proto::TermOutput& output) {
+    const std::string_view shown = filter_.take(output.data, output.replay && !resumed_);
+    screen_.see(shown);
+    // On before the bytes go out and off after them: a fatal signal in between errs towards
+    // leaving the alternate screen rather than stranding the user on it.
+    if (screen_.on()) raw_.set_alternate_screen(true);
+    (void)platform::write_all(StdStream::kOut, shown);
+    if (!screen_.on()) raw_.set_alternate_screen(false);
+  }
+
+  /// The stream was opened again where it stopped: what it replays now was never shown, and
+  /// its queries may still wait for an answer.
+  void resumed() { resumed_ = true; }
+
+ private:
+  platform::RawModeGuard& raw_;
+  bool resumed_ = false;
+  ReplayFilter filter_;
+  AlternateScreenWatch screen_;
+};
+
+// Shows a frame's output, or says how the stream ended.
+FrameOutcome take_frame(const proto::DaemonFrame& frame, StreamPosition& position,
+                        ConsoleOutput& console) {
   if (const auto* error = std::get_if<proto::WireError>(&frame.answer))
     return {StreamFailed{*error}};
   const auto* response = std::get_if<proto::TermAttachResponse>(&frame.answer);
   if (response == nullptr) return {};
   if (const auto* output = std::get_if<proto::TermOutput>(&response->event)) {
-    // Output that cannot be shown is dropped; the attachment goes on.
-    (void)platform::write_all(StdStream::kOut, output->data);
+    console.show(*output);
     position = {.next_offset = output->offset + output->data.size(), .moved = true};
     return {};
   }
@@ -157,8 +190,8 @@ class TermLink {
 // The stream side: writes output as it arrives, then says how the stream ended. A terminal
 // drops an attachment that falls behind a flood of output; the pump then attaches again from
 // where it stopped (what has left the terminal's buffer meanwhile is skipped).
-void output_pump(std::stop_token stop, TermLink& link, base::Receiver<proto::DaemonFrame> frames,
-                 base::Sender<LoopEvent> events) {
+void output_pump(std::stop_token stop, TermLink& link, ConsoleOutput& console,
+                 base::Receiver<proto::DaemonFrame> frames, base::Sender<LoopEvent> events) {
   StreamPosition position;
   for (;;) {
     auto frame = frames.recv(stop);
@@ -166,7 +199,7 @@ void output_pump(std::stop_token stop, TermLink& link, base::Receiver<proto::Dae
       if (frame.error() == base::RecvError::kClosed) events.send(EndReason{StreamEnded{}}, stop);
       return;
     }
-    FrameOutcome outcome = take_frame(*frame, position);
+    FrameOutcome outcome = take_frame(*frame, position, console);
     if (outcome.dropped) {
       // Ended again with nothing new: the daemon means it.
       auto resumed = position.moved ? link.resume(position.next_offset) : std::nullopt;
@@ -175,6 +208,7 @@ void output_pump(std::stop_token stop, TermLink& link, base::Receiver<proto::Dae
       } else {
         frames = std::move(*resumed);
         position.moved = false;
+        console.resumed();
       }
     }
     if (outcome.end) {
@@ -206,6 +240,24 @@ CliError stream_error(const proto::WireError& wire) {
   CliError error("internal", wire.message);
   if (!wire.hint.empty()) error.hint = wire.hint;
   return error;
+}
+
+// The stream ended without an exit. The hint says what is true now: asked on a fresh
+// connection, the daemon may still hold the terminal, have lost it, or be gone.
+CliError stream_ended_error(const ipc::HomeDir& home, const std::string& term_id,
+                            const std::string& shown_id) {
+  CliError error("unavailable", "the daemon ended the stream");
+  auto client = connect_daemon_raw(home);
+  if (!client) return std::move(error).with_hint("start it with `kiv daemon start`");
+  auto terms = fetch_terminal_list(*client);
+  const bool listed = terms && std::ranges::any_of(*terms, [&](const proto::TermInfo& term) {
+                        return term.id == term_id;
+                      });
+  if (listed) {
+    return std::move(error).with_hint(
+        fmt::format("the terminal may still run: kiv term attach {}", shown_id));
+  }
+  return std::move(error).with_hint("it no longer holds the terminal: see kiv term list");
 }
 
 }  // namespace
@@ -246,11 +298,13 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
                  fmt::format("cannot switch the terminal to raw mode: {}", raw.error().reason())));
   }
 
+  ConsoleOutput console(*raw);
   auto [event_sender, events] = base::make_queue<LoopEvent>(kInputQueueSize);
   std::jthread output_thread;
   std::jthread input_thread;
   try {
-    output_thread = std::jthread(output_pump, std::ref(link), std::move(*frames), event_sender);
+    output_thread = std::jthread(output_pump, std::ref(link), std::ref(console), std::move(*frames),
+                                 event_sender);
     input_thread = std::jthread(stdin_pump, std::cref(*keyboard), event_sender);
   } catch (const std::system_error& error) {
     return std::unexpected(
@@ -261,6 +315,7 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
   const EndReason reason = run_loop(link, events);
   if (const auto* failed = std::get_if<StreamFailed>(&reason)) {
     raw->restore();
+    (void)platform::write_all(StdStream::kOut, "\n");  // not on the program's last line
     return std::unexpected(stream_error(failed->error));
   }
   // The stream's receiver goes first: the client's reader must never wait on a full queue
@@ -281,9 +336,8 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
     print_line(context.json, paint(kDimmed, fmt::format("{} exited with {}", id, exited->code)));
     return exited->code >= 0 && exited->code <= 255 ? exited->code : 1;
   }
-  return std::unexpected(
-      CliError("unavailable", "the daemon ended the stream")
-          .with_hint(fmt::format("the terminal may still run: kiv term attach {}", id)));
+  (void)platform::write_all(StdStream::kOut, "\n");
+  return std::unexpected(stream_ended_error(context.home, term.id, id));
 }
 
 }  // namespace kiv::cli

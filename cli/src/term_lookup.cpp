@@ -5,16 +5,19 @@
 #include <fmt/core.h>
 
 #include "cli/src/style.hpp"
+#include "platform/src/env.hpp"
 
 namespace kiv::cli {
 namespace {
 
-// The newest terminal (of the running ones only, when asked); on equal creation times the
-// later one in the list. Null when there is none.
-const proto::TermInfo* newest(const std::vector<proto::TermInfo>& terms, bool running_only) {
+// The newest terminal other than `skip` (of the running ones only, when asked); on equal
+// creation times the later one in the list. Null when there is none.
+const proto::TermInfo* newest(const std::vector<proto::TermInfo>& terms, bool running_only,
+                              const std::optional<std::string>& skip) {
   const proto::TermInfo* best = nullptr;
   for (const auto& term : terms) {
     if (running_only && term.state != proto::TermState::kRunning) continue;
+    if (term.id == skip) continue;
     if (best == nullptr || term.created_at >= best->created_at) best = &term;
   }
   return best;
@@ -32,15 +35,20 @@ std::expected<std::vector<proto::TermInfo>, CliError> fetch_terminal_list(
       CliError("internal", "unexpected answer " + ipc::daemon_answer_debug(*answer)));
 }
 
-std::expected<proto::TermInfo, CliError> find_terminal(
-    const std::vector<proto::TermInfo>& terms, const std::optional<std::string>& reference) {
+std::optional<std::string> own_terminal_id() { return platform::get_env_nonempty("KIV_TERM_ID"); }
+
+std::expected<proto::TermInfo, CliError> find_terminal(const std::vector<proto::TermInfo>& terms,
+                                                       const std::optional<std::string>& reference,
+                                                       const std::optional<std::string>& own) {
   if (!reference) {
     if (terms.empty()) {
       return std::unexpected(CliError("not_found", "no terminals on this machine")
                                  .with_hint("open one: kiv term new"));
     }
-    const proto::TermInfo* chosen = newest(terms, true);
-    return chosen != nullptr ? *chosen : *newest(terms, false);
+    const proto::TermInfo* chosen = newest(terms, true, own);
+    if (chosen == nullptr) chosen = newest(terms, false, own);
+    if (chosen == nullptr) chosen = newest(terms, false, std::nullopt);  // only our own is left
+    return *chosen;
   }
   const std::string& wanted = *reference;
   auto exact = std::ranges::find_if(terms, [&](const proto::TermInfo& term) {
@@ -63,10 +71,11 @@ std::expected<proto::TermInfo, CliError> find_terminal(
 }
 
 std::expected<proto::TermInfo, CliError> resolve_terminal(
-    ipc::DaemonClient& client, const std::optional<std::string>& reference) {
+    ipc::DaemonClient& client, const std::optional<std::string>& reference,
+    const std::optional<std::string>& own) {
   auto terms = fetch_terminal_list(client);
   if (!terms) return std::unexpected(terms.error());
-  return find_terminal(*terms, reference);
+  return find_terminal(*terms, reference, own);
 }
 
 std::string terminal_state_word(const proto::TermInfo& term) {

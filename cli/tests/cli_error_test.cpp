@@ -47,15 +47,16 @@ TEST(CliError, FromClientError) {
   };
   const Case cases[] = {
       {"not running", ClientError::not_running("/tmp/kiv-0/kiv-daemon"), "unavailable", true},
-      {"token missing", ClientError::token_missing("/h/daemon.token", "No such file"), "unauthenticated", true},
-      {"token unreadable", ClientError::token("/h/daemon.token", "Permission denied"), "unauthenticated", true},
+      {"token unreadable", ClientError::token("/h/daemon.token", "Permission denied"),
+       "unauthenticated", true},
       {"socket", ClientError::socket("connect: refused"), "internal", false},
       {"unexpected", ClientError::unexpected("empty frame"), "internal", false},
       {"closed", ClientError::closed(), "unavailable", true},
-      {"daemon not_found", ClientError::daemon({"not_found", "no such terminal", "harness/demon", ""}),
-       "not_found", false},
-      {"daemon already_exists", ClientError::daemon({"already_exists", "taken", "harness/demon", ""}),
-       "internal", false},
+      {"daemon not_found",
+       ClientError::daemon({"not_found", "no such terminal", "harness/demon", ""}), "not_found",
+       false},
+      {"daemon already_exists",
+       ClientError::daemon({"already_exists", "taken", "harness/demon", ""}), "internal", false},
       {"daemon with hint", ClientError::daemon({"permission_denied", "no", "harness/demon", "ask"}),
        "permission_denied", true},
   };

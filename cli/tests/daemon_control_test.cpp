@@ -6,6 +6,8 @@
 #include <regex>
 #include <thread>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/src/daemon_link.hpp"
@@ -74,6 +76,84 @@ TEST_F(DaemonControl, WithoutADaemon) {
     EXPECT_EQ(run.err, "");
   }
   EXPECT_FALSE(std::filesystem::exists(home)) << "nothing may create the home just to look";
+}
+
+// Regression: with no token file the terminal commands said "cannot read the daemon token"
+// and exited with 4, where `daemon status` says the daemon is not running.
+TEST_F(DaemonControl, TermCommandsWithoutADaemonSayItIsNotRunning) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"term", "list"}, {"term", "attach"}, {"term", "attach", "t_x"}, {"term", "kill", "t_x"}};
+  for (const bool stopped : {false, true}) {
+    if (stopped) {
+      ASSERT_EQ(kiv({"daemon", "start"}).status, 0);
+      ASSERT_EQ(kiv({"daemon", "stop"}).status, 0);
+    }
+    for (const auto& words : commands) {
+      for (const bool json : {false, true}) {
+        SCOPED_TRACE(fmt::format("{} {}{}", stopped ? "after a stop:" : "fresh home:",
+                                 fmt::join(words, " "), json ? " --json" : ""));
+        std::vector<std::string> all = words;
+        if (json) all.insert(all.begin(), "--json");
+        const ProcessRun run = kiv(all);
+        EXPECT_EQ(run.status, 3);
+        if (json) {
+          const auto error = nlohmann::json::parse(run.out)["error"];
+          EXPECT_EQ(error["code"], "unavailable");
+          EXPECT_TRUE(
+              error["message"].get<std::string>().starts_with("the daemon is not running (/"))
+              << error;
+          EXPECT_EQ(error["hint"], "start it with `kiv daemon start`");
+          EXPECT_EQ(run.err, "");
+        } else {
+          EXPECT_TRUE(run.err.starts_with("error: the daemon is not running (/")) << run.err;
+          EXPECT_TRUE(run.err.ends_with(")\n  hint: start it with `kiv daemon start`\n"))
+              << run.err;
+          EXPECT_EQ(run.out, "");
+        }
+      }
+    }
+  }
+}
+
+// Regression: "/h" and "/h/" gave two endpoints, and a second daemon over the same files that
+// left the first one unreachable. One directory is one daemon, however it is written.
+TEST_F(DaemonControl, OneDirectoryIsOneDaemonHoweverItIsWritten) {
+  ASSERT_EQ(kiv({"daemon", "start"}).status, 0);
+  const auto first = nlohmann::json::parse(kiv({"--json", "daemon", "status"}).out);
+  const std::string endpoint = first.value("endpoint", "");
+  const std::string token = platform::read_file(home + "/daemon.token").value_or("");
+  ASSERT_FALSE(endpoint.empty());
+  const std::string link = box.dir / "link";
+  std::filesystem::create_directory_symlink(home, link);
+
+  const std::vector<std::string> spellings = {home, home + "/", home + "/.", box.dir / "x/../home",
+                                              link};
+  for (const auto& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    if (spelling != link) {
+      const auto status = nlohmann::json::parse(
+          box.kiv({"--home", spelling, "--json", "daemon", "status"}).out, nullptr, false);
+      EXPECT_EQ(status.value("endpoint", ""), endpoint);
+      EXPECT_EQ(status.value("pid", ""), first.value("pid", "")) << "the same daemon";
+    }
+    // Bounded: a second daemon that did start would otherwise serve for ever.
+    const ProcessRun second =
+        box.run({"/usr/bin/timeout", "60", KIV_BINARY, "--home", spelling, "daemon", "run"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(second.err.starts_with("error: the daemon already runs at " + endpoint + "\n"))
+        << second.err;
+  }
+  // Through the symlink the endpoint is another one: the refused daemon made nothing there,
+  // and the first daemon's token is untouched.
+  platform::EnvOverride tmpdir;
+  tmpdir.set("TMPDIR", box.dir.path + "/tmp");
+  const std::string link_endpoint = ipc::daemon_endpoint(ipc::explicit_home(link));
+  EXPECT_NE(link_endpoint, endpoint);
+  EXPECT_FALSE(std::filesystem::exists(link_endpoint));
+  EXPECT_FALSE(std::filesystem::exists(link_endpoint + ".lock"));
+  EXPECT_EQ(platform::read_file(home + "/daemon.token").value_or(""), token);
+  EXPECT_EQ(nlohmann::json::parse(kiv({"--json", "daemon", "status"}).out).value("pid", ""),
+            first.value("pid", ""));
 }
 
 TEST_F(DaemonControl, StartStatusStop) {

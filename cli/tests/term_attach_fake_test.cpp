@@ -14,13 +14,14 @@ namespace {
 /// A scripted daemon on the endpoint that kiv of `box` connects to.
 class ScriptedDaemon {
  public:
-  ScriptedDaemon(TermSandbox& box, std::function<void(ipc::FakeConn&)> script) {
+  ScriptedDaemon(TermSandbox& box, std::function<void(ipc::FakeConn&)> script,
+                 int connections = 1) {
     env_.set("TMPDIR", box.dir() + "/tmp");
     const ipc::HomeDir home = ipc::explicit_home(box.home());
     EXPECT_TRUE(ipc::ensure_home_dirs(home));
     EXPECT_TRUE(ipc::write_token_file(ipc::token_path(home), "kivd_fake"));
     EXPECT_TRUE(platform::prepare_endpoint_dir(ipc::daemon_endpoint(home)));
-    daemon_.emplace(home, std::move(script));
+    daemon_.emplace(home, std::move(script), 16, connections);
   }
 
   void join() { daemon_->join(); }
@@ -74,6 +75,53 @@ TEST(TermAttachScripted, AnErrorFrameEndsTheAttachmentAndGivesTheConsoleBack) {
   box.expect_modes_restored();
   daemon.join();
   EXPECT_FALSE(after.has_value()) << "no detach after an error frame";
+}
+
+// Regression: a stream that ended was always blamed on the daemon with the hint "the terminal
+// may still run", and the error went onto the program's last line. A fresh connection now
+// says what holds; the real daemon gone is a case of the console tests.
+TEST(TermAttachScripted, AStreamThatEndsIsExplainedOnALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    bool listed;  // the second connection still lists the terminal
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"still listed", true, "the terminal may still run: kiv term attach t_fakefake"},
+      {"no longer listed", false, "it no longer holds the terminal: see kiv term list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TermSandbox box;
+    std::optional<proto::ClientFrame> after;
+    int connection = 0;
+    ScriptedDaemon daemon(
+        box,
+        [&](ipc::FakeConn& conn) {
+          if (connection++ == 0) {
+            // Ended without an exit: kiv attaches again, and that stream ends with the
+            // connection.
+            serve_attach(conn, {proto::TermAttachResponse{}}, after);
+            return;
+          }
+          conn.greet();
+          auto list = conn.next();
+          ASSERT_TRUE(list && std::holds_alternative<proto::TermListRequest>(list->call));
+          proto::TermListResponse answer;
+          if (c.listed) answer.terms = {{.id = "t_fakefake", .state = proto::TermState::kRunning}};
+          conn.send({list->id, false, answer});
+        },
+        2);
+    auto console = box.console({"term", "attach"});
+    EXPECT_EQ(console->wait_exit(), 3) << console->screen();
+    daemon.join();
+    const std::string screen = console->screen();
+    EXPECT_EQ(line_holding(screen, "the daemon ended the stream"),
+              "error: the daemon ended the stream")
+        << screen;
+    EXPECT_EQ(line_holding(screen, "hint:"), std::string("  hint: ") + c.hint) << screen;
+    box.expect_modes_restored();
+  }
 }
 
 TEST(TermAttachScripted, AnExitCodeOutsideAByteGivesStatusOne) {

@@ -171,9 +171,114 @@ TEST(TermConsole, DaemonGoingAwayEndsTheStreamWithStatusThree) {
   ASSERT_FALSE(pid.empty());
   box.send_signal("KILL", pid);
   EXPECT_EQ(console->wait_exit(), 3) << console->screen();
-  EXPECT_NE(console->screen().find("the daemon ended the stream"), std::string::npos)
-      << console->screen();
+  // Regression: the error went onto the shell's prompt line, with the false hint that the
+  // terminal may still run.
+  const std::string screen = console->screen();
+  EXPECT_EQ(line_holding(screen, "the daemon ended the stream"),
+            "error: the daemon ended the stream")
+      << screen;
+  EXPECT_EQ(line_holding(screen, "hint:"), "  hint: start it with `kiv daemon start`") << screen;
   box.expect_modes_restored();
+}
+
+// Regression: leaving a full-screen program left the console on its alternate screen, the
+// closing lines drawn over the program and the scrollback hidden, whichever way it ended.
+TEST(TermConsole, EveryWayOutLeavesTheAlternateScreen) {
+  enum class Way { kDetach, kProgramExits, kDaemonKilled, kFatalSignal };
+  struct Case {
+    const char* name;
+    Way way;
+    int status;
+  };
+  const Case cases[] = {{"Ctrl+]", Way::kDetach, 0},
+                        {"the program exits", Way::kProgramExits, 0},
+                        {"the daemon is killed", Way::kDaemonKilled, 3},
+                        {"a fatal signal", Way::kFatalSignal, 128 + 15}};
+  const std::string enter = "\x1b[?1049h";
+  const std::string leave = "\x1b[?1049l";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TermSandbox box;
+    auto console = box.console({"term", "new", "--", "/bin/sh", "-c",
+                                "printf '\\033[?1049h'; echo on-alt-$((1+1)); read x"});
+    ASSERT_TRUE(console->wait_for("on-alt-2")) << console->screen();
+    switch (c.way) {
+      case Way::kDetach: console->type("\x1d"); break;
+      case Way::kProgramExits: console->type("\r"); break;
+      case Way::kDaemonKilled: box.send_signal("KILL", box.daemon_pid()); break;
+      case Way::kFatalSignal: box.send_signal("TERM", box.console_kiv_pid()); break;
+    }
+    EXPECT_EQ(console->wait_exit(), c.status) << console->screen();
+    const std::string screen = console->screen();
+    const auto left = screen.rfind(leave);
+    ASSERT_NE(left, std::string::npos) << screen;
+    EXPECT_GT(left, screen.rfind(enter)) << screen;
+    box.expect_modes_restored();
+  }
+
+  // On the normal screen nothing is switched: there the switch back moves the cursor home.
+  TermSandbox box;
+  auto console = box.console({"term", "new", "--", "/bin/sh", "-c", "echo plain-$((1+1)); read x"});
+  ASSERT_TRUE(console->wait_for("plain-2")) << console->screen();
+  console->type("\x1d");
+  EXPECT_EQ(console->wait_exit(), 0) << console->screen();
+  EXPECT_EQ(console->screen().find(leave), std::string::npos) << console->screen();
+}
+
+// Regression: attaching again replayed the program's old queries; the console answered them
+// once more and the answers arrived as typed input (a cursor report in cat, htop's Sort menu).
+// Output that arrives live keeps every byte.
+TEST(TermConsole, ReplayShowsNoQueriesAndLiveOutputKeepsThem) {
+  TermSandbox box;
+  ASSERT_TRUE(
+      box.open_asking_terminal("asks", kAnsweredQueries + "\x1b[31mkept\x1b[0m",
+                               "printf '\\033[6n\\033]11;?\\007'; echo live-$((2+2)); exec cat"));
+
+  auto console = box.console({"term", "attach", "asks"});
+  ASSERT_TRUE(console->wait_for("replayed-3")) << console->screen();
+  const std::string screen = console->screen();
+  for (const char* query : kAnsweredQueryList) {
+    SCOPED_TRACE(testing::PrintToString(std::string(query)));
+    EXPECT_EQ(screen.find(query), std::string::npos);
+  }
+  EXPECT_NE(screen.find("\x1b[31mkept\x1b[0m"), std::string::npos) << screen;
+
+  const auto mark = console->mark();
+  console->type("\r");
+  ASSERT_TRUE(console->wait_for("live-4", mark)) << console->screen();
+  EXPECT_NE(console->screen().find("\x1b[6n\x1b]11;?\x07", mark), std::string::npos);
+  console->type("\x1d");
+  EXPECT_EQ(console->wait_exit(), 0);
+}
+
+// Regression: `term attach` from inside a terminal to itself fed its output back to it as
+// input for ever; the plain `term attach` chose it, being the newest.
+TEST(TermConsole, TheTerminalWeAreInIsRefusedAndNeverTheDefault) {
+  TermSandbox box;
+  std::string ids[2];
+  for (int i = 0; i < 2; ++i) {
+    const auto created =
+        box.kiv({"--json", "term", "new", "-t", i == 0 ? "other" : "mine", "--", "/bin/cat"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    ids[i] = nlohmann::json::parse(created.out)["id"];
+  }
+  const std::string& other = ids[0];
+  const std::string& mine = ids[1];
+  const std::vector<std::string> inside = {"KIV_TERM_ID=" + mine};
+  for (const std::string& reference : {mine, std::string("mine")}) {
+    SCOPED_TRACE(reference);
+    const auto run =
+        box.run({KIV_BINARY, "--home", box.home(), "term", "attach", reference}, inside);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: terminal " + mine +
+                           " is the one you are in: it cannot show itself\n"
+                           "  hint: detach first with Ctrl+], then attach to it from outside\n");
+  }
+  auto console = box.console({"term", "attach"}, {80, 24}, inside);
+  ASSERT_TRUE(console->wait_for("Ctrl+] leaves it running")) << console->screen();
+  EXPECT_NE(console->screen().find("attached to " + other), std::string::npos) << console->screen();
+  console->type("\x1d");
+  EXPECT_EQ(console->wait_exit(), 0);
 }
 
 TEST(TermConsole, FatalSignalPutsTheConsoleBack) {

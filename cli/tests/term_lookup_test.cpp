@@ -63,6 +63,7 @@ TEST(FindTerminal, WithoutReferenceTheNewestRunningElseTheNewest) {
     const char* name;
     std::vector<proto::TermInfo> terms;
     std::string found;
+    std::optional<std::string> own = std::nullopt;  // the terminal we run in
   };
   const Case cases[] = {
       {"a newer exited one loses",
@@ -72,10 +73,24 @@ TEST(FindTerminal, WithoutReferenceTheNewestRunningElseTheNewest) {
       {"only exited ones",
        {term("t_x", "", 7, TermState::kExited), term("t_y", "", 3, TermState::kExited)},
        "t_x"},
+      // Regression: the default was the terminal we run in, whose output then fed itself.
+      {"our own, the newest, is left out",
+       {term("t_old", "", 10), term("t_mine", "", 20)},
+       "t_old",
+       "t_mine"},
+      {"another exited one before our own",
+       {term("t_gone", "", 10, TermState::kExited), term("t_mine", "", 20)},
+       "t_gone",
+       "t_mine"},
+      {"only our own: chosen, for the attach to refuse",
+       {term("t_mine", "", 20)},
+       "t_mine",
+       "t_mine"},
+      {"our own elsewhere", {term("t_a", "", 5), term("t_b", "", 6)}, "t_b", "t_other"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto found = find_terminal(c.terms, std::nullopt);
+    auto found = find_terminal(c.terms, std::nullopt, c.own);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->id, c.found);
   }

@@ -29,6 +29,39 @@ stty -g > "$out/modes.after"
 exit $rc
 )";
 
+/// The whole line of `screen` that holds `text`, without carriage returns and CSI escapes
+/// (colours); empty when no line holds it.
+inline std::string line_holding(const std::string& screen, std::string_view text) {
+  const auto at = screen.find(text);
+  if (at == std::string::npos) return "";
+  const auto start = screen.rfind('\n', at);
+  const auto end = screen.find('\n', at);
+  const std::string raw = screen.substr(start == std::string::npos ? 0 : start + 1,
+                                        end == std::string::npos ? end : end - start - 1);
+  std::string line;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+      i += 2;
+      while (i < raw.size() && !(raw[i] >= 0x40 && raw[i] <= 0x7e)) ++i;
+    } else if (raw[i] != '\r') {
+      line.push_back(raw[i]);
+    }
+  }
+  return line;
+}
+
+/// Queries of each kind that a terminal answers with input to the program.
+inline constexpr const char* kAnsweredQueryList[] = {
+    "\x1b[6n",         "\x1b[c",   "\x1b[>c",  "\x1b[?2004$p",   "\x1b]10;?\x07",
+    "\x1b]11;?\x1b\\", "\x1b[14t", "\x1b[18t", "\x1bP$qm\x1b\\", "\x1bP+q544e\x1b\\",
+    "\x1b[>q",         "\x1bZ"};
+/// All of them, one after the other.
+inline const std::string kAnsweredQueries = [] {
+  std::string all;
+  for (const char* query : kAnsweredQueryList) all += query;
+  return all;
+}();
+
 /// A KivSandbox whose tests talk to one daemon of their own.
 class TermSandbox {
  public:
@@ -43,20 +76,23 @@ class TermSandbox {
   /// `kiv --home <home> words...` with no console: stdin, stdout and stderr are not terminals.
   ProcessRun kiv(const std::vector<std::string>& words) { return sandbox_.kiv(with_home(words)); }
 
-  /// `kiv --home <home> words...` on a new console of `size`.
+  /// `kiv --home <home> words...` on a new console of `size`, with `env` ("NAME=value"
+  /// texts) added to the environment.
   std::unique_ptr<PtyRunner> console(const std::vector<std::string>& words,
-                                     platform::PtySize size = {80, 24}) {
+                                     platform::PtySize size = {80, 24},
+                                     const std::vector<std::string>& env = {}) {
     std::vector<std::string> argv{"/usr/bin/env",
                                   "-i",
                                   "PATH=" + sandbox_.path,
                                   "HOME=" + sandbox_.dir.path,
                                   "TMPDIR=" + sandbox_.dir.path + "/tmp",
                                   "TERM=xterm-256color",
-                                  "SHELL=/bin/sh",
-                                  "/bin/sh",
-                                  sandbox_.dir / "console.sh",
-                                  sandbox_.dir.path,
-                                  KIV_BINARY};
+                                  "SHELL=/bin/sh"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    for (std::string word : {std::string("/bin/sh"), sandbox_.dir / "console.sh", sandbox_.dir.path,
+                             std::string(KIV_BINARY)}) {
+      argv.push_back(std::move(word));
+    }
     for (auto& word : with_home(words)) argv.push_back(std::move(word));
     return std::make_unique<PtyRunner>(argv, size);
   }
@@ -102,6 +138,24 @@ class TermSandbox {
       return nlohmann::json::array();
     }
     return document["terms"];
+  }
+
+  /// Opens a detached terminal titled `title` whose program writes `asked`, then
+  /// "replayed-3", then waits for a line and runs the shell command `then`. Returns once all
+  /// up to "replayed-3" is written, so that an attachment replays it; false when it failed.
+  bool open_asking_terminal(const std::string& title, const std::string& asked,
+                            const std::string& then) {
+    const auto created =
+        kiv({"term", "new", "-d", "-t", title, "--", "/bin/sh", "-c",
+             "printf '%s' \"$1\"; echo replayed-$((1+2)); read x; " + then, "sh", asked});
+    if (created.status != 0) {
+      ADD_FAILURE() << created.err;
+      return false;
+    }
+    const std::size_t written = asked.size() + std::string("replayed-3\r\n").size();
+    return wait_terms([&](const nlohmann::json& terms) {
+      return terms.size() == 1 && std::stoull(terms[0].value("outputEnd", "0")) >= written;
+    });
   }
 
   /// Polls the terminal list until `done` holds for it; false after kConsoleDeadline.

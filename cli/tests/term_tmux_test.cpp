@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -14,7 +16,10 @@ namespace {
 /// One tmux server of the sandbox's own, killed at the end.
 class TmuxWindow {
  public:
-  explicit TmuxWindow(TermSandbox& box) : box_(box), env_{"TMUX_TMPDIR=" + box.dir() + "/tmp"} {}
+  explicit TmuxWindow(TermSandbox& box)
+      : box_(box),
+        env_{"TMUX_TMPDIR=" + box.dir() + "/tmp"},
+        kiv_(std::string(KIV_BINARY) + " --home " + box.home()) {}
   ~TmuxWindow() { (void)tmux({"kill-server"}); }
 
   ProcessRun tmux(std::vector<std::string> words) {
@@ -22,34 +27,54 @@ class TmuxWindow {
     return box_.run(words, env_);
   }
 
-  /// Polls the visible screen until it holds `text`; the last screen either way.
-  std::string wait_for(const std::string& text) {
+  /// Opens the 100x30 window "main" running the shell command `kiv_words` (kiv's words,
+  /// then anything more for the shell); false when tmux refused.
+  bool open(const std::string& kiv_words) {
+    return tmux(
+               {"new-session", "-d", "-s", "main", "-x", "100", "-y", "30", kiv_ + " " + kiv_words})
+               .status == 0;
+  }
+
+  /// Polls the visible screen until `done` holds for it; the last screen either way.
+  std::string wait_until(const std::function<bool(const std::string&)>& done) {
     const auto deadline = std::chrono::steady_clock::now() + kConsoleDeadline;
     std::string screen;
     while (std::chrono::steady_clock::now() < deadline) {
       screen = tmux({"capture-pane", "-p", "-t", "main"}).out;
-      if (screen.find(text) != std::string::npos) break;
+      if (done(screen)) break;
       std::this_thread::sleep_for(50ms);
     }
     return screen;
   }
 
+  /// Polls the visible screen until it holds `text`; the last screen either way.
+  std::string wait_for(const std::string& text) {
+    return wait_until(
+        [&](const std::string& screen) { return screen.find(text) != std::string::npos; });
+  }
+
+  /// What tmux makes of `format` (such as "#{alternate_on}") for the window.
+  std::string format(const std::string& format) {
+    std::string out = tmux({"display-message", "-p", "-t", "main", format}).out;
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
  private:
   TermSandbox& box_;
   std::vector<std::string> env_;
+  std::string kiv_;  // the kiv command line of the box's home
 };
+
+bool has_tmux(TermSandbox& box) {
+  return box.run({"/bin/sh", "-c", "command -v tmux"}).status == 0;
+}
 
 TEST(TermTmux, NewAttachesInAWindowAndLeavesTheTerminalRunning) {
   TermSandbox box;
-  if (box.run({"/bin/sh", "-c", "command -v tmux"}).status != 0)
-    GTEST_SKIP() << "tmux is not installed";
+  if (!has_tmux(box)) GTEST_SKIP() << "tmux is not installed";
   TmuxWindow window(box);
-  const std::string kiv = std::string(KIV_BINARY) + " --home " + box.home();
-  ASSERT_EQ(window
-                .tmux({"new-session", "-d", "-s", "main", "-x", "100", "-y", "30",
-                       kiv + " term new -t tmuxed -- /bin/sh; echo kiv-status-$?; sleep 60"})
-                .status,
-            0);
+  ASSERT_TRUE(window.open("term new -t tmuxed -- /bin/sh; echo kiv-status-$?; sleep 60"));
   std::string screen = window.wait_for("Ctrl+] leaves it running");
   ASSERT_NE(screen.find("attached to t_"), std::string::npos) << screen;
 
@@ -66,6 +91,59 @@ TEST(TermTmux, NewAttachesInAWindowAndLeavesTheTerminalRunning) {
   ASSERT_EQ(terms.size(), 1u);
   EXPECT_EQ(terms[0]["title"], "tmuxed");
   EXPECT_EQ(terms[0]["state"], "TERM_STATE_RUNNING");
+}
+
+// Regression: after Ctrl+] or the program's end the window stayed on the program's alternate
+// screen, with the closing lines drawn over it and the scrollback hidden.
+TEST(TermTmux, LeavingAFullScreenProgramGivesTheWindowItsScreenBack) {
+  struct Case {
+    const char* name;
+    const char* key;
+  };
+  const Case cases[] = {{"Ctrl+]", "C-]"}, {"the program exits", "Enter"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TermSandbox box;
+    if (!has_tmux(box)) GTEST_SKIP() << "tmux is not installed";
+    TmuxWindow window(box);
+    ASSERT_TRUE(window.open(
+        "term new -- /bin/sh -c 'printf \"\\033[?1049h\"; echo on-alt-$((1+1)); read x';"
+        " echo kiv-status-$?; sleep 60"));
+    std::string screen = window.wait_for("on-alt-2");
+    ASSERT_NE(screen.find("on-alt-2"), std::string::npos) << screen;
+    EXPECT_EQ(window.format("#{alternate_on}"), "1");
+
+    window.tmux({"send-keys", "-t", "main", c.key});
+    screen = window.wait_for("kiv-status-0");
+    EXPECT_NE(screen.find("kiv-status-0"), std::string::npos) << screen;
+    EXPECT_EQ(window.format("#{alternate_on}"), "0") << screen;
+  }
+}
+
+// Regression: re-attaching replayed old queries, tmux answered them, and the answers reached
+// the program as typed input. The one query asked live is answered, and is the only answer.
+TEST(TermTmux, AReplayTypesNoAnswersIntoTheProgram) {
+  TermSandbox box;
+  if (!has_tmux(box)) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(box.open_asking_terminal("asks", kAnsweredQueries, "printf '\\033[6n'; exec cat -v"));
+
+  TmuxWindow window(box);
+  ASSERT_TRUE(window.open("term attach asks; echo kiv-status-$?; sleep 60"));
+  std::string screen = window.wait_for("replayed-3");
+  ASSERT_NE(screen.find("replayed-3"), std::string::npos) << screen;
+  // Enter ends the program's read; its live query is answered, and the terminal echoes the
+  // answer as typed input (^[[row;colR), after any answer to the replay.
+  window.tmux({"send-keys", "-t", "main", "Enter"});
+  const std::regex live_answer(R"(\^\[\[[0-9]+;[0-9]+R)");
+  screen = window.wait_until(
+      [&](const std::string& shown) { return std::regex_search(shown, live_answer); });
+  ASSERT_TRUE(std::regex_search(screen, live_answer)) << screen;
+  std::size_t answers = 0;
+  for (auto at = screen.find("^["); at != std::string::npos; at = screen.find("^[", at + 1))
+    ++answers;
+  EXPECT_EQ(answers, 1u) << screen;
+  window.tmux({"send-keys", "-t", "main", "C-]"});
+  EXPECT_NE(window.wait_for("kiv-status-0").find("kiv-status-0"), std::string::npos);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/src/endpoint.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/local_socket.hpp"
+#include "platform/src/locked_file.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/signals.hpp"
 #include "platform/src/user.hpp"
@@ -37,6 +38,23 @@ std::unexpected<DaemonError> failed(std::string text) {
 void remove_if_ours(const std::string& path, const std::string& expected) {
   auto content = platform::read_file(path);
   if (content && *content == expected) (void)platform::remove_file(path);
+}
+
+// Another spelling of the home, or a symlink to it, gives another endpoint; the lock of the
+// home's daemon.pid, held for the daemon's life, keeps it to one daemon. The holder leaves its
+// endpoint in the lock file, so that a second daemon can say where the first one listens.
+std::expected<platform::FileLock, DaemonError> lock_home(const ipc::HomeDir& home,
+                                                         const std::string& endpoint) {
+  const std::string pid_file = ipc::pid_path(home);
+  auto lock = platform::FileLock::try_acquire(pid_file);
+  if (!lock) return failed(lock.error().text());
+  if (!*lock) {
+    const std::string holder = platform::FileLock::read_note(pid_file);
+    return std::unexpected(
+        DaemonError{DaemonError::AlreadyRunning{holder.empty() ? endpoint : holder}});
+  }
+  if (auto noted = (*lock)->leave_note(endpoint); !noted) return failed(noted.error().text());
+  return std::move(**lock);
 }
 
 std::expected<platform::LocalListener, DaemonError> claim_endpoint(const std::string& endpoint) {
@@ -85,6 +103,8 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   ipc::HomeDir home = options.home ? *options.home : ipc::resolve_home();
   if (auto dirs = ipc::ensure_home_dirs(home); !dirs) return failed(dirs.error().text());
   const std::string endpoint = ipc::daemon_endpoint(home);
+  auto home_lock = lock_home(home, endpoint);
+  if (!home_lock) return std::unexpected(std::move(home_lock.error()));
   auto listener = claim_endpoint(endpoint);
   if (!listener) return std::unexpected(std::move(listener.error()));
 
@@ -116,10 +136,10 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   if (options.kill_grace) term_config.kill_grace = *options.kill_grace;
   auto terms = std::make_shared<pty::TermManager>(std::move(term_config));
 
-  auto daemon = std::make_shared<Daemon>(
-      endpoint, options.owner.value_or("local"), std::move(tokens),
-      ipc::journal_path(home), std::move(terms), std::move(supervisor),
-      std::make_shared<EnvSecrets>());
+  auto daemon = std::make_shared<Daemon>(endpoint, options.owner.value_or("local"),
+                                         std::move(tokens), ipc::journal_path(home),
+                                         std::move(terms), std::move(supervisor),
+                                         std::make_shared<EnvSecrets>(), token_file);
   log_event("info", {{"event", "started"},
                      {"version", std::string(kDaemonVersion)},
                      {"endpoint", endpoint},

@@ -7,6 +7,7 @@
 #include "demon/src/log_line.hpp"
 #include "demon/src/status.hpp"
 #include "demon/src/wire_errors.hpp"
+#include "fmt/format.h"
 #include "ipc/src/ids.hpp"
 #include "proto/src/enums.hpp"
 
@@ -44,7 +45,7 @@ std::expected<HelloOutcome, proto::WireError> hello(Daemon& daemon,
     return std::unexpected(demon_error(
         "unauthenticated",
         "the delegation token is not one this daemon issued to this kind of client",
-        "the daemon rewrites ~/.kiv/daemon.token at every start: reconnect"));
+        fmt::format("the daemon rewrites {} at every start: reconnect", daemon.token_file)));
   }
 
   Session session{"s_" + ipc::random_id(12), request.client_name, issued->grants, kind};

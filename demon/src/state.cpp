@@ -18,7 +18,7 @@ std::optional<std::string> EnvSecrets::get(std::string_view name) const {
 Daemon::Daemon(std::string endpoint_, std::string owner_, std::vector<IssuedToken> tokens_,
                std::string journal_path, std::shared_ptr<pty::TermManager> terms_,
                std::shared_ptr<supervisor::Supervisor> supervisor_,
-               std::shared_ptr<const supervisor::SecretSource> secrets_)
+               std::shared_ptr<const supervisor::SecretSource> secrets_, std::string token_file_)
     : endpoint(std::move(endpoint_)),
       owner(std::move(owner_)),
       tokens(std::move(tokens_)),
@@ -26,7 +26,8 @@ Daemon::Daemon(std::string endpoint_, std::string owner_, std::vector<IssuedToke
       terms(std::move(terms_)),
       supervisor(std::move(supervisor_)),
       secrets(std::move(secrets_)),
-      started_at(now_unix_ms()) {}
+      started_at(now_unix_ms()),
+      token_file(std::move(token_file_)) {}
 
 void trigger_shutdown(Daemon& daemon) {
   if (!daemon.shutdown.get()) daemon.shutdown.set(true);

@@ -80,7 +80,7 @@ struct Daemon {
   Daemon(std::string endpoint, std::string owner, std::vector<IssuedToken> tokens,
          std::string journal_path, std::shared_ptr<pty::TermManager> terms,
          std::shared_ptr<supervisor::Supervisor> supervisor,
-         std::shared_ptr<const supervisor::SecretSource> secrets);
+         std::shared_ptr<const supervisor::SecretSource> secrets, std::string token_file = {});
 
   const std::string endpoint;
   const std::string owner;  // sent as HelloResponse.on_behalf_of
@@ -90,6 +90,7 @@ struct Daemon {
   const std::shared_ptr<supervisor::Supervisor> supervisor;
   const std::shared_ptr<const supervisor::SecretSource> secrets;
   const std::int64_t started_at;  // Unix milliseconds
+  const std::string token_file;   // where clients read the CLI token; named in hints
   /// Set once to true, by the shutdown call or by the daemon's own shutdown; never reset.
   base::Watch<bool> shutdown{false};
   /// Shut when the shutdown sequence begins (before the watch, on Ctrl+C): from then on no

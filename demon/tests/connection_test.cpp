@@ -86,8 +86,8 @@ TEST_F(ConnectionTest, RefusedHellosEndTheConnection) {
   const std::string token = daemon.token();
   const proto::WireError kTokenRefusal{
       "unauthenticated",
-      "the delegation token is not one this daemon issued to this kind of client",
-      "harness/demon", "the daemon rewrites ~/.kiv/daemon.token at every start: reconnect"};
+      "the delegation token is not one this daemon issued to this kind of client", "harness/demon",
+      "the daemon rewrites " + ipc::token_path(home.home()) + " at every start: reconnect"};
   struct Case {
     std::string name;
     proto::HelloRequest request;

@@ -158,14 +158,17 @@ std::expected<base::Receiver<proto::DaemonFrame>, ClientError> DaemonClient::cal
 
 namespace {
 
-std::expected<std::string, ClientError> read_token(const std::string& path) {
+// An orderly stop removes the token file, and a fresh home has none: either way no daemon
+// runs, which is what the user is told, exactly as for an endpoint nobody listens at.
+std::expected<std::string, ClientError> read_token(const std::string& path,
+                                                   const std::string& endpoint) {
   auto token = read_token_file(path);
   if (token) return std::move(*token);
   const auto& error = token.error();
-  const std::string reason = error.reason();
   if (error.is(platform::OsErrorKind::kNotFound)) {
-    return std::unexpected(ClientError::token_missing(path, reason));
+    return std::unexpected(ClientError::not_running(endpoint));
   }
+  const std::string reason = error.reason();
   return std::unexpected(ClientError::token(path, reason));
 }
 
@@ -198,7 +201,7 @@ std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
                                                         const std::string& client_version,
                                                         const ConnectOptions& options) {
   const std::string endpoint = daemon_endpoint(home);
-  auto token = read_token(token_path(home));
+  auto token = read_token(token_path(home), endpoint);
   if (!token) return std::unexpected(token.error());
 
   auto stream = open_endpoint(endpoint);

@@ -6,9 +6,7 @@ namespace kiv::ipc {
 
 std::string ClientError::text() const {
   switch (kind) {
-    case Kind::kNotRunning:
-      return fmt::format("the daemon is not running ({})", subject);
-    case Kind::kTokenMissing:
+    case Kind::kNotRunning: return fmt::format("the daemon is not running ({})", subject);
     case Kind::kToken:
       return fmt::format("cannot read the daemon token {}: {}", subject, reason);
     case Kind::kSocket:
@@ -26,9 +24,7 @@ std::string ClientError::text() const {
 std::optional<std::string> client_error_hint(const ClientError& error) {
   using Kind = ClientError::Kind;
   switch (error.kind) {
-    case Kind::kNotRunning:
-      return "start it with `kiv daemon start`";
-    case Kind::kTokenMissing:
+    case Kind::kNotRunning: return "start it with `kiv daemon start`";
     case Kind::kToken:
       return "start the daemon once with `kiv daemon start`: it writes the token";
     case Kind::kDaemon:

@@ -11,22 +11,20 @@ namespace kiv::ipc {
 /// A failure of the daemon client.
 struct ClientError {
   enum class Kind {
-    kNotRunning,    // nobody listens at the endpoint (`subject`)
-    kTokenMissing,  // the token file (`subject`) does not exist: no daemon since the last stop
-    kToken,         // the token file (`subject`) cannot be read (`reason`)
-    kSocket,        // the connection failed (`reason`)
-    kDaemon,        // the daemon answered with an error (`wire`)
-    kUnexpected,    // the daemon answered something else than asked (`reason`)
-    kClosed,        // the connection ended before the answer
+    kNotRunning,  // nobody listens at the endpoint (`subject`), or no token file says one runs
+    kToken,       // the token file (`subject`) cannot be read (`reason`)
+    kSocket,      // the connection failed (`reason`)
+    kDaemon,      // the daemon answered with an error (`wire`)
+    kUnexpected,  // the daemon answered something else than asked (`reason`)
+    kClosed,      // the connection ended before the answer
   };
   Kind kind = Kind::kClosed;
   std::string subject;
   std::string reason;
   proto::WireError wire;
 
-  static ClientError not_running(std::string endpoint) { return {Kind::kNotRunning, std::move(endpoint), {}, {}}; }
-  static ClientError token_missing(std::string path, std::string reason) {
-    return {Kind::kTokenMissing, std::move(path), std::move(reason), {}};
+  static ClientError not_running(std::string endpoint) {
+    return {Kind::kNotRunning, std::move(endpoint), {}, {}};
   }
   static ClientError token(std::string path, std::string reason) {
     return {Kind::kToken, std::move(path), std::move(reason), {}};
@@ -36,7 +34,7 @@ struct ClientError {
   static ClientError unexpected(std::string reason) { return {Kind::kUnexpected, {}, std::move(reason), {}}; }
   static ClientError closed() { return {Kind::kClosed, {}, {}, {}}; }
 
-  /// The text the user reads; a missing token reads like an unreadable one.
+  /// The text the user reads.
   std::string text() const;
   bool operator==(const ClientError&) const = default;
 };

@@ -15,11 +15,16 @@ namespace kiv::ipc {
 
 namespace {
 
-std::string make_absolute(const std::string& path) {
+// The endpoint is a hash of the home's text, so one directory must have one text however it
+// was written: absolute, no "." or ".." steps, no doubled or trailing separator.
+std::string normal_form(const std::string& path) {
   std::error_code ec;
   auto absolute = std::filesystem::absolute(platform::path_from_utf8(path), ec);
   // Without a current directory the text stays as given: still a usable home.
-  return ec ? path : platform::path_to_utf8(absolute);
+  if (ec) return path;
+  std::filesystem::path normal = absolute.lexically_normal();
+  if (!normal.has_filename() && normal != normal.root_path()) normal = normal.parent_path();
+  return platform::path_to_utf8(normal);
 }
 
 }  // namespace
@@ -29,7 +34,7 @@ HomeDir resolve_home() {
   return HomeDir{platform::join_path(platform::user_profile_dir(), ".kiv"), false};
 }
 
-HomeDir explicit_home(const std::string& path) { return HomeDir{make_absolute(path), true}; }
+HomeDir explicit_home(const std::string& path) { return HomeDir{normal_form(path), true}; }
 
 std::string token_path(const HomeDir& home) { return platform::join_path(home.path, "daemon.token"); }
 std::string token_tmp_path(const HomeDir& home) { return platform::join_path(home.path, "daemon.token.tmp"); }

@@ -16,13 +16,14 @@ struct HomeDir {
   bool operator==(const HomeDir&) const = default;
 };
 
-/// The home from the environment: a non-empty KIV_HOME (made absolute, overridden), else
+/// The home from the environment: a non-empty KIV_HOME (as explicit_home), else
 /// ".kiv" under the user profile directory (platform::user_profile_dir). Never fails and
 /// touches no file.
 HomeDir resolve_home();
 
-/// A home given on the command line: made absolute, so that a daemon started from another
-/// directory hashes the same text; always overridden.
+/// A home given on the command line: made absolute and lexically normal (no "." or ".."
+/// steps, no trailing separator), so that every spelling of one directory, from any current
+/// directory, hashes the same text; always overridden.
 HomeDir explicit_home(const std::string& path);
 
 std::string token_path(const HomeDir& home);      // daemon.token

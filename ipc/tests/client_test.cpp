@@ -67,9 +67,6 @@ TEST(ClientError, TextsAndHints) {
       {ClientError::token("/h/daemon.token", "Permission denied"),
        "cannot read the daemon token /h/daemon.token: Permission denied",
        "start the daemon once with `kiv daemon start`: it writes the token"},
-      {ClientError::token_missing("/h/daemon.token", "No such file or directory"),
-       "cannot read the daemon token /h/daemon.token: No such file or directory",
-       "start the daemon once with `kiv daemon start`: it writes the token"},
       {ClientError::socket("daemon pipe stays busy"), "daemon socket: daemon pipe stays busy",
        std::nullopt},
       {ClientError::daemon({"unauthenticated", "invalid token", "harness/demon", "restart it"}),
@@ -103,18 +100,18 @@ TEST(DaemonAnswerDebug, NamesTheMemberAndItsFields) {
             "Error(WireError { code: \"a\", message: \"b\\\"\", module: \"c\", hint: \"\" })");
 }
 
-TEST(ConnectDaemon, MissingTokenIsReportedBeforeThePipeIsTouched) {
+// Regression: a missing token file (fresh home, or after an orderly stop) was reported as an
+// unreadable token, exit status 4, instead of as no daemon.
+TEST(ConnectDaemon, MissingTokenIsNotRunningAndThePipeIsNotTouched) {
   TestHome t;
   t.make_endpoint_dir();
   std::atomic<bool> connected = false;
   FakeDaemon daemon(t.home, [&](FakeConn&) { connected = true; });
   auto client = connect(t);
   ASSERT_FALSE(client);
-  EXPECT_EQ(client.error().kind, ClientError::Kind::kTokenMissing);
-  EXPECT_EQ(client.error().text(),
-            "cannot read the daemon token " + token_path(t.home) + ": No such file or directory");
-  EXPECT_EQ(client_error_hint(client.error()),
-            "start the daemon once with `kiv daemon start`: it writes the token");
+  EXPECT_EQ(client.error(), ClientError::not_running(daemon_endpoint(t.home)));
+  EXPECT_EQ(client.error().text(), "the daemon is not running (" + daemon_endpoint(t.home) + ")");
+  EXPECT_EQ(client_error_hint(client.error()), "start it with `kiv daemon start`");
   EXPECT_FALSE(connected);
 }
 

@@ -72,10 +72,12 @@ class FakeConn {
   BufferedReader reader_;
 };
 
-/// Listens on the home's endpoint and runs `script` on the first connection.
+/// Listens on the home's endpoint and runs `script` on each of the first `connections`
+/// connections, one after the other.
 class FakeDaemon {
  public:
-  FakeDaemon(const HomeDir& home, std::function<void(FakeConn&)> script, int backlog = 16) {
+  FakeDaemon(const HomeDir& home, std::function<void(FakeConn&)> script, int backlog = 16,
+             int connections = 1) {
     auto listener = platform::LocalListener::listen(daemon_endpoint(home), backlog);
     if (!listener) {
       ADD_FAILURE() << listener.error().text();
@@ -83,11 +85,13 @@ class FakeDaemon {
     }
     listener_.emplace(std::move(*listener));
     if (!script) return;  // only hold the endpoint
-    thread_ = std::jthread([this, script = std::move(script)] {
-      auto stream = listener_->accept();
-      if (!stream) return;
-      FakeConn conn(std::move(*stream));
-      script(conn);
+    thread_ = std::jthread([this, script = std::move(script), connections] {
+      for (int i = 0; i < connections; ++i) {
+        auto stream = listener_->accept();
+        if (!stream) return;
+        FakeConn conn(std::move(*stream));
+        script(conn);
+      }
     });
   }
   ~FakeDaemon() {

@@ -28,7 +28,7 @@ TEST(ResolveHome, KivHomeThenUserProfileThenHome) {
       {std::nullopt, "/p", "/h", {"/p/.kiv", false}},
       {std::nullopt, "", "/h", {"/h/.kiv", false}},
       {"", std::nullopt, "/h", {"/h/.kiv", false}},
-      {"/srv/kiv/", std::nullopt, std::nullopt, {"/srv/kiv/", true}},
+      {"/srv/kiv/", std::nullopt, std::nullopt, {"/srv/kiv", true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kiv_home.value_or("<unset>") + " | " + c.userprofile.value_or("<unset>") +
@@ -51,10 +51,23 @@ TEST(ResolveHome, WithoutAnyProfileVariableUsesTheAccountsHome) {
   EXPECT_EQ(home.path, (fs::path(platform::user_profile_dir()) / ".kiv").string());
 }
 
-TEST(ExplicitHome, IsMadeAbsoluteAndOverridden) {
+// Regression: "/h" and "/h/" hashed to two endpoints, so two daemons served one directory.
+TEST(ExplicitHome, EverySpellingOfOneDirectoryGivesOneText) {
   const std::string cwd = fs::current_path().string();
-  EXPECT_EQ(explicit_home("h"), (HomeDir{cwd + "/h", true}));
-  EXPECT_EQ(explicit_home("/abs/h"), (HomeDir{"/abs/h", true}));
+  struct Case {
+    const char* given;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"/abs/h", "/abs/h"},      {"/abs/h/", "/abs/h"},    {"/abs/h/.", "/abs/h"},
+      {"/x/../abs/h", "/abs/h"}, {"//abs//h//", "/abs/h"}, {"/abs/./h/./", "/abs/h"},
+      {"h", cwd + "/h"},         {"./h/", cwd + "/h"},     {"/", "/"},
+      {"/abs/h/..", "/abs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(explicit_home(c.given), (HomeDir{c.want, true}));
+  }
 }
 
 TEST(HomePaths, JoinTheFixedNames) {

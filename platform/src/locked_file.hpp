@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,13 @@ class FileLock {
  public:
   /// Waits until the lock is free and takes it (the lock file is created private if needed).
   static std::expected<FileLock, OsError> acquire(const std::string& path);
+  /// Takes the lock if it is free; none when another holder has it.
+  static std::expected<std::optional<FileLock>, OsError> try_acquire(const std::string& path);
+
+  /// Leaves `note` in the lock file, for those who find the lock taken (read_note).
+  std::expected<void, OsError> leave_note(std::string_view note);
+  /// The note that the holder of the lock of `path` left; empty when there is none.
+  static std::string read_note(const std::string& path);
 
   FileLock(FileLock&&) noexcept;
   FileLock& operator=(FileLock&&) noexcept;

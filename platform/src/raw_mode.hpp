@@ -18,8 +18,13 @@ class RawModeGuard {
   RawModeGuard& operator=(RawModeGuard&&) = delete;
   ~RawModeGuard() { restore(); }
 
-  /// Puts the console back (modes and the screen modes a program may have left on); later
-  /// calls do nothing. Errors are ignored: there is nothing better to do with them.
+  /// Whether the console is on its alternate screen now: the restore then leaves it, so the
+  /// user gets the screen and scrollback back that the program covered.
+  void set_alternate_screen(bool on);
+
+  /// Puts the console back (modes, the alternate screen and the screen modes a program may
+  /// have left on); later calls do nothing. Errors are ignored: there is nothing better to do with
+  /// them.
   void restore();
 
  private:

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 #include <termios.h>
 #include <unistd.h>
@@ -13,10 +14,14 @@
 namespace kiv::platform {
 namespace {
 
-// Screen modes a program in the terminal may have switched on and left behind: cursor
-// shown, attributes off, mouse reports and bracketed paste off, cursor and keypad keys normal.
-constexpr char kScreenReset[] =
-    "\x1b[0m\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?1l\x1b>";
+// Back from the alternate screen (the cursor returns to where it was saved), then the screen
+// modes a program in the terminal may have switched on and left behind: cursor shown,
+// attributes off, mouse reports and bracketed paste off, cursor and keypad keys normal. The
+// first step is skipped on the normal screen, where it would move the cursor home.
+constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
+constexpr std::string_view kRestoreScreen =
+    "\x1b[?1049l\x1b[0m\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?"
+    "1l\x1b>";
 
 constexpr std::array kFatalSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                       SIGBUS,  SIGFPE, SIGILL, SIGABRT};
@@ -25,6 +30,7 @@ constexpr std::array kFatalSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
 // still owed, and the dispositions the handler hands each signal back to.
 termios g_saved{};
 std::atomic<bool> g_owed{false};
+std::atomic<bool> g_alternate_screen{false};
 std::array<struct sigaction, kFatalSignals.size()> g_previous{};
 std::array<bool, kFatalSignals.size()> g_installed{};
 
@@ -32,7 +38,9 @@ std::array<bool, kFatalSignals.size()> g_installed{};
 void put_console_back() {
   if (!g_owed.exchange(false)) return;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
-  [[maybe_unused]] auto written = ::write(STDOUT_FILENO, kScreenReset, sizeof kScreenReset - 1);
+  const std::string_view restore =
+      g_alternate_screen ? kRestoreScreen : kRestoreScreen.substr(kLeaveAlternateScreen.size());
+  [[maybe_unused]] auto written = ::write(STDOUT_FILENO, restore.data(), restore.size());
 }
 
 void uninstall_handlers() {
@@ -70,6 +78,7 @@ std::expected<RawModeGuard, OsError> RawModeGuard::enable() {
   if (::tcgetattr(STDIN_FILENO, &mode) != 0)
     return std::unexpected(last_os_error("tcgetattr", "stdin"));
   g_saved = mode;
+  g_alternate_screen = false;
   ::cfmakeraw(&mode);
   g_owed = true;
   install_handlers();
@@ -81,6 +90,8 @@ std::expected<RawModeGuard, OsError> RawModeGuard::enable() {
   }
   return RawModeGuard();
 }
+
+void RawModeGuard::set_alternate_screen(bool on) { g_alternate_screen = on; }
 
 void RawModeGuard::restore() {
   if (!armed_) return;

@@ -41,6 +41,23 @@ TEST(FileLock, IsHeldUntilDestroyedAndThenFree) {
   EXPECT_TRUE(lock_is_free(target));
 }
 
+TEST(FileLock, TryAcquireGivesNoneWhileHeldAndTheHoldersNote) {
+  ScratchDir dir;
+  const auto target = dir / "daemon.pid";
+  auto first = FileLock::try_acquire(target);
+  ASSERT_TRUE(first && *first);
+  ASSERT_TRUE((*first)->leave_note("at /run/long-endpoint"));
+  ASSERT_TRUE((*first)->leave_note("at /short"));  // replaced, not appended
+  auto second = FileLock::try_acquire(target);
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_FALSE(second->has_value());
+  EXPECT_EQ(FileLock::read_note(target), "at /short");
+  first->reset();
+  auto third = FileLock::try_acquire(target);
+  ASSERT_TRUE(third && *third);
+  EXPECT_EQ(FileLock::read_note(dir / "nothing"), "");
+}
+
 TEST(FileLock, RefusesASymlinkedLockFile) {
   ScratchDir dir;
   const auto target = dir / "node.json";
