@@ -1,10 +1,218 @@
 // Updates kiv to the latest (or a chosen) release.
+#include <fmt/format.h>
+
+#include <exception>
+#include <filesystem>
+
+#include "base/src/white_space.hpp"
 #include "cli/src/cli.hpp"
-#include "cli/src/not_built.hpp"
+#include "cli/src/cli_error.hpp"
+#include "cli/src/command_def.hpp"
+#include "cli/src/context.hpp"
+#include "cli/src/formats.hpp"
+#include "cli/src/json_output.hpp"
+#include "cli/src/output.hpp"
 #include "cli/src/parser.hpp"
+#include "cli/src/progress_bar.hpp"
 #include "cli/src/settings.hpp"
+#include "cli/src/spinner.hpp"
+#include "cli/src/style.hpp"
+#include "http/src/address.hpp"
+#include "platform/src/exec.hpp"
+#include "platform/src/files.hpp"
+#include "platform/src/program_file.hpp"
+#include "update/src/download.hpp"
+#include "update/src/release_lookup.hpp"
+#include "update/src/version.hpp"
 
 namespace kiv::cli {
+
+namespace {
+
+CliError to_cli_error(const update::UpdateError& error) {
+  CliError cli_error(error.code, error.message);
+  if (error.hint) return std::move(cli_error).with_hint(*error.hint);
+  return cli_error;
+}
+
+update::HelpLinks help_links() {
+  return {.releases_page = std::string(kReleasesPageUrl),
+          .source = std::string(kSourceUrl),
+          .install_script = std::string(kInstallScriptUrl)};
+}
+
+/// Runs one blocking step; an exception escaping it becomes "internal" with its text.
+template <class T, class F>
+std::expected<T, CliError> run_job(F&& job) {
+  try {
+    auto result = job();
+    if (!result) return std::unexpected(to_cli_error(result.error()));
+    return std::move(*result);
+  } catch (const std::exception& e) {
+    return std::unexpected(CliError("internal", e.what()));
+  }
+}
+
+void report_already_installed(bool json) {
+  if (json) {
+    print_json({{"current", kProgramVersion}, {"target", kReleaseTarget}, {"updated", false}});
+    return;
+  }
+  print_ok(false, fmt::format("kiv {} is already installed (again: --force)", kProgramVersion));
+}
+
+void report_check(bool json, const update::Release& release, bool newer) {
+  if (json) {
+    print_json({{"current", kProgramVersion},
+                {"latest", release.version},
+                {"target", kReleaseTarget},
+                {"updateAvailable", newer}});
+    return;
+  }
+  if (newer) {
+    print_next(false, fmt::format("kiv {} is out (this is {}): kiv update",
+                                  paint(kBold, strip_controls(release.version)), kProgramVersion));
+  } else {
+    print_ok(false, fmt::format("kiv {} is the latest", kProgramVersion));
+  }
+}
+
+void report_up_to_date(bool json, const std::string& base, const update::Release& release, bool same) {
+  if (json) {
+    print_json({{"current", kProgramVersion},
+                {"latest", release.version},
+                {"target", kReleaseTarget},
+                {"updated", false}});
+    return;
+  }
+  print_ok(false, fmt::format("kiv {} is the latest", kProgramVersion));
+  if (!same) {
+    print_line(false, paint(kDimmed, fmt::format("the newest release at {} is {}", strip_controls(base),
+                                                 strip_controls(release.version))));
+  }
+}
+
+void report_updated(bool json, const std::string& path, const update::Release& release) {
+  if (json) {
+    print_json({{"path", path},
+                {"previous", kProgramVersion},
+                {"target", kReleaseTarget},
+                {"updated", true},
+                {"version", release.version}});
+    return;
+  }
+  print_ok(false, fmt::format("kiv {} → {}", kProgramVersion,
+                              paint(kBold, strip_controls(update::strip_v(release.version)))));
+  print_next(false, "a running daemon keeps the old version until: kiv daemon stop && kiv daemon start");
+}
+
+/// The running program's path, links resolved where that works.
+std::expected<std::string, CliError> program_path() {
+  auto path = platform::current_executable();
+  if (!path) return std::unexpected(CliError("internal", path.error().reason()));
+  std::error_code ignored;
+  auto canonical = std::filesystem::canonical(*path, ignored);
+  return ignored ? *path : canonical.string();
+}
+
+/// Puts the proven download in place of the program, only while `path` is still the running
+/// program's file; the download is removed whatever happens.
+std::expected<void, CliError> install(const std::string& download, const std::string& path,
+                                      const update::HelpLinks& links) {
+  auto is_running = platform::names_running_program(path);
+  std::expected<void, CliError> result;
+  if (!is_running) {
+    result = std::unexpected(to_cli_error(update::replace_failed_error(is_running.error(), links)));
+  } else if (!*is_running) {
+    result = std::unexpected(CliError(
+        "internal", fmt::format("could not replace the kiv binary: {} is no longer the running program",
+                                path)));
+  } else if (auto replaced = platform::replace_program_file(download, path); !replaced) {
+    result = std::unexpected(to_cli_error(update::replace_failed_error(replaced.error(), links)));
+  }
+  (void)platform::remove_file(download);
+  return result;
+}
+
+RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
+  const auto& args = std::get<UpdateArgs>(cli.command);
+  const bool json = context.json;
+  std::string base = args.base;
+  while (base.ends_with('/')) base.pop_back();
+
+  // The version is used trimmed, and only when all of it may go into an address.
+  std::optional<std::string> wanted;
+  if (args.version) {
+    const std::string trimmed(base::trim_white_space(*args.version));
+    if (!update::parse_version(*args.version) || !update::has_plain_build_metadata(trimmed)) {
+      return std::unexpected(CliError("invalid_argument", fmt::format("{} is not a version", *args.version))
+                                 .with_hint("a version looks like 0.2.0 or 0.2.0-beta.1"));
+    }
+    if (update::strip_v(trimmed) == kProgramVersion && !args.force && !args.check) {
+      report_already_installed(json);
+      return 0;
+    }
+    wanted = trimmed;
+  }
+
+  auto path = program_path();
+  if (!path) return std::unexpected(path.error());
+  if (!args.check) {
+    if (auto manager = update::package_manager_of(*path)) {
+      return std::unexpected(
+          CliError("failed_precondition", fmt::format("kiv at {} is installed by {}", *path, *manager))
+              .with_hint(*manager == "Homebrew" ? "update it with: brew upgrade kiv"
+                                                : "update it with your Nix configuration"));
+    }
+  }
+  if (auto address = http::check_address(base); !address) {
+    return std::unexpected(
+        CliError("invalid_argument", fmt::format("{} is not an https address", http::redact_url(base)))
+            .with_hint("give an https address with --base or KIV_DL (plain http only to this machine)"));
+  }
+
+  const update::ReleaseSite site{.base = base,
+                                 .target = std::string(kReleaseTarget),
+                                 .policy = update::download_agent(kProgramVersion, kReleaseTarget),
+                                 .links = help_links()};
+  auto spinner = start_spinner(json, "looking for a release");
+  auto release = run_job<update::Release>([&] { return update::find_release(site, wanted); });
+  if (spinner) spinner->clear();
+  if (!release) return std::unexpected(release.error());
+
+  const auto release_version = update::parse_version(release->version);
+  const auto running_version = update::parse_version(kProgramVersion);
+  const bool newer = release_version && running_version &&
+                     update::compare_versions(*release_version, *running_version) > 0;
+  const bool same = update::strip_v(release->version) == kProgramVersion;
+
+  if (args.check) {
+    report_check(json, *release, newer);
+    return 0;
+  }
+  if (!args.force && ((!args.version && !newer) || same)) {
+    report_up_to_date(json, base, *release, same);
+    return 0;
+  }
+  if (!release->asset) return std::unexpected(to_cli_error(update::no_build_error(release->version, kReleaseTarget, site.links)));
+
+  const std::string directory = std::filesystem::path(*path).parent_path().string();
+  if (directory.empty()) return std::unexpected(CliError("internal", "the kiv binary has no directory"));
+
+  auto bar = download_progress_bar(json, release->asset->size);
+  auto download = run_job<std::string>(
+      [&] { return update::download_release(site, *release->asset, directory, bar.get()); });
+  if (bar) bar->finish();
+  if (!download) return std::unexpected(download.error());
+
+  if (auto installed = install(*download, *path, site.links); !installed) {
+    return std::unexpected(installed.error());
+  }
+  report_updated(json, *path, *release);
+  return 0;
+}
+
+}  // namespace
 
 static void read_update_args(const Matches& m, Cli& cli) {
   cli.command = UpdateArgs{.check = m.has("check"),
@@ -31,6 +239,6 @@ extern const CommandDef kUpdate{
     },
     .version_flag = false,
     .read = read_update_args,
-    .run = run_not_built};
+    .run = self_update};
 
 }  // namespace kiv::cli

@@ -1,0 +1,185 @@
+// `kiv update` against a fake release server, replacing a copy of the built kiv.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/tests/kiv_process.hpp"
+#include "http/tests/fake_server.hpp"
+#include "platform/src/files.hpp"
+#include "update/src/sha256.hpp"
+
+namespace kiv::cli {
+namespace {
+
+constexpr std::string_view kTarget = "x86_64-unknown-linux-gnu";
+/// An unusual mode for the program, to see that the new build takes it over.
+constexpr auto kMode = std::filesystem::perms(0751);
+
+std::string sha256_of(std::string_view bytes) {
+  update::Sha256 digest;
+  digest.update(bytes);
+  return digest.finish_hex();
+}
+
+/// A copy of the built kiv in its own directory, and a release server that offers a newer one.
+struct UpdateCase {
+  UpdateCase() {
+    (void)platform::create_dirs(bin_dir());
+    std::filesystem::copy_file(KIV_BINARY, program());
+    std::filesystem::permissions(program(), kMode);
+    new_build = platform::read_file(KIV_FAKE_RELEASE).value_or("");
+  }
+
+  std::string bin_dir() const { return box.dir / "bin"; }
+  std::string program() const { return bin_dir() + "/kiv"; }
+  std::string base() const { return server.url("/cli"); }
+
+  /// latest.json naming `version`, with a build for this target unless `with_build` is false.
+  void publish(const std::string& version, bool with_build = true) {
+    std::string assets = "{}";
+    if (with_build) {
+      assets = fmt::format(R"({{"{}":{{"url":"{}","sha256":"{}","size":{}}}}})", kTarget,
+                           server.url("/cli/v0.2.0/kiv"), sha256_of(new_build), new_build.size());
+    }
+    const std::string manifest = fmt::format(R"({{"version":"{}","assets":{}}})", version, assets);
+    server.routes().Get("/cli/latest.json", [manifest](const httplib::Request&, httplib::Response& res) {
+      res.set_content(manifest, "application/json");
+    });
+    const std::string build = new_build;
+    server.routes().Get("/cli/v0.2.0/kiv", [build](const httplib::Request&, httplib::Response& res) {
+      res.set_content(build, "application/octet-stream");
+    });
+  }
+
+  /// Runs the copy of kiv with the release server as its base.
+  ProcessRun update(std::vector<std::string> words) {
+    return box.run([&] {
+      std::vector<std::string> argv{program()};
+      argv.insert(argv.end(), words.begin(), words.end());
+      return argv;
+    }(), {"KIV_DL=" + base(), "KIV_HOME=" + box.home()});
+  }
+
+  /// Files other than kiv in the program's directory (a temporary file left behind).
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(bin_dir())) {
+      if (entry.path().filename() != "kiv") names.push_back(entry.path().filename());
+    }
+    return names;
+  }
+
+  KivSandbox box;
+  http::FakeServer server;
+  std::string new_build;
+};
+
+TEST(UpdateCommand, ReplacesTheRunningProgramWithTheProvenBuild) {
+  UpdateCase c;
+  c.publish("v0.2.0");
+  const ProcessRun run = c.update({"update"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "✓ kiv 0.1.0 → 0.2.0\n"
+            "→ a running daemon keeps the old version until: kiv daemon stop && kiv daemon start\n");
+  EXPECT_TRUE(c.leftovers().empty());
+
+  EXPECT_EQ(std::filesystem::status(c.program()).permissions(), kMode) << "the program's mode was not kept";
+  const ProcessRun replaced = c.box.run({c.program(), "version"});
+  EXPECT_EQ(replaced.out, "fake release 0.2.0\n");
+}
+
+TEST(UpdateCommand, JsonModePrintsOnlyTheDocument) {
+  UpdateCase c;
+  c.publish("0.2.0");
+  const ProcessRun run = c.update({"--json", "update"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto document = nlohmann::json::parse(run.out);
+  EXPECT_EQ(document, (nlohmann::json{{"path", c.program()},
+                                      {"previous", "0.1.0"},
+                                      {"target", kTarget},
+                                      {"updated", true},
+                                      {"version", "0.2.0"}}));
+  EXPECT_EQ(c.box.run({c.program()}).out, "fake release 0.2.0\n");
+}
+
+TEST(UpdateCommand, ABrokenDownloadLeavesTheOldProgramRunnable) {
+  UpdateCase c;
+  const std::string manifest = fmt::format(
+      R"({{"version":"0.2.0","assets":{{"{}":{{"url":"{}","sha256":"{}","size":100000}}}}}})", kTarget,
+      c.server.url("/cli/cut"), std::string(64, 'a'));
+  c.server.routes().Get("/cli/latest.json", [manifest](const httplib::Request&, httplib::Response& res) {
+    res.set_content(manifest, "application/json");
+  });
+  c.server.routes().Get("/cli/cut", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(100000, "application/octet-stream",
+                             [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset == 0) return sink.write("\x7f" "ELF partial", 11);
+                               return false;  // the connection drops
+                             });
+  });
+  const ProcessRun run = c.update({"update"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_TRUE(run.err.starts_with("error: download of " + c.base() + "/cut broke: ")) << run.err;
+  EXPECT_NE(run.err.find("hint: check the network and run kiv update again"), std::string::npos);
+  EXPECT_TRUE(c.leftovers().empty());
+  EXPECT_TRUE(c.box.run({c.program(), "version"}).out.starts_with("kiv 0.1.0"));
+}
+
+TEST(UpdateCommand, ReportsWithoutInstalling) {
+  struct Case {
+    std::string published;  // empty: nothing is published, no request may be made
+    bool with_build;
+    std::vector<std::string> words;
+    int status;
+    std::string out;  // "{base}" stands for the base URL
+    std::string err;
+  };
+  const Case cases[] = {
+      {"0.2.0", true, {"update", "--check"}, 0, "→ kiv 0.2.0 is out (this is 0.1.0): kiv update\n", ""},
+      {"0.2.0", true, {"--json", "update", "--check"}, 0,
+       "{\n  \"current\": \"0.1.0\",\n  \"latest\": \"0.2.0\",\n  \"target\": \"x86_64-unknown-linux-gnu\",\n"
+       "  \"updateAvailable\": true\n}\n", ""},
+      {"0.1.0", true, {"update"}, 0, "✓ kiv 0.1.0 is the latest\n", ""},
+      {"0.0.9", true, {"update", "--base", "{base}//"}, 0,
+       "✓ kiv 0.1.0 is the latest\nthe newest release at {base} is 0.0.9\n", ""},
+      {"0.2.0", false, {"update", "--check"}, 0, "→ kiv 0.2.0 is out (this is 0.1.0): kiv update\n", ""},
+      {"0.2.0", false, {"update"}, 1, "",
+       "error: release 0.2.0 has no build for x86_64-unknown-linux-gnu\n"},
+      {"banana", true, {"update"}, 1, "", "error: {base}/latest.json names version \"banana\"\n"},
+      {"", false, {"update", "--version", "0.1.0"}, 0, "✓ kiv 0.1.0 is already installed (again: --force)\n", ""},
+      {"", false, {"update", "--version", " v0.1.0"}, 0, "✓ kiv 0.1.0 is already installed (again: --force)\n", ""},
+      {"", false, {"update", "--version", "0.2"}, 2, "",
+       "error: 0.2 is not a version\n  hint: a version looks like 0.2.0 or 0.2.0-beta.1\n"},
+      {"", false, {"update", "--version", "0.2.0+../../x"}, 2, "", "error: 0.2.0+../../x is not a version\n"},
+      {"", false, {"update", "--base", "http://dl.example.com/cli"}, 2, "",
+       "error: http://dl.example.com/cli is not an https address\n"},
+      {"", false, {"update"}, 1, "", "error: no release is published at {base} yet\n"},
+  };
+  for (const auto& c : cases) {
+    UpdateCase u;
+    auto fill = [&](std::string text) {
+      for (auto at = text.find("{base}"); at != std::string::npos; at = text.find("{base}")) {
+        text.replace(at, 6, u.base());
+      }
+      return text;
+    };
+    std::vector<std::string> words;
+    for (const auto& w : c.words) words.push_back(fill(w));
+    SCOPED_TRACE(c.published + " " + fill(c.words.back()));
+    if (!c.published.empty()) u.publish(c.published, c.with_build);
+    const ProcessRun run = u.update(words);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, fill(c.out));
+    EXPECT_TRUE(run.err.starts_with(fill(c.err))) << run.err;
+    EXPECT_TRUE(u.box.run({u.program(), "version"}).out.starts_with("kiv 0.1.0")) << "the program changed";
+    if (c.published.empty() && c.status != 1) {
+      EXPECT_TRUE(u.server.seen().empty()) << "the release server was asked";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiv::cli

@@ -1,0 +1,169 @@
+#include "update/src/download.hpp"
+
+#include <fmt/format.h>
+
+#include <optional>
+
+#include "platform/src/current_process.hpp"
+#include "platform/src/files.hpp"
+#include "platform/src/new_file.hpp"
+#include "update/src/native_executable.hpp"
+#include "update/src/sha256.hpp"
+
+namespace kiv::update {
+
+namespace {
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string reinstall_hint(const HelpLinks& links) {
+  return fmt::format("reinstall kiv into a directory you own: curl -fsSL {} | sh", links.install_script);
+}
+
+/// Writes the body into the temporary file as it arrives, hashing and counting it. The file is
+/// created when the answer's head has come, so that a refused request leaves nothing behind.
+class FileSink : public http::BodySink {
+ public:
+  FileSink(std::string path, std::string directory, const HelpLinks& links, DownloadProgress* progress)
+      : path_(std::move(path)), directory_(std::move(directory)), links_(links), progress_(progress) {}
+
+  /// Removes the file unless it was handed over.
+  ~FileSink() {
+    if (file_ && !kept_) {
+      (void)file_->close();
+      (void)platform::remove_file(path_);
+    }
+  }
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  bool on_head(const http::Head& head) override {
+    if (progress_ && head.content_length) progress_->set_total(*head.content_length);
+    auto made = platform::NewFile::create(path_);
+    if (!made) {
+      error_ = UpdateError{platform::is_access_denied(made.error()) ? "permission_denied" : "internal",
+                           fmt::format("cannot write next to kiv in {}: {}", directory_,
+                                       made.error().reason()),
+                           reinstall_hint(links_)};
+      return false;
+    }
+    file_.emplace(std::move(*made));
+    return true;
+  }
+
+  bool on_data(std::string_view piece) override {
+    digest_.update(piece);
+    if (auto written = file_->write(piece); !written) {
+      error_ = UpdateError{"internal", written.error().reason(), std::nullopt};
+      return false;
+    }
+    if (head_.size() < kExecutableHeadSize) {
+      head_ += piece.substr(0, kExecutableHeadSize - head_.size());
+    }
+    total_ += piece.size();
+    if (progress_) progress_->set_position(total_);
+    return true;
+  }
+
+  /// Flushes and closes the file; gives the digest text.
+  std::expected<std::string, UpdateError> finish() {
+    if (!file_) {  // the client hands over every head before it succeeds
+      return std::unexpected(UpdateError{"internal", "the download ended before it began", std::nullopt});
+    }
+    if (auto synced = file_->sync(); !synced) {
+      return std::unexpected(UpdateError{"internal", synced.error().reason(), std::nullopt});
+    }
+    if (auto closed = file_->close(); !closed) {
+      return std::unexpected(UpdateError{"internal", closed.error().reason(), std::nullopt});
+    }
+    return digest_.finish_hex();
+  }
+
+  void keep() { kept_ = true; }
+  bool file_created() const { return file_.has_value(); }
+  const std::optional<UpdateError>& error() const { return error_; }
+  std::uint64_t total() const { return total_; }
+  const std::string& head() const { return head_; }
+
+ private:
+  std::string path_;
+  std::string directory_;
+  const HelpLinks& links_;
+  DownloadProgress* progress_;
+  std::optional<platform::NewFile> file_;
+  bool kept_ = false;
+  Sha256 digest_;
+  std::uint64_t total_ = 0;
+  std::string head_;  // the first bytes, to tell what kind of file came
+  std::optional<UpdateError> error_;
+};
+
+}  // namespace
+
+std::string temporary_name(std::int64_t pid) { return fmt::format(".kiv-update-{}.tmp", pid); }
+
+std::expected<std::string, UpdateError> download_release(const ReleaseSite& site, const Asset& asset,
+                                                         const std::string& directory,
+                                                         DownloadProgress* progress) {
+  const std::string report_hint = "report it at " + site.links.source;
+  if (asset.size && *asset.size > kMaxBuildSize) {
+    return std::unexpected(UpdateError{
+        "data_loss",
+        fmt::format("the release says its build is {} bytes, more than the {} a build may have",
+                    *asset.size, kMaxBuildSize),
+        "nothing was replaced; " + report_hint});
+  }
+  http::Policy policy = site.policy;
+  policy.body_cap = asset.size ? *asset.size + 1 : kMaxBuildSize;
+
+  const std::string path = directory + "/" + temporary_name(platform::current_pid());
+  FileSink sink(path, directory, site.links, progress);
+  auto answer = http::Client(policy).stream({.url = asset.url}, sink);
+  if (!answer) {
+    const http::Failure& failure = answer.error();
+    if (sink.error()) return std::unexpected(*sink.error());
+    if (failure.kind == http::FailureKind::kTooLarge ||
+        (sink.file_created() && failure.kind == http::FailureKind::kCannotReach)) {
+      return std::unexpected(UpdateError{"unavailable",
+                                         fmt::format("download of {} broke: {}", failure.url, failure.detail),
+                                         "check the network and run kiv update again"});
+    }
+    return std::unexpected(map_update_http_error(failure, site.links));
+  }
+  auto digest = sink.finish();
+  if (!digest) return std::unexpected(digest.error());
+
+  // The length first: a short download should say so, not just that its digest differs.
+  if (asset.size && sink.total() != *asset.size) {
+    return std::unexpected(UpdateError{
+        "data_loss", fmt::format("the download is {} bytes, the release says {}", sink.total(), *asset.size),
+        "run kiv update again; if it repeats, report it at " + site.links.source});
+  }
+  if (!same_ignoring_ascii_case(*digest, asset.sha256)) {
+    return std::unexpected(UpdateError{
+        "data_loss", fmt::format("checksum mismatch: expected {}, got {}", asset.sha256, *digest),
+        "nothing was replaced; run kiv update again, if it repeats report it at " + site.links.source});
+  }
+  if (!is_native_executable(sink.head())) {
+    return std::unexpected(UpdateError{
+        "data_loss", fmt::format("the download from {} is not a program for {}", answer->url, site.target),
+        "nothing was replaced; " + report_hint});
+  }
+  sink.keep();
+  return path;
+}
+
+UpdateError replace_failed_error(const platform::OsError& error, const HelpLinks& links) {
+  return {"internal", fmt::format("could not replace the kiv binary: {}", error.reason()),
+          fmt::format("close other kiv processes and run kiv update again, or reinstall: curl -fsSL {} | sh",
+                      links.install_script)};
+}
+
+}  // namespace kiv::update

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/src/current_process.hpp"
+#include "platform/src/files.hpp"
+#include "platform/tests/scratch_dir.hpp"
+#include "update/src/download.hpp"
+#include "update/src/native_executable.hpp"
+#include "update/src/sha256.hpp"
+#include "update/tests/release_fixture.hpp"
+
+namespace kiv::update {
+namespace {
+
+/// The first bytes of a 64-bit x86-64 ELF program, then `rest`.
+std::string elf_program(std::size_t size) {
+  std::string bytes(std::max<std::size_t>(size, 64), '\0');
+  bytes.replace(0, 6, "\x7f" "ELF\x02\x01");
+  bytes[16] = 2;   // executable
+  bytes[18] = 62;  // x86-64
+  for (std::size_t i = 64; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  return bytes.substr(0, std::max<std::size_t>(size, 64));
+}
+
+std::string sha256_of(std::string_view bytes) {
+  Sha256 digest;
+  digest.update(bytes);
+  return digest.finish_hex();
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  return names;
+}
+
+/// Keeps the last total and position it was told.
+struct RecordingProgress : DownloadProgress {
+  std::optional<std::uint64_t> total;
+  std::uint64_t position = 0;
+  void set_total(std::uint64_t bytes) override { total = bytes; }
+  void set_position(std::uint64_t bytes) override { position = bytes; }
+};
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(sha256_of(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(hex_digest(std::string("\x00\x0f\xa0\xff", 4)), "000fa0ff");
+}
+
+TEST(NativeExecutable, OnlyA64BitElfForThisProcessor) {
+  std::string good = elf_program(64);
+  EXPECT_TRUE(is_native_executable(good));
+  struct Case {
+    const char* why;
+    std::size_t at;
+    int value;
+  };
+  const Case cases[] = {{"not ELF", 1, 'X'},          {"32-bit", 4, 1},
+                        {"big-endian", 5, 2},         {"relocatable object", 16, 1},
+                        {"another processor", 18, 183}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string bad = good;
+    bad[c.at] = static_cast<char>(c.value);
+    EXPECT_FALSE(is_native_executable(bad));
+  }
+  EXPECT_FALSE(is_native_executable(good.substr(0, 63)));
+  EXPECT_FALSE(is_native_executable("#!/bin/sh\nrm -rf ~\n" + std::string(64, ' ')));
+}
+
+TEST(Download, ProvesLengthDigestAndKindAndLeavesNothingOnFailure) {
+  const std::string program = elf_program(3000);
+  const std::string digest = sha256_of(program);
+  struct Case {
+    const char* name;
+    std::string served;            // the body the server sends
+    bool chunked;
+    std::optional<std::uint64_t> size;  // what the release says
+    std::string sha256;            // what the release says
+    std::string_view code;         // empty: the download is proven
+    std::string message;           // start of the error's message
+  };
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Case cases[] = {
+      {"exact size", program, false, 3000, digest, "", ""},
+      {"upper-case digest", program, false, 3000, upper, "", ""},
+      {"unknown size, chunked", program, true, std::nullopt, digest, "", ""},
+      {"one byte short", program.substr(0, 2999), false, 3000, digest, "data_loss",
+       "the download is 2999 bytes, the release says 3000"},
+      {"one byte more", program + "x", false, 3000, digest, "data_loss",
+       "the download is 3001 bytes, the release says 3000"},
+      {"one byte more, chunked", program + "x", true, 3000, digest, "data_loss",
+       "the download is 3001 bytes, the release says 3000"},
+      {"two bytes more", program + "xy", false, 3000, digest, "unavailable", "download of "},
+      {"two bytes more, chunked", program + "xy", true, 3000, digest, "unavailable", "download of "},
+      {"other bytes", elf_program(3001).substr(1), false, 3000, digest, "data_loss",
+       "checksum mismatch: expected " + digest + ", got "},
+      {"not a program", std::string(3000, 'z'), false, 3000, sha256_of(std::string(3000, 'z')), "data_loss",
+       "the download from "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeReleases releases;
+    const std::string served = c.served;
+    const bool chunked = c.chunked;
+    releases.server.routes().Get("/cli/build", [served, chunked](const httplib::Request&, httplib::Response& res) {
+      if (!chunked) return res.set_content(served, "application/octet-stream");
+      res.set_chunked_content_provider("application/octet-stream", [served](std::size_t, httplib::DataSink& sink) {
+        for (std::size_t at = 0; at < served.size(); at += 1000) {
+          sink.write(served.data() + at, std::min<std::size_t>(1000, served.size() - at));
+        }
+        sink.done();
+        return true;
+      });
+    });
+    platform::ScratchDir dir;
+    RecordingProgress progress;
+    auto path = download_release(releases.site(), {releases.base() + "/build", c.sha256, c.size}, dir.path,
+                                 &progress);
+    if (c.code.empty()) {
+      ASSERT_TRUE(path) << path.error().message;
+      EXPECT_EQ(*path, dir / fmt::format(".kiv-update-{}.tmp", platform::current_pid()));
+      EXPECT_EQ(platform::read_file(*path).value_or(""), program);
+      EXPECT_EQ(files_in(dir.path).size(), 1u);
+      EXPECT_EQ(progress.position, 3000u);
+      EXPECT_EQ(progress.total, c.chunked ? std::nullopt : std::optional<std::uint64_t>(3000));
+    } else {
+      ASSERT_FALSE(path);
+      EXPECT_EQ(path.error().code, c.code);
+      EXPECT_TRUE(path.error().message.starts_with(c.message)) << path.error().message;
+      EXPECT_TRUE(files_in(dir.path).empty()) << "the temporary file was left behind";
+    }
+  }
+}
+
+TEST(Download, FailuresBeforeTheBodyCreateNoFile) {
+  FakeReleases releases;
+  releases.server.routes().Get("/cli/cut", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(5000, "application/octet-stream",
+                             [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset == 0) return sink.write("\x7f" "ELF", 4);
+                               return false;
+                             });
+  });
+  releases.server.routes().Get("/cli/away", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("http://example.invalid/kiv", 302);
+  });
+  struct Case {
+    std::string path;
+    std::optional<std::uint64_t> size;
+    std::string_view code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/cli/missing", 10, "not_found", releases.base() + "/missing is not there (404)"},
+      {"/cli/cut", 5000, "unavailable", "download of " + releases.base() + "/cut broke: "},
+      {"/cli/away", 10, "unavailable", "could not reach " + releases.base() + "/away: refused a redirect"},
+      {"/cli/cut", kMaxBuildSize + 1, "data_loss", "the release says its build is 536870913 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    platform::ScratchDir dir;
+    auto path = download_release(releases.site(), {releases.server.url(c.path), std::string(64, 'a'), c.size},
+                                 dir.path, nullptr);
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().code, c.code);
+    EXPECT_TRUE(path.error().message.starts_with(c.message)) << path.error().message;
+    EXPECT_TRUE(files_in(dir.path).empty());
+  }
+}
+
+TEST(Download, AnUnwritableDirectoryIsReportedWithTheReinstallHint) {
+  FakeReleases releases;
+  releases.serve("/build", elf_program(100), 200, "application/octet-stream");
+  platform::ScratchDir dir;
+  const std::string missing = dir / "gone";
+  auto path = download_release(releases.site(), {releases.base() + "/build", std::string(64, 'a'), 100},
+                               missing, nullptr);
+  ASSERT_FALSE(path);
+  EXPECT_EQ(path.error().code, "internal");
+  EXPECT_EQ(path.error().message, "cannot write next to kiv in " + missing + ": No such file or directory");
+  EXPECT_EQ(path.error().hint, "reinstall kiv into a directory you own: curl -fsSL https://install.example/i.sh | sh");
+}
+
+}  // namespace
+}  // namespace kiv::update
