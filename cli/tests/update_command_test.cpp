@@ -91,6 +91,23 @@ TEST(UpdateCommand, ReplacesTheRunningProgramWithTheProvenBuild) {
   EXPECT_EQ(replaced.out, "fake release 0.2.0\n");
 }
 
+TEST(UpdateCommand, InstallsAChosenOlderReleaseByItsChecksumFile) {
+  UpdateCase c;
+  const std::string dir = fmt::format("/cli/v0.0.5/kiv-{}", kTarget);
+  const std::string checksum = sha256_of(c.new_build) + "  kiv\n";
+  const std::string build = c.new_build;
+  c.server.routes().Get(dir + ".sha256", [checksum](const httplib::Request&, httplib::Response& res) {
+    res.set_content(checksum, "text/plain");
+  });
+  c.server.routes().Get(dir, [build](const httplib::Request&, httplib::Response& res) {
+    res.set_content(build, "application/octet-stream");
+  });
+  const ProcessRun run = c.update({"update", "--version", "v0.0.5"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("✓ kiv 0.1.0 → 0.0.5\n")) << run.out;
+  EXPECT_EQ(c.box.run({c.program()}).out, "fake release 0.2.0\n");
+}
+
 TEST(UpdateCommand, JsonModePrintsOnlyTheDocument) {
   UpdateCase c;
   c.publish("0.2.0");
