@@ -6,20 +6,12 @@
 #include <charconv>
 #include <memory>
 
+#include "base/src/ascii.hpp"
 #include "http/src/curl_handles.hpp"
 
 namespace kiv::http {
 
 namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 /// Four decimal octets (0-255, no signs, no empty parts) and the first one 127.
 bool is_loopback_ipv4(std::string_view host) {
@@ -50,7 +42,7 @@ std::string url_part(CURLU* url, CURLUPart which) {
 }  // namespace
 
 bool is_loopback_host(std::string_view host) {
-  if (equals_ignoring_case(host, "localhost")) return true;
+  if (base::equals_ignoring_ascii_case(host, "localhost")) return true;
   if (host == "[::1]" || host == "::1") return true;
   return is_loopback_ipv4(host);
 }

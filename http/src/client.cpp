@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "base/src/ascii.hpp"
 #include "http/src/address.hpp"
 #include "http/src/curl_handles.hpp"
 #include "platform/src/env.hpp"
@@ -22,16 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 /// A head larger than this is refused: a server must not grow our memory through headers.
 constexpr std::size_t kMaxHeadBytes = 1024 * 1024;
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -399,7 +390,7 @@ Policy release_policy(std::string user_agent, std::uint64_t body_cap) {
 std::vector<std::string> Head::header_values(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& header : headers) {
-    if (same_name(header.name, name)) values.push_back(header.value);
+    if (base::equals_ignoring_ascii_case(header.name, name)) values.push_back(header.value);
   }
   return values;
 }

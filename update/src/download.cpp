@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "base/src/ascii.hpp"
 #include "platform/src/current_process.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/new_file.hpp"
@@ -13,15 +14,6 @@
 namespace kiv::update {
 
 namespace {
-
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string reinstall_hint(const HelpLinks& links) {
   return fmt::format("reinstall kiv into a directory you own: curl -fsSL {} | sh", links.install_script);
@@ -146,7 +138,7 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
         "data_loss", fmt::format("the download is {} bytes, the release says {}", sink.total(), *asset.size),
         "run kiv update again; if it repeats, report it at " + site.links.source});
   }
-  if (!same_ignoring_ascii_case(*digest, asset.sha256)) {
+  if (!base::equals_ignoring_ascii_case(*digest, asset.sha256)) {
     return std::unexpected(UpdateError{
         "data_loss", fmt::format("checksum mismatch: expected {}, got {}", asset.sha256, *digest),
         "nothing was replaced; run kiv update again, if it repeats report it at " + site.links.source});

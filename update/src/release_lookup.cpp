@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/ascii.hpp"
 #include "base/src/utf8.hpp"
 #include "http/src/address.hpp"
 #include "base/src/white_space.hpp"
@@ -19,8 +20,6 @@ std::string debug_quoted(std::string_view text) {
   constexpr std::string_view kPrefix = "string ";
   return json::describe_string(text).substr(kPrefix.size());
 }
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 /// The code point at `text[i]` (U+FFFD for an ill-formed byte) and its length.
 std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t i) {
@@ -110,7 +109,7 @@ std::optional<std::string> read_checksum_file(std::string_view text) {
   std::string digest(text.substr(0, end));
   if (digest.size() != 64) return std::nullopt;
   for (char& c : digest) {
-    c = lower_ascii(c);
+    c = base::to_lower_ascii(c);
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
   }
   return digest;
