@@ -5,9 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/src/formats.hpp"
 #include "cli/tests/kiv_process.hpp"
+#include "cli/tests/pty_runner.hpp"
 #include "http/tests/fake_server.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/user.hpp"
 #include "update/src/sha256.hpp"
 
 namespace kiv::cli {
@@ -81,6 +84,7 @@ TEST(UpdateCommand, ReplacesTheRunningProgramWithTheProvenBuild) {
   c.publish("v0.2.0");
   const ProcessRun run = c.update({"update"});
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "a spinner or bar was drawn where stderr is no console";
   EXPECT_EQ(run.out,
             "✓ kiv 0.1.0 → 0.2.0\n"
             "→ a running daemon keeps the old version until: kiv daemon stop && kiv daemon start\n");
@@ -89,6 +93,22 @@ TEST(UpdateCommand, ReplacesTheRunningProgramWithTheProvenBuild) {
   EXPECT_EQ(std::filesystem::status(c.program()).permissions(), kMode) << "the program's mode was not kept";
   const ProcessRun replaced = c.box.run({c.program(), "version"});
   EXPECT_EQ(replaced.out, "fake release 0.2.0\n");
+}
+
+TEST(UpdateCommand, DrawsTheProgressBarOnAConsoleAndErasesIt) {
+  UpdateCase c;
+  c.publish("0.2.0");
+  PtyRunner console({"/usr/bin/env", "NO_COLOR=1", "KIV_DL=" + c.base(), "KIV_HOME=" + c.box.home(),
+                     c.program(), "update"});
+  ASSERT_EQ(console.wait_exit(), 0) << console.screen();
+  const std::string screen = console.screen();
+  const std::string total = "/" + format_size(c.new_build.size()) + " ";
+  const auto bar = screen.rfind(total);  // the last drawing of the bar
+  ASSERT_NE(bar, std::string::npos) << screen;
+  const auto erased = screen.find("\r\x1b[2K", bar);
+  const auto done = screen.find("✓ kiv 0.1.0 → 0.2.0");
+  EXPECT_NE(erased, std::string::npos) << "the bar was left on the screen";
+  EXPECT_LT(erased, done);
 }
 
 TEST(UpdateCommand, InstallsAChosenOlderReleaseByItsChecksumFile) {
@@ -141,6 +161,29 @@ TEST(UpdateCommand, ABrokenDownloadLeavesTheOldProgramRunnable) {
   EXPECT_EQ(run.status, 3);
   EXPECT_TRUE(run.err.starts_with("error: download of " + c.base() + "/cut broke: ")) << run.err;
   EXPECT_NE(run.err.find("hint: check the network and run kiv update again"), std::string::npos);
+  EXPECT_TRUE(c.leftovers().empty());
+  EXPECT_TRUE(c.box.run({c.program(), "version"}).out.starts_with("kiv 0.1.0"));
+}
+
+TEST(UpdateCommand, AProgramDirectoryWithoutWriteAccessIsRefusedUntouched) {
+  UpdateCase c;
+  c.publish("0.2.0");
+  namespace fs = std::filesystem;
+  std::vector<std::string> argv{c.program(), "update"};
+  if (platform::effective_uid() == 0) {
+    // Root writes anywhere: run as nobody, who may enter the directories but not write there.
+    fs::permissions(c.box.dir.path, fs::perms(0755));
+    fs::permissions(c.bin_dir(), fs::perms(0755));
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  } else {
+    fs::permissions(c.bin_dir(), fs::perms(0555));
+  }
+  const ProcessRun run = c.box.run(argv, {"KIV_DL=" + c.base(), "KIV_HOME=" + c.box.home()});
+  fs::permissions(c.bin_dir(), fs::perms(0755));
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_EQ(run.err, "error: cannot write next to kiv in " + c.bin_dir() +
+                         ": Permission denied\n  hint: reinstall kiv into a directory you own: curl -fsSL "
+                         "https://tarnwick.example/install.sh | sh\n");
   EXPECT_TRUE(c.leftovers().empty());
   EXPECT_TRUE(c.box.run({c.program(), "version"}).out.starts_with("kiv 0.1.0"));
 }
