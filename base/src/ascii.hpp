@@ -7,7 +7,9 @@
 namespace kiv::base {
 
 /// `c` in lower case when it is an ASCII capital; any other byte unchanged.
-constexpr char to_lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char to_lower_ascii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 /// True when `a` and `b` differ at most in the case of ASCII letters.
 constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {

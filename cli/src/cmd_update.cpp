@@ -77,7 +77,8 @@ void report_check(bool json, const update::Release& release, bool newer) {
   }
 }
 
-void report_up_to_date(bool json, const std::string& base, const update::Release& release, bool same) {
+void report_up_to_date(bool json, const std::string& base, const update::Release& release,
+                       bool same) {
   if (json) {
     print_json({{"current", kProgramVersion},
                 {"latest", release.version},
@@ -87,8 +88,9 @@ void report_up_to_date(bool json, const std::string& base, const update::Release
   }
   print_ok(false, fmt::format("kiv {} is the latest", kProgramVersion));
   if (!same) {
-    print_line(false, paint(kDimmed, fmt::format("the newest release at {} is {}", strip_controls(base),
-                                                 strip_controls(release.version))));
+    print_line(false,
+               paint(kDimmed, fmt::format("the newest release at {} is {}", strip_controls(base),
+                                          strip_controls(release.version))));
   }
 }
 
@@ -103,7 +105,8 @@ void report_updated(bool json, const std::string& path, const update::Release& r
   }
   print_ok(false, fmt::format("kiv {} → {}", kProgramVersion,
                               paint(kBold, strip_controls(update::strip_v(release.version)))));
-  print_next(false, "a running daemon keeps the old version until: kiv daemon stop && kiv daemon start");
+  print_next(false,
+             "a running daemon keeps the old version until: kiv daemon stop && kiv daemon start");
 }
 
 /// The running program's path, links resolved where that works.
@@ -125,8 +128,9 @@ std::expected<void, CliError> install(const std::string& download, const std::st
     result = std::unexpected(to_cli_error(update::replace_failed_error(is_running.error(), links)));
   } else if (!*is_running) {
     result = std::unexpected(CliError(
-        "internal", fmt::format("could not replace the kiv binary: {} is no longer the running program",
-                                path)));
+        "internal",
+        fmt::format("could not replace the kiv binary: {} is no longer the running program",
+                    path)));
   } else if (auto replaced = platform::replace_program_file(download, path); !replaced) {
     result = std::unexpected(to_cli_error(update::replace_failed_error(replaced.error(), links)));
   }
@@ -145,8 +149,9 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
   if (args.version) {
     const std::string trimmed(base::trim_white_space(*args.version));
     if (!update::parse_version(*args.version) || !update::has_plain_build_metadata(trimmed)) {
-      return std::unexpected(CliError("invalid_argument", fmt::format("{} is not a version", *args.version))
-                                 .with_hint("a version looks like 0.2.0 or 0.2.0-beta.1"));
+      return std::unexpected(
+          CliError("invalid_argument", fmt::format("{} is not a version", *args.version))
+              .with_hint("a version looks like 0.2.0 or 0.2.0-beta.1"));
     }
     if (update::strip_v(trimmed) == kProgramVersion && !args.force && !args.check) {
       report_already_installed(json);
@@ -159,16 +164,19 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
   if (!path) return std::unexpected(path.error());
   if (!args.check) {
     if (auto manager = update::package_manager_of(*path)) {
-      return std::unexpected(
-          CliError("failed_precondition", fmt::format("kiv at {} is installed by {}", *path, *manager))
-              .with_hint(*manager == "Homebrew" ? "update it with: brew upgrade kiv"
+      return std::unexpected(CliError("failed_precondition",
+                                      fmt::format("kiv at {} is installed by {}", *path, *manager))
+                                 .with_hint(*manager == "Homebrew"
+                                                ? "update it with: brew upgrade kiv"
                                                 : "update it with your Nix configuration"));
     }
   }
   if (auto address = http::check_address(base); !address) {
     return std::unexpected(
-        CliError("invalid_argument", fmt::format("{} is not an https address", http::redact_url(base)))
-            .with_hint("give an https address with --base or KIV_DL (plain http only to this machine)"));
+        CliError("invalid_argument",
+                 fmt::format("{} is not an https address", http::redact_url(base)))
+            .with_hint(
+                "give an https address with --base or KIV_DL (plain http only to this machine)"));
   }
 
   const update::ReleaseSite site{.base = base,
@@ -194,10 +202,14 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
     report_up_to_date(json, base, *release, same);
     return 0;
   }
-  if (!release->asset) return std::unexpected(to_cli_error(update::no_build_error(release->version, kReleaseTarget, site.links)));
+  if (!release->asset) {
+    return std::unexpected(
+        to_cli_error(update::no_build_error(release->version, kReleaseTarget, site.links)));
+  }
 
   const std::string directory = std::filesystem::path(*path).parent_path().string();
-  if (directory.empty()) return std::unexpected(CliError("internal", "the kiv binary has no directory"));
+  if (directory.empty())
+    return std::unexpected(CliError("internal", "the kiv binary has no directory"));
 
   auto bar = download_progress_bar(json, release->asset->size);
   auto download = run_job<std::string>(
@@ -225,18 +237,27 @@ static void read_update_args(const Matches& m, Cli& cli) {
 extern const CommandDef kUpdate{
     .path = {"update"},
     .summary = "Update kiv to the latest release",
-    .args = {
-        {.id = "check", .long_name = "check",
-         .help = "Only say whether a newer release is out, change nothing"},
-        {.id = "version", .long_name = "version", .value_name = "V",
-         .help = "Install this release instead of the latest (also an older one)",
-         .kind = ArgKind::kOption},
-        {.id = "base", .long_name = "base", .value_name = "URL",
-         .help = "Where releases are downloaded from", .kind = ArgKind::kOption,
-         .default_value = kReleaseBaseUrl, .env = "KIV_DL"},
-        {.id = "force", .long_name = "force",
-         .help = "Reinstall even if this release is already installed"},
-    },
+    .args =
+        {
+            {.id = "check",
+             .long_name = "check",
+             .help = "Only say whether a newer release is out, change nothing"},
+            {.id = "version",
+             .long_name = "version",
+             .value_name = "V",
+             .help = "Install this release instead of the latest (also an older one)",
+             .kind = ArgKind::kOption},
+            {.id = "base",
+             .long_name = "base",
+             .value_name = "URL",
+             .help = "Where releases are downloaded from",
+             .kind = ArgKind::kOption,
+             .default_value = kReleaseBaseUrl,
+             .env = "KIV_DL"},
+            {.id = "force",
+             .long_name = "force",
+             .help = "Reinstall even if this release is already installed"},
+        },
     .version_flag = false,
     .read = read_update_args,
     .run = self_update};

@@ -22,7 +22,8 @@ TEST(ProgressBar, ThirtyCellsThenSizesAndRate) {
   const Case cases[] = {
       {0, 0, 0, blanks + " 0 B/0 B 0 B/s"},
       {512, 0, 100, blanks + " 512 B/0 B 100 B/s"},  // total not known yet
-      {1024 * 1024, 2 * 1024 * 1024, 2048, cells(15) + std::string(15, ' ') + " 1.0 MB/2.0 MB 2.0 KB/s"},
+      {1024 * 1024, 2 * 1024 * 1024, 2048,
+       cells(15) + std::string(15, ' ') + " 1.0 MB/2.0 MB 2.0 KB/s"},
       {3000, 3000, 0, cells(30) + " 2.9 KB/2.9 KB 0 B/s"},
       {4000, 3000, 0, cells(30) + " 3.9 KB/2.9 KB 0 B/s"},  // more than announced stays full
   };

@@ -47,22 +47,26 @@ struct UpdateCase {
                            server.url("/cli/v0.2.0/kiv"), sha256_of(new_build), new_build.size());
     }
     const std::string manifest = fmt::format(R"({{"version":"{}","assets":{}}})", version, assets);
-    server.routes().Get("/cli/latest.json", [manifest](const httplib::Request&, httplib::Response& res) {
-      res.set_content(manifest, "application/json");
-    });
+    server.routes().Get("/cli/latest.json",
+                        [manifest](const httplib::Request&, httplib::Response& res) {
+                          res.set_content(manifest, "application/json");
+                        });
     const std::string build = new_build;
-    server.routes().Get("/cli/v0.2.0/kiv", [build](const httplib::Request&, httplib::Response& res) {
-      res.set_content(build, "application/octet-stream");
-    });
+    server.routes().Get("/cli/v0.2.0/kiv",
+                        [build](const httplib::Request&, httplib::Response& res) {
+                          res.set_content(build, "application/octet-stream");
+                        });
   }
 
   /// Runs the copy of kiv with the release server as its base.
   ProcessRun update(std::vector<std::string> words) {
-    return box.run([&] {
-      std::vector<std::string> argv{program()};
-      argv.insert(argv.end(), words.begin(), words.end());
-      return argv;
-    }(), {"KIV_DL=" + base(), "KIV_HOME=" + box.home()});
+    return box.run(
+        [&] {
+          std::vector<std::string> argv{program()};
+          argv.insert(argv.end(), words.begin(), words.end());
+          return argv;
+        }(),
+        {"KIV_DL=" + base(), "KIV_HOME=" + box.home()});
   }
 
   /// Files other than kiv in the program's directory (a temporary file left behind).
@@ -85,12 +89,14 @@ TEST(UpdateCommand, ReplacesTheRunningProgramWithTheProvenBuild) {
   const ProcessRun run = c.update({"update"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "") << "a spinner or bar was drawn where stderr is no console";
-  EXPECT_EQ(run.out,
-            "✓ kiv 0.1.0 → 0.2.0\n"
-            "→ a running daemon keeps the old version until: kiv daemon stop && kiv daemon start\n");
+  EXPECT_EQ(
+      run.out,
+      "✓ kiv 0.1.0 → 0.2.0\n"
+      "→ a running daemon keeps the old version until: kiv daemon stop && kiv daemon start\n");
   EXPECT_TRUE(c.leftovers().empty());
 
-  EXPECT_EQ(std::filesystem::status(c.program()).permissions(), kMode) << "the program's mode was not kept";
+  EXPECT_EQ(std::filesystem::status(c.program()).permissions(), kMode)
+      << "the program's mode was not kept";
   const ProcessRun replaced = c.box.run({c.program(), "version"});
   EXPECT_EQ(replaced.out, "fake release 0.2.0\n");
 }
@@ -116,9 +122,10 @@ TEST(UpdateCommand, InstallsAChosenOlderReleaseByItsChecksumFile) {
   const std::string dir = fmt::format("/cli/v0.0.5/kiv-{}", kTarget);
   const std::string checksum = sha256_of(c.new_build) + "  kiv\n";
   const std::string build = c.new_build;
-  c.server.routes().Get(dir + ".sha256", [checksum](const httplib::Request&, httplib::Response& res) {
-    res.set_content(checksum, "text/plain");
-  });
+  c.server.routes().Get(dir + ".sha256",
+                        [checksum](const httplib::Request&, httplib::Response& res) {
+                          res.set_content(checksum, "text/plain");
+                        });
   c.server.routes().Get(dir, [build](const httplib::Request&, httplib::Response& res) {
     res.set_content(build, "application/octet-stream");
   });
@@ -145,15 +152,20 @@ TEST(UpdateCommand, JsonModePrintsOnlyTheDocument) {
 TEST(UpdateCommand, ABrokenDownloadLeavesTheOldProgramRunnable) {
   UpdateCase c;
   const std::string manifest = fmt::format(
-      R"({{"version":"0.2.0","assets":{{"{}":{{"url":"{}","sha256":"{}","size":100000}}}}}})", kTarget,
-      c.server.url("/cli/cut"), std::string(64, 'a'));
-  c.server.routes().Get("/cli/latest.json", [manifest](const httplib::Request&, httplib::Response& res) {
-    res.set_content(manifest, "application/json");
-  });
+      R"({{"version":"0.2.0","assets":{{"{}":{{"url":"{}","sha256":"{}","size":100000}}}}}})",
+      kTarget, c.server.url("/cli/cut"), std::string(64, 'a'));
+  c.server.routes().Get("/cli/latest.json",
+                        [manifest](const httplib::Request&, httplib::Response& res) {
+                          res.set_content(manifest, "application/json");
+                        });
   c.server.routes().Get("/cli/cut", [](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(100000, "application/octet-stream",
                              [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                               if (offset == 0) return sink.write("\x7f" "ELF partial", 11);
+                               if (offset == 0)
+                                 return sink.write(
+                                     "\x7f"
+                                     "ELF partial",
+                                     11);
                                return false;  // the connection drops
                              });
   });
@@ -181,9 +193,10 @@ TEST(UpdateCommand, AProgramDirectoryWithoutWriteAccessIsRefusedUntouched) {
   const ProcessRun run = c.box.run(argv, {"KIV_DL=" + c.base(), "KIV_HOME=" + c.box.home()});
   fs::permissions(c.bin_dir(), fs::perms(0755));
   EXPECT_EQ(run.status, 4) << run.err;
-  EXPECT_EQ(run.err, "error: cannot write next to kiv in " + c.bin_dir() +
-                         ": Permission denied\n  hint: reinstall kiv into a directory you own: curl -fsSL "
-                         "https://tarnwick.example/install.sh | sh\n");
+  EXPECT_EQ(run.err,
+            "error: cannot write next to kiv in " + c.bin_dir() +
+                ": Permission denied\n  hint: reinstall kiv into a directory you own: curl -fsSL "
+                "https://tarnwick.example/install.sh | sh\n");
   EXPECT_TRUE(c.leftovers().empty());
   EXPECT_TRUE(c.box.run({c.program(), "version"}).out.starts_with("kiv 0.1.0"));
 }
@@ -198,23 +211,69 @@ TEST(UpdateCommand, ReportsWithoutInstalling) {
     std::string err;
   };
   const Case cases[] = {
-      {"0.2.0", true, {"update", "--check"}, 0, "→ kiv 0.2.0 is out (this is 0.1.0): kiv update\n", ""},
-      {"0.2.0", true, {"--json", "update", "--check"}, 0,
-       "{\n  \"current\": \"0.1.0\",\n  \"latest\": \"0.2.0\",\n  \"target\": \"x86_64-unknown-linux-gnu\",\n"
-       "  \"updateAvailable\": true\n}\n", ""},
+      {"0.2.0",
+       true,
+       {"update", "--check"},
+       0,
+       "→ kiv 0.2.0 is out (this is 0.1.0): kiv update\n",
+       ""},
+      {"0.2.0",
+       true,
+       {"--json", "update", "--check"},
+       0,
+       "{\n  \"current\": \"0.1.0\",\n  \"latest\": \"0.2.0\",\n  \"target\": "
+       "\"x86_64-unknown-linux-gnu\",\n"
+       "  \"updateAvailable\": true\n}\n",
+       ""},
       {"0.1.0", true, {"update"}, 0, "✓ kiv 0.1.0 is the latest\n", ""},
-      {"0.0.9", true, {"update", "--base", "{base}//"}, 0,
-       "✓ kiv 0.1.0 is the latest\nthe newest release at {base} is 0.0.9\n", ""},
-      {"0.2.0", false, {"update", "--check"}, 0, "→ kiv 0.2.0 is out (this is 0.1.0): kiv update\n", ""},
-      {"0.2.0", false, {"update"}, 1, "",
+      {"0.0.9",
+       true,
+       {"update", "--base", "{base}//"},
+       0,
+       "✓ kiv 0.1.0 is the latest\nthe newest release at {base} is 0.0.9\n",
+       ""},
+      {"0.2.0",
+       false,
+       {"update", "--check"},
+       0,
+       "→ kiv 0.2.0 is out (this is 0.1.0): kiv update\n",
+       ""},
+      {"0.2.0",
+       false,
+       {"update"},
+       1,
+       "",
        "error: release 0.2.0 has no build for x86_64-unknown-linux-gnu\n"},
       {"banana", true, {"update"}, 1, "", "error: {base}/latest.json names version \"banana\"\n"},
-      {"", false, {"update", "--version", "0.1.0"}, 0, "✓ kiv 0.1.0 is already installed (again: --force)\n", ""},
-      {"", false, {"update", "--version", " v0.1.0"}, 0, "✓ kiv 0.1.0 is already installed (again: --force)\n", ""},
-      {"", false, {"update", "--version", "0.2"}, 2, "",
+      {"",
+       false,
+       {"update", "--version", "0.1.0"},
+       0,
+       "✓ kiv 0.1.0 is already installed (again: --force)\n",
+       ""},
+      {"",
+       false,
+       {"update", "--version", " v0.1.0"},
+       0,
+       "✓ kiv 0.1.0 is already installed (again: --force)\n",
+       ""},
+      {"",
+       false,
+       {"update", "--version", "0.2"},
+       2,
+       "",
        "error: 0.2 is not a version\n  hint: a version looks like 0.2.0 or 0.2.0-beta.1\n"},
-      {"", false, {"update", "--version", "0.2.0+../../x"}, 2, "", "error: 0.2.0+../../x is not a version\n"},
-      {"", false, {"update", "--base", "http://dl.example.com/cli"}, 2, "",
+      {"",
+       false,
+       {"update", "--version", "0.2.0+../../x"},
+       2,
+       "",
+       "error: 0.2.0+../../x is not a version\n"},
+      {"",
+       false,
+       {"update", "--base", "http://dl.example.com/cli"},
+       2,
+       "",
        "error: http://dl.example.com/cli is not an https address\n"},
       {"", false, {"update"}, 1, "", "error: no release is published at {base} yet\n"},
   };
@@ -234,7 +293,8 @@ TEST(UpdateCommand, ReportsWithoutInstalling) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.out, fill(c.out));
     EXPECT_TRUE(run.err.starts_with(fill(c.err))) << run.err;
-    EXPECT_TRUE(u.box.run({u.program(), "version"}).out.starts_with("kiv 0.1.0")) << "the program changed";
+    EXPECT_TRUE(u.box.run({u.program(), "version"}).out.starts_with("kiv 0.1.0"))
+        << "the program changed";
     if (c.published.empty() && c.status != 1) {
       EXPECT_TRUE(u.server.seen().empty()) << "the release server was asked";
     }

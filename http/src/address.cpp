@@ -51,9 +51,9 @@ std::string redact_url(std::string_view url) {
   const auto scheme_end = url.find("://");
   const std::size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
   const auto authority_end = url.find_first_of("/?#", start);
-  const auto authority = url.substr(start, authority_end == std::string_view::npos
-                                               ? std::string_view::npos
-                                               : authority_end - start);
+  const auto authority =
+      url.substr(start, authority_end == std::string_view::npos ? std::string_view::npos
+                                                                : authority_end - start);
   const auto at = authority.rfind('@');
   if (at == std::string_view::npos) return std::string(url);
   std::string out(url.substr(0, start));

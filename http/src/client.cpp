@@ -57,7 +57,7 @@ struct Hop {
   CURL* easy = nullptr;
   const Policy* policy = nullptr;
   std::string failure_url{};  // the caller's address, without user:password
-  BodySink* sink = nullptr;  // streamed body; null: the body goes to `body`
+  BodySink* sink = nullptr;   // streamed body; null: the body goes to `body`
   std::string* body = nullptr;
   bool may_redirect = false;  // a redirect answer is followed, not handed over
   Clock::time_point started = Clock::now();
@@ -71,7 +71,8 @@ struct Hop {
 
   /// Records why this hop ends; the callback then gives libcurl a count that stops it.
   void stop(FailureKind kind, std::string detail, int status = 0) {
-    failure = Failure{.kind = kind, .url = failure_url, .status = status, .detail = std::move(detail)};
+    failure =
+        Failure{.kind = kind, .url = failure_url, .status = status, .detail = std::move(detail)};
   }
 
   /// The blank line after the header lines; gives 0 to go on, 1 to stop.
@@ -95,8 +96,9 @@ struct Hop {
       return 1;
     }
     if (head.content_length && *head.content_length > policy->body_cap) {
-      stop(FailureKind::kTooLarge, fmt::format("the answer announces {} bytes, more than the {} allowed",
-                                               *head.content_length, policy->body_cap));
+      stop(FailureKind::kTooLarge,
+           fmt::format("the answer announces {} bytes, more than the {} allowed",
+                       *head.content_length, policy->body_cap));
       return 1;
     }
     if (sink != nullptr && !sink->on_head(head)) {
@@ -140,7 +142,8 @@ struct Hop {
       return false;
     }
     if (piece.size() > policy->body_cap - received) {
-      stop(FailureKind::kTooLarge, fmt::format("the body is longer than {} bytes", policy->body_cap));
+      stop(FailureKind::kTooLarge,
+           fmt::format("the body is longer than {} bytes", policy->body_cap));
       return false;
     }
     received += piece.size();
@@ -211,7 +214,8 @@ struct HopRequest {
   std::chrono::milliseconds time_left;  // zero: no limit
 };
 
-void configure(CURL* easy, const Policy& policy, const HopRequest& request, Hop& hop, char* errors) {
+void configure(CURL* easy, const Policy& policy, const HopRequest& request, Hop& hop,
+               char* errors) {
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked and followed here
@@ -236,7 +240,8 @@ void configure(CURL* easy, const Policy& policy, const HopRequest& request, Hop&
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_left.count()));
   }
   if (policy.connect_timeout.count() > 0) {
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(policy.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(policy.connect_timeout.count()));
   }
   if (policy.stall_window.count() > 0) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -278,12 +283,14 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
   auto failure = [&](FailureKind kind, std::string detail) {
     return std::unexpected(Failure{.kind = kind, .url = shown, .detail = std::move(detail)});
   };
-  if (auto problem = header_problem(request.headers)) return failure(FailureKind::kBadHeader, *problem);
+  if (auto problem = header_problem(request.headers))
+    return failure(FailureKind::kBadHeader, *problem);
 
   HeaderList headers;
   bool listed = headers.append("Expect:");  // no 100-continue round trip before a body
   for (const auto& header : request.headers) {
-    const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+    const std::string line =
+        header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
     listed = listed && headers.append(line.c_str());
   }
   if (!listed) return failure(FailureKind::kCannotReach, "out of memory");
@@ -321,7 +328,8 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
                      fmt::format("the body is longer than {} bytes", policy.body_cap));
     }
     if (code != CURLE_OK) {
-      return failure(FailureKind::kCannotReach, errors[0] != '\0' ? errors : curl_easy_strerror(code));
+      return failure(FailureKind::kCannotReach,
+                     errors[0] != '\0' ? errors : curl_easy_strerror(code));
     }
     if (!hop.redirect) {
       hop.head.url = redact_url(hop_request.url);
@@ -355,9 +363,12 @@ bool nests_too_deep(std::string_view text) {
   bool escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -397,12 +408,16 @@ std::vector<std::string> Head::header_values(std::string_view name) const {
 
 std::string Failure::text() const {
   switch (kind) {
-    case FailureKind::kBadAddress: return fmt::format("{} is not an address kiv may use: {}", url, detail);
-    case FailureKind::kBadHeader: return fmt::format("the request to {} is not sent: {}", url, detail);
+    case FailureKind::kBadAddress:
+      return fmt::format("{} is not an address kiv may use: {}", url, detail);
+    case FailureKind::kBadHeader:
+      return fmt::format("the request to {} is not sent: {}", url, detail);
     case FailureKind::kRefused: return fmt::format("{} answered {}", url, status);
-    case FailureKind::kTooLarge: return fmt::format("the answer of {} is too large: {}", url, detail);
+    case FailureKind::kTooLarge:
+      return fmt::format("the answer of {} is too large: {}", url, detail);
     case FailureKind::kNotJson: return fmt::format("{} did not answer JSON: {}", url, detail);
-    case FailureKind::kStopped: return fmt::format("the transfer from {} was stopped: {}", url, detail);
+    case FailureKind::kStopped:
+      return fmt::format("the transfer from {} was stopped: {}", url, detail);
     case FailureKind::kCannotReach: break;
   }
   return fmt::format("cannot reach {}: {}", url, detail);

@@ -36,7 +36,8 @@ struct KeepingSink : BodySink {
 };
 
 /// fetch, with the body kept in `body` and the head given back like stream does.
-std::expected<Head, Failure> fetch_into(const Client& client, const Request& request, std::string& body) {
+std::expected<Head, Failure> fetch_into(const Client& client, const Request& request,
+                                        std::string& body) {
   auto answer = client.fetch(request);
   if (!answer) return std::unexpected(answer.error());
   body = answer->body;
@@ -53,11 +54,11 @@ TEST(Client, SendsTheRequestAsGivenWithoutAskingForCompression) {
   });
   Client client(test_policy());
 
-  auto posted = client.fetch({.method = "POST",
-                              .url = server.url("/session/start"),
-                              .headers = {{"content-type", "application/json"},
-                                          {"authorization", "Bearer kiv_x"}},
-                              .body = R"({"email":"a@b"})"});
+  auto posted = client.fetch(
+      {.method = "POST",
+       .url = server.url("/session/start"),
+       .headers = {{"content-type", "application/json"}, {"authorization", "Bearer kiv_x"}},
+       .body = R"({"email":"a@b"})"});
   ASSERT_TRUE(posted) << posted.error().text();
   auto got = client.fetch({.url = server.url("/bootstrap"), .body = "dropped"});
   ASSERT_TRUE(got) << got.error().text();
@@ -95,10 +96,10 @@ TEST(Client, LoopbackHostsGoPastAProxy) {
 
 TEST(Client, PostWithoutBodySendsAnEmptyBody) {
   FakeServer server;
-  server.routes().Post("/session/signout", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 204;
-  });
-  auto answer = Client(test_policy()).fetch({.method = "POST", .url = server.url("/session/signout")});
+  server.routes().Post("/session/signout",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  auto answer =
+      Client(test_policy()).fetch({.method = "POST", .url = server.url("/session/signout")});
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->status, 204);
   ASSERT_EQ(server.seen().size(), 1u);
@@ -153,22 +154,23 @@ TEST(Client, BodyCapHoldsWithAndWithoutADeclaredLength) {
       {1025, true, false}, {0, false, true},     {5000, true, false},
   };
   FakeServer server;
-  server.routes().Get(R"(/body/(\d+)/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
-    const auto size = std::stoul(req.matches[1]);
-    auto data = std::make_shared<std::string>(size, 'x');
-    if (req.matches[2] == "chunked") {
-      res.set_chunked_content_provider("application/octet-stream",
-                                       [data](std::size_t, httplib::DataSink& sink) {
-                                         for (std::size_t at = 0; at < data->size(); at += 100) {
-                                           sink.write(data->data() + at, std::min<std::size_t>(100, data->size() - at));
-                                         }
-                                         sink.done();
-                                         return true;
-                                       });
-    } else {
-      res.set_content(*data, "application/octet-stream");
-    }
-  });
+  server.routes().Get(
+      R"(/body/(\d+)/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+        const auto size = std::stoul(req.matches[1]);
+        auto data = std::make_shared<std::string>(size, 'x');
+        if (req.matches[2] == "chunked") {
+          res.set_chunked_content_provider(
+              "application/octet-stream", [data](std::size_t, httplib::DataSink& sink) {
+                for (std::size_t at = 0; at < data->size(); at += 100) {
+                  sink.write(data->data() + at, std::min<std::size_t>(100, data->size() - at));
+                }
+                sink.done();
+                return true;
+              });
+        } else {
+          res.set_content(*data, "application/octet-stream");
+        }
+      });
   for (bool streamed : {false, true}) {
     for (const auto& c : cases) {
       const std::string url =
@@ -180,7 +182,8 @@ TEST(Client, BodyCapHoldsWithAndWithoutADeclaredLength) {
       if (c.fits) {
         ASSERT_TRUE(answer) << answer.error().text();
         EXPECT_EQ(sink.body.size(), c.size);
-        EXPECT_EQ(answer->content_length, c.chunked ? std::nullopt : std::optional<std::uint64_t>(c.size));
+        EXPECT_EQ(answer->content_length,
+                  c.chunked ? std::nullopt : std::optional<std::uint64_t>(c.size));
       } else {
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error().kind, FailureKind::kTooLarge) << answer.error().text();
@@ -210,8 +213,8 @@ TEST(Client, FollowsAtMostTheRedirectsItsPolicyAllows) {
   struct Case {
     std::string path;
     int max_redirects;
-    int status;            // 0: the exchange fails
-    const char* detail;    // part of the failure's text
+    int status;          // 0: the exchange fails
+    const char* detail;  // part of the failure's text
   };
   const Case cases[] = {
       {"/hop/5", 5, 200, ""},
@@ -260,18 +263,15 @@ TEST(Client, RefusesAddressesAndHeadersBeforeSendingAnything) {
 }
 
 TEST(Client, UnreachableHostNamesTheAddressWithoutItsPassword) {
-  // A port that was free a moment ago: nothing listens there.
-  int port = 0;
-  {
-    FakeServer closed;
-    port = closed.port();
-  }
+  // A privileged port that no test server can take: nothing listens there.
+  const int port = 1;
   const std::string url = fmt::format("http://kiv:hunter2@127.0.0.1:{}/latest.json", port);
   auto answer = Client(test_policy()).fetch({.url = url});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().kind, FailureKind::kCannotReach);
   EXPECT_EQ(answer.error().url, fmt::format("http://127.0.0.1:{}/latest.json", port));
-  EXPECT_TRUE(answer.error().text().starts_with("cannot reach http://127.0.0.1:")) << answer.error().text();
+  EXPECT_TRUE(answer.error().text().starts_with("cannot reach http://127.0.0.1:"))
+      << answer.error().text();
   EXPECT_EQ(answer.error().text().find("hunter2"), std::string::npos);
 }
 
@@ -282,11 +282,12 @@ TEST(Client, GivesUpOnServersThatStallOrNeverAnswer) {
     res.set_content("late", "text/plain");
   });
   server.routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
-      if (offset == 0) return sink.write("first bytes", 11);
-      server.hold();
-      return false;
-    });
+    res.set_chunked_content_provider("text/plain",
+                                     [&](std::size_t offset, httplib::DataSink& sink) {
+                                       if (offset == 0) return sink.write("first bytes", 11);
+                                       server.hold();
+                                       return false;
+                                     });
   });
   struct Case {
     const char* path;

@@ -22,11 +22,11 @@ std::string directory_of(const std::string& path) {
 }  // namespace
 
 std::expected<bool, OsError> names_running_program(const std::string& path) {
-  struct stat running{};
+  struct stat running {};
   if (::stat("/proc/self/exe", &running) != 0) {
     return std::unexpected(last_os_error("stat", "/proc/self/exe"));
   }
-  struct stat named{};
+  struct stat named {};
   if (::stat(path.c_str(), &named) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     return std::unexpected(last_os_error("stat", path));
@@ -36,7 +36,7 @@ std::expected<bool, OsError> names_running_program(const std::string& path) {
 
 std::expected<void, OsError> replace_program_file(const std::string& new_file,
                                                   const std::string& program_path) {
-  struct stat old_file{};
+  struct stat old_file {};
   if (::stat(program_path.c_str(), &old_file) != 0) {
     return std::unexpected(last_os_error("stat", program_path));
   }
@@ -50,7 +50,8 @@ std::expected<void, OsError> replace_program_file(const std::string& new_file,
   }
   // Without this the rename may not survive a crash, leaving neither build in place.
   const std::string directory = directory_of(program_path);
-  Fd dir(retry_eintr([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  Fd dir(
+      retry_eintr([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (!dir) return std::unexpected(last_os_error("open", directory));
   if (retry_eintr([&] { return ::fsync(dir.get()); }) != 0) {
     return std::unexpected(last_os_error("fsync", directory));

@@ -54,7 +54,8 @@ TEST(ProgramFile, ReplacementTakesTheOldModeAndLeavesNoNewFile) {
 
   auto missing = replace_program_file(dir / "gone.tmp", program);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(read_file(program).value_or(""), "new build") << "a failed replacement changed the program";
+  EXPECT_EQ(read_file(program).value_or(""), "new build")
+      << "a failed replacement changed the program";
 }
 
 TEST(NewFile, NeverWritesThroughALinkOrIntoOldContent) {

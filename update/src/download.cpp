@@ -16,15 +16,20 @@ namespace kiv::update {
 namespace {
 
 std::string reinstall_hint(const HelpLinks& links) {
-  return fmt::format("reinstall kiv into a directory you own: curl -fsSL {} | sh", links.install_script);
+  return fmt::format("reinstall kiv into a directory you own: curl -fsSL {} | sh",
+                     links.install_script);
 }
 
 /// Writes the body into the temporary file as it arrives, hashing and counting it. The file is
 /// created when the answer's head has come, so that a refused request leaves nothing behind.
 class FileSink : public http::BodySink {
  public:
-  FileSink(std::string path, std::string directory, const HelpLinks& links, DownloadProgress* progress)
-      : path_(std::move(path)), directory_(std::move(directory)), links_(links), progress_(progress) {}
+  FileSink(std::string path, std::string directory, const HelpLinks& links,
+           DownloadProgress* progress)
+      : path_(std::move(path)),
+        directory_(std::move(directory)),
+        links_(links),
+        progress_(progress) {}
 
   /// Removes the file unless it was handed over.
   ~FileSink() {
@@ -40,10 +45,10 @@ class FileSink : public http::BodySink {
     if (progress_ && head.content_length) progress_->set_total(*head.content_length);
     auto made = platform::NewFile::create(path_);
     if (!made) {
-      error_ = UpdateError{platform::is_access_denied(made.error()) ? "permission_denied" : "internal",
-                           fmt::format("cannot write next to kiv in {}: {}", directory_,
-                                       made.error().reason()),
-                           reinstall_hint(links_)};
+      error_ = UpdateError{
+          platform::is_access_denied(made.error()) ? "permission_denied" : "internal",
+          fmt::format("cannot write next to kiv in {}: {}", directory_, made.error().reason()),
+          reinstall_hint(links_)};
       return false;
     }
     file_.emplace(std::move(*made));
@@ -67,7 +72,8 @@ class FileSink : public http::BodySink {
   /// Flushes and closes the file; gives the digest text.
   std::expected<std::string, UpdateError> finish() {
     if (!file_) {  // the client hands over every head before it succeeds
-      return std::unexpected(UpdateError{"internal", "the download ended before it began", std::nullopt});
+      return std::unexpected(
+          UpdateError{"internal", "the download ended before it began", std::nullopt});
     }
     if (auto synced = file_->sync(); !synced) {
       return std::unexpected(UpdateError{"internal", synced.error().reason(), std::nullopt});
@@ -101,7 +107,8 @@ class FileSink : public http::BodySink {
 
 std::string temporary_name(std::int64_t pid) { return fmt::format(".kiv-update-{}.tmp", pid); }
 
-std::expected<std::string, UpdateError> download_release(const ReleaseSite& site, const Asset& asset,
+std::expected<std::string, UpdateError> download_release(const ReleaseSite& site,
+                                                         const Asset& asset,
                                                          const std::string& directory,
                                                          DownloadProgress* progress) {
   const std::string report_hint = "report it at " + site.links.source;
@@ -123,9 +130,9 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
     if (sink.error()) return std::unexpected(*sink.error());
     if (failure.kind == http::FailureKind::kTooLarge ||
         (sink.file_created() && failure.kind == http::FailureKind::kCannotReach)) {
-      return std::unexpected(UpdateError{"unavailable",
-                                         fmt::format("download of {} broke: {}", failure.url, failure.detail),
-                                         "check the network and run kiv update again"});
+      return std::unexpected(UpdateError{
+          "unavailable", fmt::format("download of {} broke: {}", failure.url, failure.detail),
+          "check the network and run kiv update again"});
     }
     return std::unexpected(map_update_http_error(failure, site.links));
   }
@@ -135,17 +142,20 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
   // The length first: a short download should say so, not just that its digest differs.
   if (asset.size && sink.total() != *asset.size) {
     return std::unexpected(UpdateError{
-        "data_loss", fmt::format("the download is {} bytes, the release says {}", sink.total(), *asset.size),
+        "data_loss",
+        fmt::format("the download is {} bytes, the release says {}", sink.total(), *asset.size),
         "run kiv update again; if it repeats, report it at " + site.links.source});
   }
   if (!base::equals_ignoring_ascii_case(*digest, asset.sha256)) {
     return std::unexpected(UpdateError{
         "data_loss", fmt::format("checksum mismatch: expected {}, got {}", asset.sha256, *digest),
-        "nothing was replaced; run kiv update again, if it repeats report it at " + site.links.source});
+        "nothing was replaced; run kiv update again, if it repeats report it at " +
+            site.links.source});
   }
   if (!is_native_executable(sink.head())) {
     return std::unexpected(UpdateError{
-        "data_loss", fmt::format("the download from {} is not a program for {}", answer->url, site.target),
+        "data_loss",
+        fmt::format("the download from {} is not a program for {}", answer->url, site.target),
         "nothing was replaced; " + report_hint});
   }
   sink.keep();
@@ -153,9 +163,11 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
 }
 
 UpdateError replace_failed_error(const platform::OsError& error, const HelpLinks& links) {
-  return {"internal", fmt::format("could not replace the kiv binary: {}", error.reason()),
-          fmt::format("close other kiv processes and run kiv update again, or reinstall: curl -fsSL {} | sh",
-                      links.install_script)};
+  return {
+      "internal", fmt::format("could not replace the kiv binary: {}", error.reason()),
+      fmt::format(
+          "close other kiv processes and run kiv update again, or reinstall: curl -fsSL {} | sh",
+          links.install_script)};
 }
 
 }  // namespace kiv::update

@@ -32,7 +32,8 @@ std::string temporary_name(std::int64_t pid);
 /// Downloads `asset` into the temporary file in `directory` and proves it: its length (when the
 /// release states one), its SHA-256 and that it is a program of this platform. Gives the
 /// temporary file's path; on any failure the file is gone.
-std::expected<std::string, UpdateError> download_release(const ReleaseSite& site, const Asset& asset,
+std::expected<std::string, UpdateError> download_release(const ReleaseSite& site,
+                                                         const Asset& asset,
                                                          const std::string& directory,
                                                          DownloadProgress* progress);
 

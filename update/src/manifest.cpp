@@ -102,21 +102,24 @@ std::expected<Asset, json::Error> read_asset(Reader& reader) {
   if (!read) return std::unexpected(read.error());
   if (!url) return std::unexpected(missing(reader, "url").error());
   if (!sha256) return std::unexpected(missing(reader, "sha256").error());
-  return Asset{.url = std::move(*url), .sha256 = std::move(*sha256), .size = size.value_or(std::nullopt)};
+  return Asset{
+      .url = std::move(*url), .sha256 = std::move(*sha256), .size = size.value_or(std::nullopt)};
 }
 
 std::expected<std::map<std::string, Asset, std::less<>>, json::Error> read_assets(Reader& reader) {
   std::map<std::string, Asset, std::less<>> assets;
-  auto read = read_object(reader, "a map", [&](std::string_view key) -> std::expected<void, json::Error> {
-    if (assets.contains(key)) {
-      // Two builds for one target: neither can be trusted to be the one meant.
-      return std::unexpected(reader.error(fmt::format("duplicate field {}", json::describe_string(key))));
-    }
-    auto asset = read_asset(reader);
-    if (!asset) return std::unexpected(asset.error());
-    assets.emplace(std::string(key), std::move(*asset));
-    return {};
-  });
+  auto read =
+      read_object(reader, "a map", [&](std::string_view key) -> std::expected<void, json::Error> {
+        if (assets.contains(key)) {
+          // Two builds for one target: neither can be trusted to be the one meant.
+          return std::unexpected(
+              reader.error(fmt::format("duplicate field {}", json::describe_string(key))));
+        }
+        auto asset = read_asset(reader);
+        if (!asset) return std::unexpected(asset.error());
+        assets.emplace(std::string(key), std::move(*asset));
+        return {};
+      });
   if (!read) return std::unexpected(read.error());
   return assets;
 }

@@ -14,8 +14,8 @@ namespace kiv::update {
 
 /// One build of a release.
 struct Asset {
-  std::string url{};     // absolute address of the build, requested as it stands
-  std::string sha256{};  // hexadecimal digest as the server wrote it
+  std::string url{};                    // absolute address of the build, requested as it stands
+  std::string sha256{};                 // hexadecimal digest as the server wrote it
   std::optional<std::uint64_t> size{};  // bytes; nothing when the server does not say
   bool operator==(const Asset&) const = default;
 };

@@ -23,7 +23,10 @@ std::uint16_t little_endian_u16(std::string_view bytes, std::size_t at) {
 
 bool is_native_executable(std::string_view head) {
   if (head.size() < kExecutableHeadSize) return false;  // shorter than an ELF-64 header
-  if (head.substr(0, 4) != "\x7f" "ELF") return false;
+  if (head.substr(0, 4) !=
+      "\x7f"
+      "ELF")
+    return false;
   if (head[4] != 2 || head[5] != 1) return false;  // 64-bit, little-endian
   const std::uint16_t type = little_endian_u16(head, 16);
   if (type != 2 && type != 3) return false;  // an executable, or a position-independent one

@@ -4,8 +4,8 @@
 
 #include "base/src/ascii.hpp"
 #include "base/src/utf8.hpp"
-#include "http/src/address.hpp"
 #include "base/src/white_space.hpp"
+#include "http/src/address.hpp"
 #include "json/src/reader.hpp"
 #include "update/src/version.hpp"
 
@@ -46,7 +46,8 @@ UpdateError map_update_http_error(const http::Failure& failure, const HelpLinks&
                 fmt::format("no release is published at {} yet",
                             std::string_view(url).substr(0, url.size() - kManifestName.size())),
                 "nothing to update to there; check the base URL (--base, KIV_DL), releases are "
-                "listed at " + links.releases_page};
+                "listed at " +
+                    links.releases_page};
       }
       if (failure.status == 404) {
         return {"not_found", fmt::format("{} is not there (404)", url),
@@ -55,17 +56,20 @@ UpdateError map_update_http_error(const http::Failure& failure, const HelpLinks&
       return {"unavailable", fmt::format("{} answered {}", url, failure.status),
               "try again in a minute; the release server may be busy"};
     case http::FailureKind::kBadAddress:
-      return {"invalid_argument", fmt::format("{} is not an https address", url),
-              "releases come over https (plain http only from this machine): check --base or KIV_DL"};
+      return {
+          "invalid_argument", fmt::format("{} is not an https address", url),
+          "releases come over https (plain http only from this machine): check --base or KIV_DL"};
     default:
       return {"unavailable", fmt::format("could not reach {}: {}", url, failure.detail),
               "check the network or a proxy; another mirror: --base <URL> or KIV_DL"};
   }
 }
 
-UpdateError no_build_error(std::string_view version, std::string_view target, const HelpLinks& links) {
+UpdateError no_build_error(std::string_view version, std::string_view target,
+                           const HelpLinks& links) {
   return {"not_found", fmt::format("release {} has no build for {}", version, target),
-          fmt::format("see the builds at {} or build from source: {}", links.releases_page, links.source)};
+          fmt::format("see the builds at {} or build from source: {}", links.releases_page,
+                      links.source)};
 }
 
 std::optional<std::string_view> package_manager_of(std::string_view path) {
@@ -91,9 +95,10 @@ std::expected<std::string, UpdateError> fetch_url(const ReleaseSite& site, const
   auto answer = http::Client(policy).fetch({.url = url});
   if (!answer) return std::unexpected(map_update_http_error(answer.error(), site.links));
   if (!base::is_valid_utf8(answer->body)) {
-    return std::unexpected(map_update_http_error(
-        {.kind = http::FailureKind::kCannotReach, .url = answer->url, .detail = "the body is not UTF-8 text"},
-        site.links));
+    return std::unexpected(map_update_http_error({.kind = http::FailureKind::kCannotReach,
+                                                  .url = answer->url,
+                                                  .detail = "the body is not UTF-8 text"},
+                                                 site.links));
   }
   return std::move(answer->body);
 }
@@ -124,16 +129,17 @@ std::expected<Release, UpdateError> find_release(const ReleaseSite& site,
     if (!text) return std::unexpected(text.error());
     auto manifest = read_manifest(*text);
     if (!manifest) {
-      return std::unexpected(UpdateError{
-          "internal",
-          fmt::format("{} is not a release manifest: {}", http::redact_url(url), manifest.error().text()),
-          manifest_hint});
+      return std::unexpected(
+          UpdateError{"internal",
+                      fmt::format("{} is not a release manifest: {}", http::redact_url(url),
+                                  manifest.error().text()),
+                      manifest_hint});
     }
     if (!parse_version(manifest->version)) {
-      return std::unexpected(UpdateError{
-          "internal",
-          fmt::format("{} names version {}", http::redact_url(url), debug_quoted(manifest->version)),
-          manifest_hint});
+      return std::unexpected(UpdateError{"internal",
+                                         fmt::format("{} names version {}", http::redact_url(url),
+                                                     debug_quoted(manifest->version)),
+                                         manifest_hint});
     }
     Release release{.version = std::string(strip_v(manifest->version))};
     if (auto found = manifest->assets.find(site.target); found != manifest->assets.end()) {
@@ -143,8 +149,9 @@ std::expected<Release, UpdateError> find_release(const ReleaseSite& site,
   }
 
   const std::string v(strip_v(*version));
-  const std::string build = fmt::format("{}/v{}/kiv-{}{}", site.base, v, site.target,
-                                        site.target.find("windows") != std::string::npos ? ".exe" : "");
+  const std::string build =
+      fmt::format("{}/v{}/kiv-{}{}", site.base, v, site.target,
+                  site.target.find("windows") != std::string::npos ? ".exe" : "");
   const std::string checksum = fmt::format("{}/v{}/kiv-{}.sha256", site.base, v, site.target);
   auto text = fetch_url(site, checksum);
   if (!text) {
@@ -155,10 +162,12 @@ std::expected<Release, UpdateError> find_release(const ReleaseSite& site,
   }
   auto digest = read_checksum_file(*text);
   if (!digest) {
-    return std::unexpected(UpdateError{"internal", fmt::format("{} holds no sha256", http::redact_url(checksum)),
-                                       "report it at " + site.links.source});
+    return std::unexpected(
+        UpdateError{"internal", fmt::format("{} holds no sha256", http::redact_url(checksum)),
+                    "report it at " + site.links.source});
   }
-  return Release{.version = v, .asset = Asset{.url = build, .sha256 = *digest, .size = std::nullopt}};
+  return Release{.version = v,
+                 .asset = Asset{.url = build, .sha256 = *digest, .size = std::nullopt}};
 }
 
 }  // namespace kiv::update

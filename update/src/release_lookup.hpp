@@ -28,8 +28,8 @@ http::Policy download_agent(std::string_view program_version, std::string_view t
 
 /// The release the lookup found.
 struct Release {
-  std::string version{};          // without leading "v"
-  std::optional<Asset> asset{};   // nothing when the release has no build for the target
+  std::string version{};         // without leading "v"
+  std::optional<Asset> asset{};  // nothing when the release has no build for the target
 };
 
 /// Manifest and checksum bodies are read whole up to this many bytes.
@@ -47,7 +47,8 @@ std::expected<Release, UpdateError> find_release(const ReleaseSite& site,
 UpdateError map_update_http_error(const http::Failure& failure, const HelpLinks& links);
 
 /// "release {} has no build for {}".
-UpdateError no_build_error(std::string_view version, std::string_view target, const HelpLinks& links);
+UpdateError no_build_error(std::string_view version, std::string_view target,
+                           const HelpLinks& links);
 
 /// "Homebrew" or "Nix" when the program at `path` lies in such a package manager's tree.
 std::optional<std::string_view> package_manager_of(std::string_view path);

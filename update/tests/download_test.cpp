@@ -16,7 +16,9 @@ namespace {
 /// The first bytes of a 64-bit x86-64 ELF program, then `rest`.
 std::string elf_program(std::size_t size) {
   std::string bytes(std::max<std::size_t>(size, 64), '\0');
-  bytes.replace(0, 6, "\x7f" "ELF\x02\x01");
+  bytes.replace(0, 6,
+                "\x7f"
+                "ELF\x02\x01");
   bytes[16] = 2;   // executable
   bytes[18] = 62;  // x86-64
   for (std::size_t i = 64; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
@@ -31,7 +33,8 @@ std::string sha256_of(std::string_view bytes) {
 
 std::vector<std::string> files_in(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename());
   return names;
 }
 
@@ -57,8 +60,10 @@ TEST(NativeExecutable, OnlyA64BitElfForThisProcessor) {
     std::size_t at;
     int value;
   };
-  const Case cases[] = {{"not ELF", 1, 'X'},          {"32-bit", 4, 1},
-                        {"big-endian", 5, 2},         {"relocatable object", 16, 1},
+  const Case cases[] = {{"not ELF", 1, 'X'},
+                        {"32-bit", 4, 1},
+                        {"big-endian", 5, 2},
+                        {"relocatable object", 16, 1},
                         {"another processor", 18, 183}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -75,12 +80,12 @@ TEST(Download, ProvesLengthDigestAndKindAndLeavesNothingOnFailure) {
   const std::string digest = sha256_of(program);
   struct Case {
     const char* name;
-    std::string served;            // the body the server sends
+    std::string served;  // the body the server sends
     bool chunked;
     std::optional<std::uint64_t> size;  // what the release says
-    std::string sha256;            // what the release says
-    std::string_view code;         // empty: the download is proven
-    std::string message;           // start of the error's message
+    std::string sha256;                 // what the release says
+    std::string_view code;              // empty: the download is proven
+    std::string message;                // start of the error's message
   };
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -95,31 +100,34 @@ TEST(Download, ProvesLengthDigestAndKindAndLeavesNothingOnFailure) {
       {"one byte more, chunked", program + "x", true, 3000, digest, "data_loss",
        "the download is 3001 bytes, the release says 3000"},
       {"two bytes more", program + "xy", false, 3000, digest, "unavailable", "download of "},
-      {"two bytes more, chunked", program + "xy", true, 3000, digest, "unavailable", "download of "},
+      {"two bytes more, chunked", program + "xy", true, 3000, digest, "unavailable",
+       "download of "},
       {"other bytes", elf_program(3001).substr(1), false, 3000, digest, "data_loss",
        "checksum mismatch: expected " + digest + ", got "},
-      {"not a program", std::string(3000, 'z'), false, 3000, sha256_of(std::string(3000, 'z')), "data_loss",
-       "the download from "},
+      {"not a program", std::string(3000, 'z'), false, 3000, sha256_of(std::string(3000, 'z')),
+       "data_loss", "the download from "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeReleases releases;
     const std::string served = c.served;
     const bool chunked = c.chunked;
-    releases.server.routes().Get("/cli/build", [served, chunked](const httplib::Request&, httplib::Response& res) {
-      if (!chunked) return res.set_content(served, "application/octet-stream");
-      res.set_chunked_content_provider("application/octet-stream", [served](std::size_t, httplib::DataSink& sink) {
-        for (std::size_t at = 0; at < served.size(); at += 1000) {
-          sink.write(served.data() + at, std::min<std::size_t>(1000, served.size() - at));
-        }
-        sink.done();
-        return true;
-      });
-    });
+    releases.server.routes().Get(
+        "/cli/build", [served, chunked](const httplib::Request&, httplib::Response& res) {
+          if (!chunked) return res.set_content(served, "application/octet-stream");
+          res.set_chunked_content_provider(
+              "application/octet-stream", [served](std::size_t, httplib::DataSink& sink) {
+                for (std::size_t at = 0; at < served.size(); at += 1000) {
+                  sink.write(served.data() + at, std::min<std::size_t>(1000, served.size() - at));
+                }
+                sink.done();
+                return true;
+              });
+        });
     platform::ScratchDir dir;
     RecordingProgress progress;
-    auto path = download_release(releases.site(), {releases.base() + "/build", c.sha256, c.size}, dir.path,
-                                 &progress);
+    auto path = download_release(releases.site(), {releases.base() + "/build", c.sha256, c.size},
+                                 dir.path, &progress);
     if (c.code.empty()) {
       ASSERT_TRUE(path) << path.error().message;
       EXPECT_EQ(*path, dir / fmt::format(".kiv-update-{}.tmp", platform::current_pid()));
@@ -141,7 +149,11 @@ TEST(Download, FailuresBeforeTheBodyCreateNoFile) {
   releases.server.routes().Get("/cli/cut", [](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(5000, "application/octet-stream",
                              [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                               if (offset == 0) return sink.write("\x7f" "ELF", 4);
+                               if (offset == 0)
+                                 return sink.write(
+                                     "\x7f"
+                                     "ELF",
+                                     4);
                                return false;
                              });
   });
@@ -157,13 +169,15 @@ TEST(Download, FailuresBeforeTheBodyCreateNoFile) {
   const Case cases[] = {
       {"/cli/missing", 10, "not_found", releases.base() + "/missing is not there (404)"},
       {"/cli/cut", 5000, "unavailable", "download of " + releases.base() + "/cut broke: "},
-      {"/cli/away", 10, "unavailable", "could not reach " + releases.base() + "/away: refused a redirect"},
+      {"/cli/away", 10, "unavailable",
+       "could not reach " + releases.base() + "/away: refused a redirect"},
       {"/cli/cut", kMaxBuildSize + 1, "data_loss", "the release says its build is 536870913 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     platform::ScratchDir dir;
-    auto path = download_release(releases.site(), {releases.server.url(c.path), std::string(64, 'a'), c.size},
+    auto path = download_release(releases.site(),
+                                 {releases.server.url(c.path), std::string(64, 'a'), c.size},
                                  dir.path, nullptr);
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().code, c.code);
@@ -177,12 +191,14 @@ TEST(Download, AnUnwritableDirectoryIsReportedWithTheReinstallHint) {
   releases.serve("/build", elf_program(100), 200, "application/octet-stream");
   platform::ScratchDir dir;
   const std::string missing = dir / "gone";
-  auto path = download_release(releases.site(), {releases.base() + "/build", std::string(64, 'a'), 100},
-                               missing, nullptr);
+  auto path = download_release(
+      releases.site(), {releases.base() + "/build", std::string(64, 'a'), 100}, missing, nullptr);
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error().code, "internal");
-  EXPECT_EQ(path.error().message, "cannot write next to kiv in " + missing + ": No such file or directory");
-  EXPECT_EQ(path.error().hint, "reinstall kiv into a directory you own: curl -fsSL https://install.example/i.sh | sh");
+  EXPECT_EQ(path.error().message,
+            "cannot write next to kiv in " + missing + ": No such file or directory");
+  EXPECT_EQ(path.error().hint,
+            "reinstall kiv into a directory you own: curl -fsSL https://install.example/i.sh | sh");
 }
 
 }  // namespace

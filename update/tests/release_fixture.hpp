@@ -25,10 +25,11 @@ struct FakeReleases {
   /// Serves `body` with `status` at `path` (under /cli).
   void serve(const std::string& path, std::string body, int status = 200,
              const std::string& type = "application/json") {
-    server.routes().Get("/cli" + path, [body, status, type](const httplib::Request&, httplib::Response& res) {
-      res.status = status;
-      res.set_content(body, type);
-    });
+    server.routes().Get("/cli" + path,
+                        [body, status, type](const httplib::Request&, httplib::Response& res) {
+                          res.status = status;
+                          res.set_content(body, type);
+                        });
   }
 };
 

@@ -25,10 +25,14 @@ TEST(Manifest, ReadsVersionAndAssetsStrictly) {
   const Case cases[] = {
       {R"({"assets":{}})", "missing field `version` at line 1 column 13"},
       {R"({"version":"1.0.0"})", "missing field `assets` at line 1 column 19"},
-      {R"({"version":"1.0.0","version":"1.0.1","assets":{}})", "duplicate field `version` at line 1 column 29"},
-      {R"({"version":1,"assets":{}})", "invalid type: integer `1`, expected a string at line 1 column 12"},
-      {R"({"version":"1.0.0","assets":[]})", "invalid type: sequence, expected a map at line 1 column 29"},
-      {R"({"version":"1.0.0","assets":{"t":{"url":"u"}}})", "missing field `sha256` at line 1 column 44"},
+      {R"({"version":"1.0.0","version":"1.0.1","assets":{}})",
+       "duplicate field `version` at line 1 column 29"},
+      {R"({"version":1,"assets":{}})",
+       "invalid type: integer `1`, expected a string at line 1 column 12"},
+      {R"({"version":"1.0.0","assets":[]})",
+       "invalid type: sequence, expected a map at line 1 column 29"},
+      {R"({"version":"1.0.0","assets":{"t":{"url":"u"}}})",
+       "missing field `sha256` at line 1 column 44"},
       {R"({"version":"1.0.0","assets":{"t":{"url":"u","sha256":"s","size":-1}}})",
        "invalid value: integer `-1`, expected u64 at line 1 column 66"},
       {R"({"version":"1.0.0","assets":{"t":{"url":"u","sha256":"s","size":1.5}}})",
@@ -54,7 +58,8 @@ TEST(Manifest, ReadsVersionAndAssetsStrictly) {
 TEST(ReleaseLookup, FindsTheLatestReleaseAndItsBuild) {
   FakeReleases releases;
   releases.serve("/latest.json", fmt::format(R"({{"version":"v0.2.0","assets":{{"{}":
-      {{"url":"https://dl.example/kiv","sha256":"{}","size":7}}}}}})", kTarget, kDigest));
+      {{"url":"https://dl.example/kiv","sha256":"{}","size":7}}}}}})",
+                                             kTarget, kDigest));
   auto release = find_release(releases.site(), std::nullopt);
   ASSERT_TRUE(release) << release.error().message;
   EXPECT_EQ(release->version, "0.2.0");
@@ -63,7 +68,8 @@ TEST(ReleaseLookup, FindsTheLatestReleaseAndItsBuild) {
             "kiv/0.1.0 (x86_64-unknown-linux-gnu)");
 
   FakeReleases other;
-  other.serve("/latest.json", R"({"version":"0.2.0","assets":{"aarch64-apple-darwin":{"url":"u","sha256":"s"}}})");
+  other.serve("/latest.json",
+              R"({"version":"0.2.0","assets":{"aarch64-apple-darwin":{"url":"u","sha256":"s"}}})");
   auto without = find_release(other.site(), std::nullopt);
   ASSERT_TRUE(without) << without.error().message;
   EXPECT_EQ(without->asset, std::nullopt);
@@ -79,10 +85,12 @@ TEST(ReleaseLookup, WordsEveryFailureOfTheManifest) {
   const Case cases[] = {
       {"", 404, "not_found", "no release is published at {base} yet"},
       {"busy", 503, "unavailable", "{base}/latest.json answered 503"},
-      {"<html>", 200, "internal", "{base}/latest.json is not a release manifest: expected value at line 1 column 1"},
+      {"<html>", 200, "internal",
+       "{base}/latest.json is not a release manifest: expected value at line 1 column 1"},
       {R"({"version":"ba\"na\nna","assets":{}})", 200, "internal",
        R"({base}/latest.json names version "ba\"na\nna")"},
-      {std::string(kMaxSmallFile + 1, ' '), 200, "unavailable", "could not reach {base}/latest.json: "},
+      {std::string(kMaxSmallFile + 1, ' '), 200, "unavailable",
+       "could not reach {base}/latest.json: "},
       {"{\"version\":\"\xff\"}", 200, "unavailable", "could not reach {base}/latest.json: "},
   };
   for (const auto& c : cases) {
@@ -109,28 +117,33 @@ TEST(ReleaseLookup, AChosenVersionIsReadFromItsChecksumFile) {
       {upper + "  kiv-x86_64-unknown-linux-gnu\n", std::string(64, 'c'), ""},
       {"\u3000" + kDigest + "\u00a0trailing words", kDigest, ""},
       {"", "", "release 0.3.0 has no build for x86_64-unknown-linux-gnu"},
-      {std::string(63, 'a') + "  kiv", "", "{base}/v0.3.0/kiv-x86_64-unknown-linux-gnu.sha256 holds no sha256"},
-      {std::string(63, 'a') + "g", "", "{base}/v0.3.0/kiv-x86_64-unknown-linux-gnu.sha256 holds no sha256"},
+      {std::string(63, 'a') + "  kiv", "",
+       "{base}/v0.3.0/kiv-x86_64-unknown-linux-gnu.sha256 holds no sha256"},
+      {std::string(63, 'a') + "g", "",
+       "{base}/v0.3.0/kiv-x86_64-unknown-linux-gnu.sha256 holds no sha256"},
       {" \n\t", "", "{base}/v0.3.0/kiv-x86_64-unknown-linux-gnu.sha256 holds no sha256"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 20));
     FakeReleases releases;
-    if (!c.body.empty()) releases.serve("/v0.3.0/kiv-x86_64-unknown-linux-gnu.sha256", c.body, 200, "text/plain");
+    if (!c.body.empty())
+      releases.serve("/v0.3.0/kiv-x86_64-unknown-linux-gnu.sha256", c.body, 200, "text/plain");
     auto release = find_release(releases.site(), "v0.3.0");
     if (c.error.empty()) {
       ASSERT_TRUE(release) << release.error().message;
       EXPECT_EQ(release->version, "0.3.0");
-      EXPECT_EQ(release->asset,
-                (Asset{releases.base() + "/v0.3.0/kiv-x86_64-unknown-linux-gnu", c.digest, std::nullopt}));
+      EXPECT_EQ(release->asset, (Asset{releases.base() + "/v0.3.0/kiv-x86_64-unknown-linux-gnu",
+                                       c.digest, std::nullopt}));
     } else {
       ASSERT_FALSE(release);
       std::string expected = c.error;
-      if (auto at = expected.find("{base}"); at != std::string::npos) expected.replace(at, 6, releases.base());
+      if (auto at = expected.find("{base}"); at != std::string::npos)
+        expected.replace(at, 6, releases.base());
       EXPECT_EQ(release.error().message, expected);
       if (c.body.empty()) {
         EXPECT_EQ(release.error().code, "not_found");
-        EXPECT_EQ(release.error().hint, "check the version, or see the releases at https://releases.example");
+        EXPECT_EQ(release.error().hint,
+                  "check the version, or see the releases at https://releases.example");
       }
     }
   }

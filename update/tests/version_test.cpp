@@ -46,13 +46,15 @@ TEST(Version, ParsesCoreNumbersAndPreReleaseIdentifiers) {
 }
 
 TEST(Version, OrdersBySemanticPrecedence) {
-  const char* ascending[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                             "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
-                             "1.0.1",        "1.1.0",         "2.0.0"};
+  const char* ascending[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                             "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                             "1.0.0-rc.1",  "1.0.0",         "1.0.1",
+                             "1.1.0",       "2.0.0"};
   for (std::size_t i = 0; i < std::size(ascending); ++i) {
     for (std::size_t j = 0; j < std::size(ascending); ++j) {
       SCOPED_TRACE(std::string(ascending[i]) + " vs " + ascending[j]);
-      EXPECT_EQ(compare_versions(*parse_version(ascending[i]), *parse_version(ascending[j])), i <=> j);
+      EXPECT_EQ(compare_versions(*parse_version(ascending[i]), *parse_version(ascending[j])),
+                i <=> j);
     }
   }
   struct Case {
@@ -82,8 +84,9 @@ TEST(Version, StripVAndPlainBuildMetadata) {
     const char* text;
     bool plain;
   };
-  const Case cases[] = {{"0.2.0", true},          {"0.2.0+build.7-x", true}, {"0.2.0+", true},
-                        {"0.2.0+a/../../b", false}, {"0.2.0+a?x", false},      {"0.2.0+a+b", false},
+  const Case cases[] = {{"0.2.0", true},      {"0.2.0+build.7-x", true},
+                        {"0.2.0+", true},     {"0.2.0+a/../../b", false},
+                        {"0.2.0+a?x", false}, {"0.2.0+a+b", false},
                         {"0.2.0+a%2f", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
