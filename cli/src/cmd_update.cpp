@@ -18,7 +18,7 @@
 #include "cli/src/spinner.hpp"
 #include "cli/src/style.hpp"
 #include "http/src/address.hpp"
-#include "platform/src/exec.hpp"
+#include "platform/src/current_process.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/program_file.hpp"
 #include "update/src/download.hpp"

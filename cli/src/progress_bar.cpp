@@ -7,7 +7,7 @@
 #include "cli/src/formats.hpp"
 #include "cli/src/output.hpp"
 #include "cli/src/style.hpp"
-#include "platform/src/console.hpp"
+#include "platform/src/std_streams.hpp"
 
 namespace kiv::cli {
 

@@ -10,7 +10,7 @@
 #include "cli/tests/pty_runner.hpp"
 #include "http/tests/fake_server.hpp"
 #include "platform/src/files.hpp"
-#include "platform/src/user.hpp"
+#include "platform/tests/os_helpers.hpp"
 #include "update/src/sha256.hpp"
 
 namespace kiv::cli {
@@ -182,7 +182,7 @@ TEST(UpdateCommand, AProgramDirectoryWithoutWriteAccessIsRefusedUntouched) {
   c.publish("0.2.0");
   namespace fs = std::filesystem;
   std::vector<std::string> argv{c.program(), "update"};
-  if (platform::effective_uid() == 0) {
+  if (platform::is_superuser()) {
     // Root writes anywhere: run as nobody, who may enter the directories but not write there.
     fs::permissions(c.box.dir.path, fs::perms(0755));
     fs::permissions(c.bin_dir(), fs::perms(0755));

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/src/fd.hpp"
 #include "platform/src/os_error.hpp"
+#include "platform/src/os_handle.hpp"
 
 namespace kiv::platform {
 
@@ -27,12 +27,9 @@ class NewFile {
   const std::string& path() const { return path_; }
 
  private:
-  NewFile(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
-  Fd fd_;
+  NewFile(OsHandle file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+  OsHandle file_;
   std::string path_;
 };
-
-/// True when `error` says that access was denied (no permission, or not allowed).
-bool is_access_denied(const OsError& error);
 
 }  // namespace kiv::platform

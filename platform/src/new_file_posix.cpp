@@ -5,6 +5,9 @@
 
 #include <cerrno>
 
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
+
 namespace kiv::platform {
 
 std::expected<NewFile, OsError> NewFile::create(const std::string& path) {
@@ -15,28 +18,27 @@ std::expected<NewFile, OsError> NewFile::create(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   });
   if (fd < 0) return std::unexpected(last_os_error("open", path));
-  return NewFile(Fd(fd), path);
+  return NewFile(adopt_fd(fd), path);
 }
 
 std::expected<void, OsError> NewFile::write(std::string_view bytes) {
-  return write_all_to(fd_.get(), bytes, path_);
+  return write_all_to(fd_of(file_), bytes, path_);
 }
 
 std::expected<void, OsError> NewFile::sync() {
-  if (retry_eintr([&] { return ::fsync(fd_.get()); }) != 0) {
+  if (retry_eintr([&] { return ::fsync(fd_of(file_)); }) != 0) {
     return std::unexpected(last_os_error("fsync", path_));
   }
   return {};
 }
 
 std::expected<void, OsError> NewFile::close() {
+  if (!file_) return {};
   // Not retried on EINTR: on Linux the descriptor is gone whatever close returned.
-  if (::close(fd_.release()) != 0 && errno != EINTR) {
+  if (::close(release_fd(file_)) != 0 && errno != EINTR) {
     return std::unexpected(last_os_error("close", path_));
   }
   return {};
 }
-
-bool is_access_denied(const OsError& error) { return error.code == EACCES || error.code == EPERM; }
 
 }  // namespace kiv::platform

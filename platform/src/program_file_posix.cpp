@@ -6,7 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
 
@@ -17,6 +18,10 @@ std::string directory_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+OsHandle open_flags(const std::string& path, int flags) {
+  return adopt_fd(retry_eintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC); }));
 }
 
 }  // namespace
@@ -40,9 +45,9 @@ std::expected<void, OsError> replace_program_file(const std::string& new_file,
   if (::stat(program_path.c_str(), &old_file) != 0) {
     return std::unexpected(last_os_error("stat", program_path));
   }
-  Fd file(retry_eintr([&] { return ::open(new_file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }));
+  const OsHandle file = open_flags(new_file, O_RDONLY | O_NOFOLLOW);
   if (!file) return std::unexpected(last_os_error("open", new_file));
-  if (::fchmod(file.get(), old_file.st_mode & 07777) != 0) {
+  if (::fchmod(fd_of(file), old_file.st_mode & 07777) != 0) {
     return std::unexpected(last_os_error("chmod", new_file));
   }
   if (::rename(new_file.c_str(), program_path.c_str()) != 0) {
@@ -50,10 +55,9 @@ std::expected<void, OsError> replace_program_file(const std::string& new_file,
   }
   // Without this the rename may not survive a crash, leaving neither build in place.
   const std::string directory = directory_of(program_path);
-  Fd dir(
-      retry_eintr([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  const OsHandle dir = open_flags(directory, O_RDONLY | O_DIRECTORY);
   if (!dir) return std::unexpected(last_os_error("open", directory));
-  if (retry_eintr([&] { return ::fsync(dir.get()); }) != 0) {
+  if (retry_eintr([&] { return ::fsync(fd_of(dir)); }) != 0) {
     return std::unexpected(last_os_error("fsync", directory));
   }
   return {};

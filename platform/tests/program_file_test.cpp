@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/src/exec.hpp"
+#include "platform/src/current_process.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/new_file.hpp"
 #include "platform/src/program_file.hpp"
@@ -79,7 +79,7 @@ TEST(NewFile, NeverWritesThroughALinkOrIntoOldContent) {
 
   auto nowhere = NewFile::create(dir / "no-such-dir/file");
   ASSERT_FALSE(nowhere);
-  EXPECT_FALSE(is_access_denied(nowhere.error()));
+  EXPECT_TRUE(nowhere.error().is(OsErrorKind::kNotFound));
 }
 
 }  // namespace

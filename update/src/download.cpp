@@ -46,7 +46,7 @@ class FileSink : public http::BodySink {
     auto made = platform::NewFile::create(path_);
     if (!made) {
       error_ = UpdateError{
-          platform::is_access_denied(made.error()) ? "permission_denied" : "internal",
+          made.error().is(platform::OsErrorKind::kDenied) ? "permission_denied" : "internal",
           fmt::format("cannot write next to kiv in {}: {}", directory_, made.error().reason()),
           reinstall_hint(links_)};
       return false;
