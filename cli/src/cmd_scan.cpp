@@ -1,9 +1,67 @@
 // Maps a repository: languages, directories, files and lines.
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <system_error>
+
+#include <fmt/core.h>
+
+#include "base/src/utf8.hpp"
 #include "cli/src/cli.hpp"
-#include "cli/src/not_built.hpp"
+#include "cli/src/cli_error.hpp"
+#include "cli/src/command_def.hpp"
+#include "cli/src/context.hpp"
+#include "cli/src/json_output.hpp"
 #include "cli/src/parser.hpp"
+#include "cli/src/scan_view.hpp"
+#include "cli/src/spinner.hpp"
+#include "scan/src/directory_table.hpp"
+#include "scan/src/scan_tree.hpp"
 
 namespace kiv::cli {
+
+/// The scan on a thread of its own while this one waits; a scan that throws becomes the
+/// error text.
+static std::expected<scan::ScanReport, std::string> run_scan_job(const std::string& root, bool hidden) {
+  try {
+    return std::async(std::launch::async, [&] { return scan::scan_tree(root, hidden); }).get();
+  } catch (const std::exception& failure) {
+    return std::unexpected(std::string(failure.what()));
+  } catch (...) {
+    return std::unexpected(std::string("unknown failure"));
+  }
+}
+
+static RunResult run_scan(const CommandDef&, const Cli& cli, CliContext& context) {
+  const auto& args = std::get<ScanArgs>(cli.command);
+  std::error_code failed;
+  const std::filesystem::path canonical = std::filesystem::canonical(args.path, failed);
+  if (failed) {
+    return std::unexpected(
+        CliError("invalid_argument", fmt::format("no such path: {}", base::to_utf8_lossy(args.path)))
+            .with_hint("pass an existing directory: kiv scan ./my-repo"));
+  }
+  const std::string root = canonical.string();
+  if (!std::filesystem::is_directory(canonical, failed)) {
+    return std::unexpected(
+        CliError("invalid_argument", fmt::format("not a directory: {}", base::to_utf8_lossy(root)))
+            .with_hint("pass the directory that holds the code"));
+  }
+
+  auto spinner = start_spinner(context.json, "scanning …");
+  auto report = run_scan_job(root, args.hidden);
+  if (spinner) spinner->clear();
+  if (!report) return std::unexpected(CliError("internal", fmt::format("scan task failed: {}", report.error())));
+
+  const scan::DirectoryTable table = scan::directory_table(report->files, args.depth);
+  const ScanView view{.root = base::to_utf8_lossy(root), .report = *report, .table = table, .top = args.top};
+  if (context.json) {
+    print_json(scan_document(view));
+  } else {
+    print_scan(view);
+  }
+  return 0;
+}
 
 static void read_scan_args(const Matches& m, Cli& cli) {
   cli.command = ScanArgs{.path = m.value("path").value_or("."),
@@ -27,6 +85,6 @@ extern const CommandDef kScan{
         {.id = "hidden", .long_name = "hidden", .help = "Include hidden files and directories"},
     },
     .read = read_scan_args,
-    .run = run_not_built};
+    .run = run_scan};
 
 }  // namespace kiv::cli

@@ -49,6 +49,8 @@ struct SpawnOptions {
   /// Borrowed open files for OutputMode::kHandles; the caller keeps and closes them.
   const OsHandle* stdout_to = nullptr;
   const OsHandle* stderr_to = nullptr;
+  /// Names removed from the caller's environment (before `env` is applied).
+  std::vector<std::string> unset_env = {};
 };
 
 /// Which awaited events were ready when Child::wait_event returned; neither means the

@@ -43,9 +43,10 @@ struct SpawnAttr {
   ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
 };
 
-/// The caller's environment with `extra` set on top ("NAME=value" texts).
-std::vector<std::string> child_environment(const std::vector<EnvVar>& extra) {
-  std::unordered_set<std::string_view> replaced;
+/// The caller's environment without `unset`, with `extra` set on top ("NAME=value" texts).
+std::vector<std::string> child_environment(const std::vector<EnvVar>& extra,
+                                           const std::vector<std::string>& unset) {
+  std::unordered_set<std::string_view> replaced(unset.begin(), unset.end());
   for (const auto& var : extra) replaced.insert(var.name);
   std::vector<std::string> out;
   for (char** entry = environ; entry && *entry; ++entry) {
@@ -170,7 +171,7 @@ std::expected<Child, OsError> spawn(const SpawnOptions& options) {
   posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> argv_texts = options.argv;
-  std::vector<std::string> env_texts = child_environment(options.env);
+  std::vector<std::string> env_texts = child_environment(options.env, options.unset_env);
   auto argv = as_pointers(argv_texts);
   auto envp = as_pointers(env_texts);
 

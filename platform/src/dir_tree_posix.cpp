@@ -1,0 +1,216 @@
+#include "platform/src/dir_tree.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+namespace kiv::platform {
+
+namespace {
+
+/// A component we may look up below a directory: one plain name, nothing that climbs out.
+bool plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find('\0') == std::string_view::npos && name.find('/') == std::string_view::npos;
+}
+
+EntryKind kind_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kRegular;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+/// The kind readdir reports; nothing when the file system leaves it open.
+std::optional<EntryKind> kind_of_dirent(unsigned char type) {
+  switch (type) {
+    case DT_REG: return EntryKind::kRegular;
+    case DT_DIR: return EntryKind::kDirectory;
+    case DT_LNK: return EntryKind::kLink;
+    case DT_UNKNOWN: return std::nullopt;
+    default: return EntryKind::kOther;
+  }
+}
+
+bool is_link_at(int dir, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+/// Opens the directory `name` below `dir` without following a link; `flags` is O_PATH for
+/// directories that are only passed through, O_RDONLY for one to list.
+std::expected<Fd, OsError> open_below(int dir, const std::string& name, int flags) {
+  Fd fd(retry_eintr([&] {
+    return ::openat(dir, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }));
+  if (!fd) return std::unexpected(last_os_error("open", name));
+  return fd;
+}
+
+/// The "/"-separated components of `path` ("" has none); nothing when one of them is not a
+/// plain name.
+std::optional<std::vector<std::string_view>> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (path.empty()) return parts;
+  for (;;) {
+    const auto slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (!plain_name(part)) return std::nullopt;
+    parts.push_back(part);
+    if (slash == std::string_view::npos) return parts;
+    path.remove_prefix(slash + 1);
+  }
+}
+
+/// Frees a DIR stream when it goes out of scope.
+struct DirStream {
+  DIR* dir = nullptr;
+  ~DirStream() {
+    if (dir) ::closedir(dir);
+  }
+};
+
+}  // namespace
+
+std::expected<DirTree, OsError> DirTree::open(const std::string& root) {
+  Fd fd(retry_eintr([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd) return std::unexpected(last_os_error("open", root));
+  return DirTree(std::move(fd), root);
+}
+
+std::expected<DirListing, OsError> DirTree::list(std::string_view relative_dir) const {
+  const std::string shown = relative_dir.empty() ? root_path_ : std::string(relative_dir);
+  const auto parts = components(relative_dir);
+  if (!parts) return std::unexpected(OsError{"list", shown, EINVAL});
+  // Every directory on the way is passed through with O_PATH, never as a link; the last one
+  // is opened for reading.
+  Fd opened;
+  if (parts->empty()) {
+    opened.reset(retry_eintr([&] { return ::openat(root_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!opened) return std::unexpected(last_os_error("list", shown));
+  }
+  for (std::size_t i = 0; i < parts->size(); ++i) {
+    const int flags = i + 1 == parts->size() ? O_RDONLY : O_PATH;
+    const int parent = i == 0 ? root_.get() : opened.get();
+    auto next = open_below(parent, std::string((*parts)[i]), flags);
+    if (!next) return std::unexpected(OsError{"list", shown, next.error().code});
+    opened = std::move(*next);
+  }
+
+  DirStream stream{::fdopendir(opened.get())};
+  if (!stream.dir) return std::unexpected(last_os_error("list", shown));
+  const int dir_fd = opened.release();  // now owned by the stream
+  DirListing listing;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream.dir);
+    if (!entry) {
+      if (errno != 0) return std::unexpected(last_os_error("list", shown));
+      break;
+    }
+    const std::string_view entry_name(entry->d_name);
+    if (entry_name == "." || entry_name == "..") continue;
+    std::optional<EntryKind> kind = kind_of_dirent(entry->d_type);
+    if (!kind) {
+      struct stat st {};
+      if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ++listing.unreadable;
+        continue;
+      }
+      kind = kind_of_mode(st.st_mode);
+    }
+    listing.entries.push_back(DirEntry{std::string(entry_name), *kind});
+  }
+  return listing;
+}
+
+std::expected<const Fd*, OsError> TreeFileReader::open_dir(std::string_view dir) {
+  std::size_t depth = 0;
+  while (!dir.empty()) {
+    const auto slash = dir.find('/');
+    const std::string_view component = dir.substr(0, slash);
+    dir = slash == std::string_view::npos ? std::string_view() : dir.substr(slash + 1);
+    if (!plain_name(component) || (slash != std::string_view::npos && dir.empty())) {
+      return std::unexpected(OsError{"open", std::string(component), EINVAL});
+    }
+    if (depth < open_names_.size() && open_names_[depth] == component) {
+      ++depth;
+      continue;
+    }
+    open_names_.resize(depth);
+    open_dirs_.resize(depth);
+    const int parent = depth == 0 ? tree_->root_.get() : open_dirs_[depth - 1].get();
+    std::string name(component);
+    auto opened = open_below(parent, name, O_PATH);
+    if (!opened) {
+      if (is_link_at(parent, name)) return nullptr;
+      return std::unexpected(opened.error());
+    }
+    open_names_.push_back(std::move(name));
+    open_dirs_.push_back(std::move(*opened));
+    ++depth;
+  }
+  open_names_.resize(depth);
+  open_dirs_.resize(depth);
+  return depth == 0 ? &tree_->root_ : &open_dirs_.back();
+}
+
+std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative, std::size_t limit,
+                                                      std::span<char> buffer) {
+  if (buffer.size() <= limit) return std::unexpected(OsError{"read", std::string(relative), EINVAL});
+  const auto slash = relative.rfind('/');
+  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+  const std::string_view base = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+  if (!plain_name(base)) return std::unexpected(OsError{"open", std::string(relative), EINVAL});
+
+  auto parent = open_dir(dir);
+  if (!parent) return std::unexpected(OsError{"open", std::string(relative), parent.error().code});
+  if (*parent == nullptr) return FileRead{FileReadOutcome::kLink};
+  const int dir_fd = (*parent)->get();
+  name_.assign(base);
+
+  auto classify = [&](const struct stat& st) -> std::optional<FileRead> {
+    switch (kind_of_mode(st.st_mode)) {
+      case EntryKind::kDirectory: return FileRead{FileReadOutcome::kDirectory};
+      case EntryKind::kLink: return FileRead{FileReadOutcome::kLink};
+      case EntryKind::kOther: return FileRead{FileReadOutcome::kNotRegular};
+      case EntryKind::kRegular: break;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > limit) return FileRead{FileReadOutcome::kTooLarge};
+    return std::nullopt;
+  };
+
+  // The metadata decides first, so that a FIFO or a device is never opened at all.
+  struct stat st {};
+  if (::fstatat(dir_fd, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(last_os_error("stat", std::string(relative)));
+  }
+  if (auto settled = classify(st)) return *settled;
+
+  // O_NONBLOCK and O_NOFOLLOW keep a file swapped for a FIFO or a link since the check from
+  // blocking or leading out; fstat then checks what was really opened.
+  Fd fd(retry_eintr([&] {
+    return ::openat(dir_fd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }));
+  if (!fd) {
+    if (errno == ELOOP) return FileRead{FileReadOutcome::kLink};
+    return std::unexpected(last_os_error("open", std::string(relative)));
+  }
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error("stat", std::string(relative)));
+  if (auto settled = classify(st)) return *settled;
+
+  std::size_t size = 0;
+  while (size <= limit) {
+    const ssize_t n = retry_eintr([&] { return ::read(fd.get(), buffer.data() + size, limit + 1 - size); });
+    if (n < 0) return std::unexpected(last_os_error("read", std::string(relative)));
+    if (n == 0) return FileRead{FileReadOutcome::kRead, size};
+    size += static_cast<std::size_t>(n);
+  }
+  return FileRead{FileReadOutcome::kTooLarge};  // it grew past the limit while being read
+}
+
+}  // namespace kiv::platform
