@@ -203,12 +203,19 @@ std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative,
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error("stat", std::string(relative)));
   if (auto settled = classify(st)) return *settled;
 
+  const auto expected_size = static_cast<std::size_t>(st.st_size);
   std::size_t size = 0;
   while (size <= limit) {
-    const ssize_t n = retry_eintr([&] { return ::read(fd.get(), buffer.data() + size, limit + 1 - size); });
+    const std::size_t wanted = limit + 1 - size;
+    const ssize_t n = retry_eintr([&] { return ::read(fd.get(), buffer.data() + size, wanted); });
     if (n < 0) return std::unexpected(last_os_error("read", std::string(relative)));
     if (n == 0) return FileRead{FileReadOutcome::kRead, size};
     size += static_cast<std::size_t>(n);
+    // A regular file gives less than asked only at its end; when that end is where fstat
+    // put it, the read that would return 0 can be saved (most files take a single read).
+    if (static_cast<std::size_t>(n) < wanted && size == expected_size) {
+      return FileRead{FileReadOutcome::kRead, size};
+    }
   }
   return FileRead{FileReadOutcome::kTooLarge};  // it grew past the limit while being read
 }

@@ -1,6 +1,7 @@
 #include "scan/src/file_list.hpp"
 
 #include <algorithm>
+#include <future>
 #include <string_view>
 #include <utility>
 
@@ -90,12 +91,14 @@ FileList walk_files(const platform::DirTree& tree, bool hidden) {
 FileList list_files(const platform::DirTree& tree, bool hidden, const std::optional<std::string>& git) {
   std::optional<std::string> top_level;
   if (git) {
+    // Both questions are read-only, so the listing starts at once and is used only when the
+    // top level says this is a work tree: one start-up of git less to wait for.
+    auto listing = std::async(std::launch::async, [&] { return git_files(*git, tree.root()); });
     top_level = git_top_level(*git, tree.root());
-    if (top_level) {
-      if (auto paths = git_files(*git, tree.root())) {
-        std::erase_if(*paths, [&](const std::string& path) { return is_skipped_path(path, hidden); });
-        return FileList{.paths = std::move(*paths), .top_level = std::move(top_level), .from_git = true};
-      }
+    auto paths = listing.get();
+    if (top_level && paths) {
+      std::erase_if(*paths, [&](const std::string& path) { return is_skipped_path(path, hidden); });
+      return FileList{.paths = std::move(*paths), .top_level = std::move(top_level), .from_git = true};
     }
   }
   FileList walked = walk_files(tree, hidden);
