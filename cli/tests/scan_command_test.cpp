@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "cli/tests/kiv_process.hpp"
+#include "cli/tests/pty_runner.hpp"
 
 namespace kiv::cli {
 namespace {
@@ -208,6 +209,19 @@ TEST_F(ScanCommandTest, TopZeroShowsOnlyTheHeaderAndTheCountOfTheRest) {
   EXPECT_NE(run.out.find("directory  files  lines  main language\n… 1 more directories (--top)\n"),
             std::string::npos)
       << run.out;
+}
+
+TEST_F(ScanCommandTest, OnAConsoleASpinnerTurnsOnStderrAndIsClearedBeforeTheTable) {
+  PtyRunner console({KIV_BINARY, "--no-color", "scan", repo});
+  ASSERT_EQ(console.wait_exit(), 0);
+  const std::string screen = console.screen();
+  const auto spinner = screen.find(" scanning …");
+  const auto cleared = screen.rfind("\r\x1b[2K");
+  const auto table = screen.find(repo + "\r\n");
+  ASSERT_NE(spinner, std::string::npos) << screen;
+  ASSERT_NE(table, std::string::npos) << screen;
+  EXPECT_LT(spinner, cleared);
+  EXPECT_LT(cleared, table);
 }
 
 }  // namespace
