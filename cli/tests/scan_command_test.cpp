@@ -12,6 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+void write_file(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
 /// A sandbox holding one small repository, `repo`, made with the real git.
 class ScanCommandTest : public testing::Test {
  protected:
@@ -29,11 +34,7 @@ class ScanCommandTest : public testing::Test {
     if (init.status != 0) GTEST_SKIP() << "git cannot run here: " << init.err;
   }
 
-  void put(const std::string& path, const std::string& content) {
-    const fs::path full = fs::path(repo) / path;
-    fs::create_directories(full.parent_path());
-    std::ofstream(full, std::ios::binary) << content;
-  }
+  void put(const std::string& path, const std::string& content) { write_file(fs::path(repo) / path, content); }
 
   KivSandbox box;
   std::string repo;
@@ -208,6 +209,24 @@ TEST_F(ScanCommandTest, TopZeroShowsOnlyTheHeaderAndTheCountOfTheRest) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("directory  files  lines  main language\n… 1 more directories (--top)\n"),
             std::string::npos)
+      << run.out;
+}
+
+TEST_F(ScanCommandTest, UnreadableFilesAndDirectoriesAreCounted) {
+  if (box.run({"id", "-u"}).out != "0\n") GTEST_SKIP() << "needs root to scan as another user";
+  const std::string tree = box.dir / "shared";
+  write_file(tree + "/open.c", "x\n");
+  write_file(tree + "/closed.c", "x\n");
+  write_file(tree + "/closed-dir/inner.c", "x\n");
+  fs::permissions(box.dir.path, fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(tree, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(tree + "/closed.c", fs::perms::owner_all);
+  fs::permissions(tree + "/closed-dir", fs::perms::owner_all);
+  const ProcessRun run =
+      box.run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", KIV_BINARY, "scan", tree});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("  total  1 files, 1 lines, 1 languages\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("lines not counted: 0 binary, 0 large, 2 unreadable\n"), std::string::npos)
       << run.out;
 }
 
