@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
 
@@ -12,35 +13,28 @@ std::expected<CapturedRun, OsError> run_captured(const std::vector<std::string>&
   const std::string program = argv.empty() ? std::string() : argv.front();
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(last_os_error("pipe", program));
-  Fd read_end(ends[0]);
-  Fd write_end(ends[1]);
-  Fd null(retry_eintr([] { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }));
+  OsHandle read_end = adopt_fd(ends[0]);
+  OsHandle write_end = adopt_fd(ends[1]);
+  OsHandle null = adopt_fd(retry_eintr([] { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }));
   if (!null) return std::unexpected(last_os_error("open", "/dev/null"));
 
   SpawnOptions options;
   options.argv = argv;
   options.unset_env = unset_env;
-  options.output = OutputMode::kFds;
-  options.stdout_fd = write_end.get();
-  options.stderr_fd = null.get();
+  options.output = OutputMode::kHandles;
+  options.stdout_to = &write_end;
+  options.stderr_to = &null;
   auto child = spawn(options);
   if (!child) return std::unexpected(child.error());
   // Only the child may hold the writing end now, so its exit ends the reading below.
   write_end.reset();
   null.reset();
 
-  CapturedRun run;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = retry_eintr([&] { return ::read(read_end.get(), chunk, sizeof chunk); });
-    if (n < 0) return std::unexpected(last_os_error("read", program));
-    if (n == 0) break;
-    run.output.append(chunk, static_cast<std::size_t>(n));
-  }
+  auto output = read_all_from(fd_of(read_end), program);
+  if (!output) return std::unexpected(output.error());
   auto status = child->wait();
   if (!status) return std::unexpected(status.error());
-  run.status = *status;
-  return run;
+  return CapturedRun{std::move(*status), std::move(*output)};
 }
 
 }  // namespace kiv::platform

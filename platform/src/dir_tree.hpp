@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/src/fd.hpp"
 #include "platform/src/os_error.hpp"
+#include "platform/src/os_handle.hpp"
 
 namespace kiv::platform {
 
@@ -72,9 +72,9 @@ class DirTree {
 
  private:
   friend class TreeFileReader;
-  DirTree(Fd root, std::string path) : root_(std::move(root)), root_path_(std::move(path)) {}
+  DirTree(OsHandle root, std::string path) : root_(std::move(root)), root_path_(std::move(path)) {}
 
-  Fd root_;
+  OsHandle root_;
   std::string root_path_;
 };
 
@@ -94,11 +94,11 @@ class TreeFileReader {
  private:
   /// The directory `dir` ("/"-separated, "" = root), opened through the cache; null when a
   /// component of it is a link.
-  std::expected<const Fd*, OsError> open_dir(std::string_view dir);
+  std::expected<const OsHandle*, OsError> open_dir(std::string_view dir);
 
   const DirTree* tree_;
   std::vector<std::string> open_names_;  // components of the cached directory path
-  std::vector<Fd> open_dirs_;            // open_dirs_[i] is the directory open_names_[0..i]
+  std::vector<OsHandle> open_dirs_;          // open_dirs_[i] is the directory open_names_[0..i]
   std::string name_;                     // the file name being read, kept to reuse its room
 };
 

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
+
 namespace kiv::platform {
 
 namespace {
@@ -43,8 +46,8 @@ bool is_link_at(int dir, const std::string& name) {
 
 /// Opens the directory `name` below `dir` without following a link; `flags` is O_PATH for
 /// directories that are only passed through, O_RDONLY for one to list.
-std::expected<Fd, OsError> open_below(int dir, const std::string& name, int flags) {
-  Fd fd(retry_eintr([&] {
+std::expected<OsHandle, OsError> open_below(int dir, const std::string& name, int flags) {
+  OsHandle fd = adopt_fd(retry_eintr([&] {
     return ::openat(dir, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }));
   if (!fd) return std::unexpected(last_os_error("open", name));
@@ -66,6 +69,13 @@ std::optional<std::vector<std::string_view>> components(std::string_view path) {
   }
 }
 
+/// `error` told about the whole path that was asked for rather than the part that failed.
+OsError about(OsError error, std::string op, std::string object) {
+  error.op = std::move(op);
+  error.object = std::move(object);
+  return error;
+}
+
 /// Frees a DIR stream when it goes out of scope.
 struct DirStream {
   DIR* dir = nullptr;
@@ -77,7 +87,7 @@ struct DirStream {
 }  // namespace
 
 std::expected<DirTree, OsError> DirTree::open(const std::string& root) {
-  Fd fd(retry_eintr([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+  OsHandle fd = adopt_fd(retry_eintr([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
   if (!fd) return std::unexpected(last_os_error("open", root));
   return DirTree(std::move(fd), root);
 }
@@ -85,25 +95,25 @@ std::expected<DirTree, OsError> DirTree::open(const std::string& root) {
 std::expected<DirListing, OsError> DirTree::list(std::string_view relative_dir) const {
   const std::string shown = relative_dir.empty() ? root_path_ : std::string(relative_dir);
   const auto parts = components(relative_dir);
-  if (!parts) return std::unexpected(OsError{"list", shown, EINVAL});
+  if (!parts) return std::unexpected(os_error(OsErrorKind::kInvalid, "list", shown));
   // Every directory on the way is passed through with O_PATH, never as a link; the last one
   // is opened for reading.
-  Fd opened;
+  OsHandle opened;
   if (parts->empty()) {
-    opened.reset(retry_eintr([&] { return ::openat(root_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    opened = adopt_fd(retry_eintr([&] { return ::openat(fd_of(root_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!opened) return std::unexpected(last_os_error("list", shown));
   }
   for (std::size_t i = 0; i < parts->size(); ++i) {
     const int flags = i + 1 == parts->size() ? O_RDONLY : O_PATH;
-    const int parent = i == 0 ? root_.get() : opened.get();
+    const int parent = fd_of(i == 0 ? root_ : opened);
     auto next = open_below(parent, std::string((*parts)[i]), flags);
-    if (!next) return std::unexpected(OsError{"list", shown, next.error().code});
+    if (!next) return std::unexpected(about(next.error(), "list", shown));
     opened = std::move(*next);
   }
 
-  DirStream stream{::fdopendir(opened.get())};
+  DirStream stream{::fdopendir(fd_of(opened))};
   if (!stream.dir) return std::unexpected(last_os_error("list", shown));
-  const int dir_fd = opened.release();  // now owned by the stream
+  const int dir_fd = release_fd(opened);  // now owned by the stream
   DirListing listing;
   for (;;) {
     errno = 0;
@@ -128,14 +138,14 @@ std::expected<DirListing, OsError> DirTree::list(std::string_view relative_dir) 
   return listing;
 }
 
-std::expected<const Fd*, OsError> TreeFileReader::open_dir(std::string_view dir) {
+std::expected<const OsHandle*, OsError> TreeFileReader::open_dir(std::string_view dir) {
   std::size_t depth = 0;
   while (!dir.empty()) {
     const auto slash = dir.find('/');
     const std::string_view component = dir.substr(0, slash);
     dir = slash == std::string_view::npos ? std::string_view() : dir.substr(slash + 1);
     if (!plain_name(component) || (slash != std::string_view::npos && dir.empty())) {
-      return std::unexpected(OsError{"open", std::string(component), EINVAL});
+      return std::unexpected(os_error(OsErrorKind::kInvalid, "open", std::string(component)));
     }
     if (depth < open_names_.size() && open_names_[depth] == component) {
       ++depth;
@@ -143,7 +153,7 @@ std::expected<const Fd*, OsError> TreeFileReader::open_dir(std::string_view dir)
     }
     open_names_.resize(depth);
     open_dirs_.resize(depth);
-    const int parent = depth == 0 ? tree_->root_.get() : open_dirs_[depth - 1].get();
+    const int parent = fd_of(depth == 0 ? tree_->root_ : open_dirs_[depth - 1]);
     std::string name(component);
     auto opened = open_below(parent, name, O_PATH);
     if (!opened) {
@@ -161,16 +171,16 @@ std::expected<const Fd*, OsError> TreeFileReader::open_dir(std::string_view dir)
 
 std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative, std::size_t limit,
                                                       std::span<char> buffer) {
-  if (buffer.size() <= limit) return std::unexpected(OsError{"read", std::string(relative), EINVAL});
+  if (buffer.size() <= limit) return std::unexpected(os_error(OsErrorKind::kInvalid, "read", std::string(relative)));
   const auto slash = relative.rfind('/');
   const std::string_view dir = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
   const std::string_view base = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
-  if (!plain_name(base)) return std::unexpected(OsError{"open", std::string(relative), EINVAL});
+  if (!plain_name(base)) return std::unexpected(os_error(OsErrorKind::kInvalid, "open", std::string(relative)));
 
   auto parent = open_dir(dir);
-  if (!parent) return std::unexpected(OsError{"open", std::string(relative), parent.error().code});
+  if (!parent) return std::unexpected(about(parent.error(), "open", std::string(relative)));
   if (*parent == nullptr) return FileRead{FileReadOutcome::kLink};
-  const int dir_fd = (*parent)->get();
+  const int dir_fd = fd_of(**parent);
   name_.assign(base);
 
   auto classify = [&](const struct stat& st) -> std::optional<FileRead> {
@@ -193,21 +203,21 @@ std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative,
 
   // O_NONBLOCK and O_NOFOLLOW keep a file swapped for a FIFO or a link since the check from
   // blocking or leading out; fstat then checks what was really opened.
-  Fd fd(retry_eintr([&] {
+  OsHandle fd = adopt_fd(retry_eintr([&] {
     return ::openat(dir_fd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }));
   if (!fd) {
     if (errno == ELOOP) return FileRead{FileReadOutcome::kLink};
     return std::unexpected(last_os_error("open", std::string(relative)));
   }
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error("stat", std::string(relative)));
+  if (::fstat(fd_of(fd), &st) != 0) return std::unexpected(last_os_error("stat", std::string(relative)));
   if (auto settled = classify(st)) return *settled;
 
   const auto expected_size = static_cast<std::size_t>(st.st_size);
   std::size_t size = 0;
   while (size <= limit) {
     const std::size_t wanted = limit + 1 - size;
-    const ssize_t n = retry_eintr([&] { return ::read(fd.get(), buffer.data() + size, wanted); });
+    const ssize_t n = retry_eintr([&] { return ::read(fd_of(fd), buffer.data() + size, wanted); });
     if (n < 0) return std::unexpected(last_os_error("read", std::string(relative)));
     if (n == 0) return FileRead{FileReadOutcome::kRead, size};
     size += static_cast<std::size_t>(n);
