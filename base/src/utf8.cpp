@@ -86,6 +86,16 @@ std::string to_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+bool cut_utf8_with_ellipsis(std::string& text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return false;
+  std::size_t end = max_bytes;
+  // Step back over continuation bytes, so that the sequence they belong to goes whole.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  text += "…";
+  return true;
+}
+
 void append_utf8(std::string& out, char32_t code_point) {
   if (code_point < 0x80) {
     out.push_back(static_cast<char>(code_point));

@@ -16,6 +16,10 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i);
 /// `bytes` with every ill-formed sequence replaced by U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);
 
+/// Cuts `text` to at most `max_bytes` and appends "…" when it was longer; the cut never
+/// splits a UTF-8 sequence. True when it cut.
+bool cut_utf8_with_ellipsis(std::string& text, std::size_t max_bytes);
+
 /// Appends the UTF-8 encoding of the Unicode scalar value `code_point` to `out`.
 void append_utf8(std::string& out, char32_t code_point);
 

@@ -9,6 +9,7 @@
 #include "demon/src/status.hpp"
 #include "demon/src/wire_errors.hpp"
 #include "proto/src/enums.hpp"
+#include "supervisor/src/validate_spec.hpp"
 
 namespace kiv::demon {
 namespace {
@@ -40,6 +41,11 @@ CallOutcome supervise(Daemon& daemon, const Session& session,
       // New work is refused once the shutdown has begun: it would outlive the stop of all.
       auto pass = admit_new_work(daemon);
       if (!pass) return Fail{shutting_down_error()};
+      // A request that cannot start anything is refused before it reaches the journal, so
+      // that malformed requests cannot fill the disk.
+      if (auto valid = supervisor::validate_spec(spec); !valid) {
+        return Fail{supervisor_error_to_wire(valid.error())};
+      }
       daemon.journal.append("process_start", {{"client", session.client_name},
                                               {"name", spec.name},
                                               {"argv", text_array(spec.argv)}});
@@ -123,6 +129,11 @@ CallOutcome handle_term_create(Daemon& daemon, const Session& session,
   if (!pass) return Fail{shutting_down_error()};
   pty::TermSpec spec;
   for (const auto& name : request.secret_names) {
+    // Such a name can name no variable: the system would cut it at the NUL or the "=".
+    if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos) {
+      return Fail{demon_error("invalid_argument",
+                              "a secret name is empty or contains \"=\" or a NUL byte")};
+    }
     auto value = daemon.secrets->get(name);
     if (!value) {
       return Fail{demon_error("failed_precondition",

@@ -1,5 +1,7 @@
 #include "demon/src/connection.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -18,6 +20,8 @@
 #include "demon/src/wire_errors.hpp"
 #include "ipc/src/frames.hpp"
 
+#include <fmt/format.h>
+
 namespace kiv::demon {
 namespace {
 
@@ -26,7 +30,15 @@ struct AttachmentRecord {
   std::string term_id;
   std::uint64_t subscriber_id = 0;
   std::jthread pump;
+  /// Set by the pump when its stream has ended; the record is then reaped.
+  std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
 };
+
+/// "10 s", or "300 ms" for a limit that is not whole seconds.
+std::string duration_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return fmt::format("{} s", limit.count() / 1000);
+  return fmt::format("{} ms", limit.count());
+}
 
 /// Why the frame loop goes on or ends.
 enum class Next { kRead, kClose };
@@ -37,14 +49,20 @@ class Connection {
   Connection(std::shared_ptr<platform::LocalStream> stream, std::shared_ptr<Daemon> daemon)
       : stream_(std::move(stream)),
         daemon_(std::move(daemon)),
-        reader_([stream = stream_](std::span<char> buf) -> std::expected<std::size_t, ipc::IoError> {
-          auto n = stream->read(buf);
-          if (!n) return std::unexpected(ipc::IoError::from_os(n.error()));
-          return *n;
-        }),
-        out_(stream_) {}
+        hello_deadline_(std::chrono::steady_clock::now() + daemon_->limits.hello_timeout),
+        reader_([this](std::span<char> buf) { return read_some(buf); }),
+        out_(stream_, daemon_->limits.outgoing_bytes, daemon_->threads) {}
 
   void run(std::stop_token stop) {
+    if (!out_.start_error().empty()) {
+      log_thread_start_failed(*daemon_, "connection", out_.start_error());
+      answer(0, demon_error("unavailable",
+                            "the daemon cannot start a thread for this connection: " +
+                                out_.start_error(),
+                            "try again later"), stop);
+      close();
+      return;
+    }
     // A stop while the loop runs ends the stream, which ends a blocked read. Once the loop
     // is over the stream stays open, so the writer can still send what is queued (the answer
     // to a shutdown call above all).
@@ -55,7 +73,9 @@ class Connection {
     while (!stop.stop_requested()) {
       auto frame = ipc::read_frame<proto::ClientFrame>(reader_);
       if (!frame) {
-        answer(0, demon_error("invalid_argument", frame.error().text), stop);
+        answer(0, hello_timed_out_ ? hello_timeout_error()
+                                   : demon_error("invalid_argument", frame.error().text),
+               stop);
         break;
       }
       if (!*frame) break;  // the client ended at a frame boundary
@@ -69,8 +89,27 @@ class Connection {
   }
 
  private:
+  /// Reads from the client; until the hello has succeeded, only up to the hello deadline,
+  /// so that a client that never says it cannot hold a connection and its threads.
+  std::expected<std::size_t, ipc::IoError> read_some(std::span<char> buf) {
+    auto n = session_ ? stream_->read(buf) : stream_->read_until(buf, hello_deadline_);
+    if (!n) {
+      hello_timed_out_ = n.error().is(platform::OsErrorKind::kTimedOut);
+      return std::unexpected(ipc::IoError::from_os(n.error()));
+    }
+    return *n;
+  }
+
+  proto::WireError hello_timeout_error() const {
+    return demon_error("unauthenticated",
+                       fmt::format("no hello within {}: the connection is closed",
+                                   duration_text(daemon_->limits.hello_timeout)),
+                       "say hello first, at once after connecting");
+  }
+
   Next on_frame(proto::ClientFrame frame, std::stop_token stop) {
     std::uint64_t id = frame.id;
+    reap_ended_attachments();
     if (std::holds_alternative<std::monostate>(frame.call)) {
       answer(id, demon_error("invalid_argument", "frame without a call"), stop);
       return Next::kRead;
@@ -104,6 +143,15 @@ class Connection {
                                    "this session has no grant " + std::string(*port),
                                    "ask the person to grant the port to this client"), stop);
     }
+    if (auto* attach = std::get_if<proto::TermAttachRequest>(&frame.call);
+        attach && !attachments_.contains(id) &&
+        attachments_.size() >= daemon_->limits.max_attachments) {
+      return reply(id, demon_error("unavailable",
+                                   fmt::format("this connection holds {} attachments, its limit",
+                                               attachments_.size()),
+                                   "detach from a terminal you no longer watch, or connect again"),
+                   stop);
+    }
     CallOutcome outcome = handle_call(*daemon_, *session_, frame.call);
     return std::visit(
         [&](auto& result) -> Next {
@@ -116,7 +164,9 @@ class Connection {
             }
             return reply(id, std::move(result.answer), stop);
           } else if constexpr (std::is_same_v<R, Attach>) {
-            start_attachment(id, std::move(result.attachment));
+            if (auto refused = start_attachment(id, std::move(result.attachment))) {
+              return reply(id, std::move(*refused), stop);
+            }
             return Next::kRead;
           } else {
             answer(id, std::move(result.answer), stop);
@@ -150,7 +200,10 @@ class Connection {
     return answer(id, std::move(response), stop) ? Next::kRead : Next::kClose;
   }
 
-  void start_attachment(std::uint64_t call_id, pty::TermAttachment attachment) {
+  /// Starts the stream of an attachment; gives the error to answer when no thread for it
+  /// could be started (the attachment is then undone).
+  std::optional<proto::WireError> start_attachment(std::uint64_t call_id,
+                                                   pty::TermAttachment attachment) {
     // A call id used again replaces its attachment: the old stream is cancelled and its
     // subscriber detached, so it cannot keep the terminal's queue filling in the background.
     if (auto old = attachments_.find(call_id); old != attachments_.end()) {
@@ -158,8 +211,37 @@ class Connection {
       attachments_.erase(old);
     }
     AttachmentRecord record{attachment.info.id, attachment.subscriber_id, {}};
-    record.pump = std::jthread(attach_pump, std::ref(out_), call_id, std::move(attachment));
+    auto pump = daemon_->threads.start(
+        [this, ended = record.ended](std::stop_token stop, std::uint64_t id,
+                                     pty::TermAttachment streamed) {
+          attach_pump(stop, out_, id, std::move(streamed));
+          ended->store(true);
+        },
+        call_id, std::move(attachment));
+    if (!pump) {
+      (void)daemon_->terms->detach_term(record.term_id, record.subscriber_id);
+      log_thread_start_failed(*daemon_, "attachment", pump.error());
+      return demon_error("unavailable",
+                         fmt::format("the daemon cannot start a thread to stream terminal {}: {}",
+                                     record.term_id, pump.error()),
+                         "try again later");
+    }
+    record.pump = std::move(*pump);
     attachments_.emplace(call_id, std::move(record));
+    return std::nullopt;
+  }
+
+  /// Joins the pumps whose streams have ended and forgets them, so that a long session of
+  /// attaching and detaching does not pile up finished threads.
+  void reap_ended_attachments() {
+    for (auto it = attachments_.begin(); it != attachments_.end();) {
+      if (it->second.ended->load()) {
+        stop_record(it->second);
+        it = attachments_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   void detach_term_records(const std::string& term_id) {
@@ -186,6 +268,8 @@ class Connection {
 
   std::shared_ptr<platform::LocalStream> stream_;
   std::shared_ptr<Daemon> daemon_;
+  const std::chrono::steady_clock::time_point hello_deadline_;
+  bool hello_timed_out_ = false;
   ipc::BufferedReader reader_;
   Outgoing out_;
   std::optional<Session> session_;

@@ -17,10 +17,12 @@
 #include "platform/src/files.hpp"
 #include "platform/src/local_socket.hpp"
 #include "platform/src/locked_file.hpp"
+#include "platform/src/owned_dir.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/signals.hpp"
 #include "platform/src/user.hpp"
 #include "pty/src/term_manager.hpp"
+#include "supervisor/src/child_record.hpp"
 #include "supervisor/src/supervisor.hpp"
 
 namespace kiv::demon {
@@ -55,6 +57,19 @@ std::expected<platform::FileLock, DaemonError> lock_home(const ipc::HomeDir& hom
   }
   if (auto noted = (*lock)->leave_note(endpoint); !noted) return failed(noted.error().text());
   return std::move(**lock);
+}
+
+/// Creates the home and its logs directory when missing. Both must be this user's own: a
+/// directory of another user is refused (whatever the daemon wrote there, that user could
+/// read or replace), and one open to others is closed to them.
+std::expected<void, DaemonError> prepare_home(const ipc::HomeDir& home) {
+  for (const std::string& dir : {home.path, ipc::logs_dir(home)}) {
+    if (auto made = platform::create_dirs(dir); !made) return failed(made.error().text());
+    if (auto owned = platform::make_owned_dir_private(dir); !owned) {
+      return failed(fmt::format("cannot use the home {}: {}", home.path, owned.error().text()));
+    }
+  }
+  return {};
 }
 
 std::expected<platform::LocalListener, DaemonError> claim_endpoint(const std::string& endpoint) {
@@ -101,12 +116,17 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   platform::ignore_broken_pipe_signal();  // a client that goes away must not end the daemon
 
   ipc::HomeDir home = options.home ? *options.home : ipc::resolve_home();
-  if (auto dirs = ipc::ensure_home_dirs(home); !dirs) return failed(dirs.error().text());
+  if (auto prepared = prepare_home(home); !prepared) return std::unexpected(prepared.error());
   const std::string endpoint = ipc::daemon_endpoint(home);
   auto home_lock = lock_home(home, endpoint);
   if (!home_lock) return std::unexpected(std::move(home_lock.error()));
   auto listener = claim_endpoint(endpoint);
   if (!listener) return std::unexpected(std::move(listener.error()));
+  // The endpoint is ours, so no other daemon of this home runs: processes that the record
+  // still names were left by one that died without its shutdown. They go before anything
+  // starts, or a second copy of each would run.
+  const std::string child_record = ipc::child_record_path(home);
+  const std::size_t leftovers = supervisor::end_recorded_children(child_record);
 
   const std::string token = ipc::mint_daemon_token();
   const std::string token_file = ipc::token_path(home);
@@ -129,21 +149,30 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
     tokens.push_back({std::move(delegation), options.grants, {proto::ClientKind::kVyr}});
   }
 
+  supervisor::SupervisorSettings supervisor_settings;
+  supervisor_settings.child_record = child_record;
   auto supervisor = supervisor::Supervisor::create(
-      std::make_shared<DaemonSecrets>(std::move(pairs)), ipc::logs_dir(home));
+      std::make_shared<DaemonSecrets>(std::move(pairs)), ipc::logs_dir(home),
+      std::move(supervisor_settings));
   pty::TermConfig term_config = pty::TermConfig::from_environment();
   term_config.default_cwd = platform::user_profile_dir();
   if (options.kill_grace) term_config.kill_grace = *options.kill_grace;
+  term_config.limits = options.term_limits;
   auto terms = std::make_shared<pty::TermManager>(std::move(term_config));
 
   auto daemon = std::make_shared<Daemon>(endpoint, options.owner.value_or("local"),
                                          std::move(tokens), ipc::journal_path(home),
                                          std::move(terms), std::move(supervisor),
                                          std::make_shared<EnvSecrets>(), token_file);
+  daemon->limits = options.limits;
+  daemon->threads = ThreadStarter(std::move(options.fail_thread_start));
   log_event("info", {{"event", "started"},
                      {"version", std::string(kDaemonVersion)},
                      {"endpoint", endpoint},
                      {"pid", pid}});
+  if (leftovers != 0) {
+    log_event("warn", {{"event", "leftovers_ended"}, {"processes", leftovers}});
+  }
 
   std::optional<RelayHandle> relay = start_relay(daemon, home);
   if (!options.spawn.empty()) start_agent(*daemon, options.spawn);
@@ -171,6 +200,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   refuse_new_work(*daemon);
   std::size_t terms_closed = daemon->terms->close_all_terms();
   daemon->supervisor->stop_all();
+  (void)platform::remove_file(child_record);  // nothing of ours is left running
   if (relay) {
     stop_relay(*relay);
     relay.reset();

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "demon/src/grants.hpp"
+#include "demon/src/limits.hpp"
 #include "ipc/src/home.hpp"
 #include "proto/src/messages.hpp"
+#include "pty/src/term_config.hpp"
 
 namespace kiv::demon {
 
@@ -30,6 +32,13 @@ struct DaemonOptions {
   std::optional<std::string> owner;
   /// How long a terminal kill waits after the hang-up; absent keeps the host's default.
   std::optional<std::chrono::milliseconds> kill_grace;
+  /// What one client and one connection may hold.
+  DaemonLimits limits;
+  /// What the terminal host, one terminal and one attachment may hold.
+  pty::TermLimits term_limits;
+  /// Tests only: when it answers true, starting a connection's or a stream's thread fails as
+  /// it does when the system has none to spare.
+  std::function<bool()> fail_thread_start;
   /// Called once the daemon serves, with its state (tests watch and steer it through this).
   std::function<void(const std::shared_ptr<Daemon>&)> on_serving;
 };

@@ -25,16 +25,32 @@ std::optional<std::string> frame_bytes(const proto::DaemonFrame& frame) {
   return std::move(*retry);
 }
 
-Outgoing::Outgoing(std::shared_ptr<platform::LocalStream> stream) : stream_(std::move(stream)) {
-  auto [tx, rx] = base::make_queue<proto::DaemonFrame>(kOutgoingFrames);
+Outgoing::Outgoing(std::shared_ptr<platform::LocalStream> stream, std::size_t byte_budget,
+                   const ThreadStarter& threads)
+    : stream_(std::move(stream)), byte_budget_(byte_budget) {
+  auto [tx, rx] = base::make_queue<std::string>(kOutgoingFrames);
+  auto writer = threads.start(
+      [this](base::Receiver<std::string> frames) { connection_writer(std::move(frames)); },
+      std::move(rx));
+  if (!writer) {
+    start_error_ = std::move(writer.error());
+    return;  // no sender: queue() refuses, direct writes still go out
+  }
   sender_ = std::move(tx);
-  writer_ = std::jthread([this, rx = std::move(rx)]() mutable { connection_writer(std::move(rx)); });
+  writer_ = std::move(*writer);
 }
 
 bool Outgoing::queue(proto::DaemonFrame frame, std::stop_token stop) {
-  if (failed_) return false;
+  if (failed_ || !sender_) return false;
+  // Encoded here, so that the bytes can be counted; a frame that cannot be encoded travels
+  // as an empty text and ends the stream when its turn comes, after the frames before it.
+  std::string bytes = frame_bytes(frame).value_or(std::string());
+  const std::size_t size = bytes.size();
   unwritten_.fetch_add(1);
-  if (sender_.send(std::move(frame), stop)) return true;
+  if (reserve_bytes(size, stop)) {
+    if (sender_.send(std::move(bytes), stop)) return true;
+    release_bytes(size);
+  }
   unwritten_.fetch_sub(1);
   return false;
 }
@@ -43,7 +59,7 @@ bool Outgoing::send(proto::DaemonFrame frame, std::stop_token stop) {
   {
     std::lock_guard lock(write_mu_);
     if (failed_) return false;
-    if (unwritten_.load() == 0) return write_locked(frame);
+    if (unwritten_.load() == 0) return write_locked(frame_bytes(frame).value_or(std::string()));
   }
   return queue(std::move(frame), stop);
 }
@@ -53,20 +69,47 @@ void Outgoing::finish() {
   if (writer_.joinable()) writer_.join();
 }
 
-bool Outgoing::write_locked(const proto::DaemonFrame& frame) {
-  auto bytes = frame_bytes(frame);
-  if (bytes && stream_->write_all(*bytes)) return true;
-  failed_ = true;
+bool Outgoing::reserve_bytes(std::size_t size, std::stop_token stop) {
+  std::unique_lock lock(bytes_mu_);
+  // A frame larger than the whole budget still goes out, alone.
+  bool room = bytes_freed_.wait(lock, stop, [&] {
+    return failed_ || queued_bytes_ == 0 || queued_bytes_ + size <= byte_budget_;
+  });
+  if (!room || failed_) return false;
+  queued_bytes_ += size;
+  return true;
+}
+
+void Outgoing::release_bytes(std::size_t size) {
+  {
+    std::lock_guard lock(bytes_mu_);
+    queued_bytes_ -= size;
+  }
+  bytes_freed_.notify_all();
+}
+
+void Outgoing::fail_locked() {
+  {
+    std::lock_guard lock(bytes_mu_);
+    failed_ = true;
+  }
+  bytes_freed_.notify_all();
   stream_->shutdown();
+}
+
+bool Outgoing::write_locked(const std::string& bytes) {
+  if (!bytes.empty() && stream_->write_all(bytes)) return true;
+  fail_locked();
   return false;
 }
 
-void Outgoing::connection_writer(base::Receiver<proto::DaemonFrame> frames) {
+void Outgoing::connection_writer(base::Receiver<std::string> frames) {
   for (;;) {
-    auto frame = frames.recv();
-    if (!frame) return;  // every sender is gone and the queue is drained
+    auto bytes = frames.recv();
+    if (!bytes) return;  // every sender is gone and the queue is drained
     std::lock_guard lock(write_mu_);
-    bool written = !failed_ && write_locked(*frame);
+    bool written = !failed_ && write_locked(*bytes);
+    release_bytes(bytes->size());
     unwritten_.fetch_sub(1);
     if (!written) break;
   }

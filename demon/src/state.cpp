@@ -1,6 +1,7 @@
 #include "demon/src/state.hpp"
 
 #include "demon/src/clock.hpp"
+#include "demon/src/log_line.hpp"
 
 namespace kiv::demon {
 
@@ -31,6 +32,15 @@ Daemon::Daemon(std::string endpoint_, std::string owner_, std::vector<IssuedToke
 
 void trigger_shutdown(Daemon& daemon) {
   if (!daemon.shutdown.get()) daemon.shutdown.set(true);
+}
+
+void log_thread_start_failed(Daemon& daemon, std::string_view what, const std::string& error) {
+  auto held_back = daemon.thread_failure_log.admit();
+  if (!held_back) return;
+  log_event("error", {{"event", "thread_start_failed"},
+                      {"for", std::string(what)},
+                      {"error", error},
+                      {"held_back", *held_back}});
 }
 
 bool shutdown_requested(const Daemon& daemon) { return daemon.shutdown.get(); }

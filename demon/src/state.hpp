@@ -1,6 +1,7 @@
 #pragma once
 // The daemon's shared state and the records it holds.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,7 +16,10 @@
 
 #include "base/src/watch.hpp"
 #include "demon/src/journal.hpp"
+#include "demon/src/limits.hpp"
+#include "demon/src/log_throttle.hpp"
 #include "demon/src/relay.hpp"
+#include "demon/src/threads.hpp"
 #include "proto/src/messages.hpp"
 #include "pty/src/term_manager.hpp"
 #include "supervisor/src/secret_source.hpp"
@@ -97,6 +101,13 @@ struct Daemon {
   /// call may create a terminal or start a process that the sequence would miss.
   WorkGate new_work;
 
+  /// What one client may hold; set before the daemon serves, then only read.
+  DaemonLimits limits;
+  /// Starts the threads of connections and their streams; set before the daemon serves.
+  ThreadStarter threads;
+  /// Keeps "thread_start_failed" lines, which exhaustion repeats, from flooding the log.
+  LogThrottle thread_failure_log{std::chrono::seconds(5)};
+
   std::mutex sessions_mu;
   std::map<std::string, Session, std::less<>> sessions;
 
@@ -107,6 +118,10 @@ struct Daemon {
 
 /// Starts the daemon's shutdown (and ends the accept loop). Later calls change nothing.
 void trigger_shutdown(Daemon& daemon);
+
+/// Logs "thread_start_failed" for `what` (a connection, an attachment) with the system's
+/// reason, at most once every few seconds while it repeats.
+void log_thread_start_failed(Daemon& daemon, std::string_view what, const std::string& error);
 
 /// Whether the shutdown watch is set.
 bool shutdown_requested(const Daemon& daemon);

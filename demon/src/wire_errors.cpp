@@ -2,20 +2,15 @@
 
 #include <cstddef>
 
+#include "base/src/utf8.hpp"
+
 namespace kiv::demon {
 namespace {
 
 /// The most bytes of a text kept by `truncate_for_frame`.
 constexpr std::size_t kKeptErrorBytes = 1024;
 
-void cut_text(std::string& text) {
-  if (text.size() <= kKeptErrorBytes) return;
-  std::size_t end = kKeptErrorBytes;
-  // Never split a UTF-8 sequence: step back over continuation bytes.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  text += "…";
-}
+void cut_text(std::string& text) { base::cut_utf8_with_ellipsis(text, kKeptErrorBytes); }
 
 }  // namespace
 
@@ -29,6 +24,8 @@ proto::WireError pty_error_to_wire(const pty::PtyError& error) {
       return {"not_found", error.text(), "harness/pty", "run `kiv term list`"};
     case pty::PtyError::Kind::kStart:
       return {"invalid_argument", error.text(), "harness/pty", ""};
+    case pty::PtyError::Kind::kLimit:
+      return {"unavailable", error.text(), "harness/pty", ""};
     case pty::PtyError::Kind::kOther:
       break;
   }

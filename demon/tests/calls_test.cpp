@@ -92,14 +92,36 @@ TEST_F(CallsTest, SuperviseAnswersEachAction) {
   EXPECT_EQ(entries[0]["argv"], nlohmann::json({KIV_TEST_CHILD, "sleep", "forever"}));
 }
 
-TEST_F(CallsTest, AStartThatFailsIsStillJournaled) {
-  auto refused = call_error(proto::SuperviseRequest{s, proto::SuperviseAction::kStart, {}});
-  EXPECT_EQ(refused.code, "invalid_argument");
-  EXPECT_EQ(refused.module, "harness/supervisor");
-  auto entries = journal();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0]["event"], "process_start");
-  EXPECT_EQ(entries[0]["name"], "");
+TEST_F(CallsTest, AStartIsCheckedBeforeItIsJournaledAndAFailedStartStillIs) {
+  // Malformed STARTs used to be journaled whole before the check: 1 MB of argv per call.
+  struct Case {
+    std::string label;
+    std::string name;
+    std::vector<std::string> argv;
+    std::string code;
+    bool journaled;
+  };
+  const Case kCases[] = {
+      {"no spec", "", {}, "invalid_argument", false},
+      {"no argv", "worker", {}, "invalid_argument", false},
+      {"a bad name", "Bad/Name", {std::string(1'000'000, 'x')}, "invalid_argument", false},
+      {"a program that is not there", "ghost", {"/nonexistent/kiv-worker"}, "failed_precondition",
+       true},
+  };
+  std::size_t expected_entries = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    auto refused = call_error(supervise(proto::SuperviseAction::kStart, c.name, c.argv));
+    EXPECT_EQ(refused.code, c.code);
+    EXPECT_EQ(refused.module, "harness/supervisor");
+    if (c.journaled) ++expected_entries;
+    auto entries = journal();
+    ASSERT_EQ(entries.size(), expected_entries);
+    if (c.journaled) {
+      EXPECT_EQ(entries.back()["event"], "process_start");
+      EXPECT_EQ(entries.back()["name"], c.name);
+    }
+  }
 }
 
 TEST_F(CallsTest, EffectVerdictsFollowPortAndScopeAndAreJournaled) {

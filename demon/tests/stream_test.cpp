@@ -110,17 +110,22 @@ TEST_F(StreamTest, ASlowReaderIsDroppedAndItsStreamEndsWithoutAnExit) {
   // queue for this subscriber, and the terminal host drops the subscriber.
   ASSERT_TRUE(eventually([&] { return attached(id) == 0; }));
   std::size_t frames = 1;
+  std::size_t output_bytes = 0;
   for (;;) {
     auto frame = raw.next();
     ASSERT_TRUE(frame.has_value()) << "after " << frames << " frames";
     ++frames;
     ASSERT_EQ(frame->id, 20u);
-    if (!frame->end) continue;
     ASSERT_NE(event_of(*frame), nullptr);
+    if (auto* output = std::get_if<proto::TermOutput>(&event_of(*frame)->event)) {
+      output_bytes += output->data.size();
+    }
+    if (!frame->end) continue;
     EXPECT_TRUE(std::holds_alternative<std::monostate>(event_of(*frame)->event));
     break;
   }
-  EXPECT_GT(frames, 1000u);
+  // Dropped only once its queue was full: what it held still arrives.
+  EXPECT_GT(output_bytes, pty::TermLimits{}.attachment_bytes);
 }
 
 TEST_F(StreamTest, AReusedCallIdReplacesItsAttachment) {

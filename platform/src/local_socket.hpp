@@ -1,6 +1,7 @@
 #pragma once
 // The daemon's local endpoint: a stream socket in a per-user directory.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -21,6 +22,9 @@ class LocalStream {
 
   /// Reads what is there (at least one byte, waiting for it); 0 means the peer ended.
   std::expected<std::size_t, OsError> read(std::span<char> buf);
+  /// Like read, but gives up at `deadline` with an error of kind kTimedOut.
+  std::expected<std::size_t, OsError> read_until(std::span<char> buf,
+                                                 std::chrono::steady_clock::time_point deadline);
   /// Writes every byte, waiting for room.
   std::expected<void, OsError> write_all(std::string_view bytes);
   /// Ends both directions: a read blocked in another thread returns 0 and the peer sees

@@ -1,12 +1,14 @@
 #include "platform/src/local_socket.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,6 +49,19 @@ std::expected<void, OsError> LocalStream::write_all(std::string_view bytes) {
 }
 
 void LocalStream::shutdown() { ::shutdown(fd_of(handle_), SHUT_RDWR); }
+std::expected<std::size_t, OsError> LocalStream::read_until(
+    std::span<char> buf, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                             std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::unexpected(os_error_from_errno(ETIMEDOUT, "read"));
+    pollfd ready{fd_of(handle_), POLLIN, 0};
+    const int n = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    if (n < 0 && errno != EINTR) return std::unexpected(last_os_error("read"));
+    if (n > 0) return read(buf);  // data, the end, or an error: read tells which
+  }
+}
+
 
 std::expected<UserId, OsError> LocalStream::peer_user() const {
   ucred cred{};

@@ -22,6 +22,8 @@ enum class OsErrorKind {
   kSymlink,       // a symbolic link where none may be
   kTooLong,       // a name or path too long for the system
   kNoProcess,     // the process is gone, or was never ours
+  kTimedOut,      // the time allowed ran out first
+  kTooManyOpen,   // no descriptor or handle to spare, in this process or the system
 };
 
 /// A failed OS call: which step failed, on which object, and what kind of failure it was.

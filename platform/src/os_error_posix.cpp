@@ -26,6 +26,9 @@ OsErrorKind kind_of(int code) {
     case ENAMETOOLONG: return OsErrorKind::kTooLong;
     case ESRCH:
     case ECHILD: return OsErrorKind::kNoProcess;
+    case ETIMEDOUT: return OsErrorKind::kTimedOut;
+    case EMFILE:
+    case ENFILE: return OsErrorKind::kTooManyOpen;
     default: return OsErrorKind::kOther;
   }
 }
@@ -47,6 +50,8 @@ const char* kind_text(OsErrorKind kind) {
     case OsErrorKind::kSymlink: return "a symbolic link";
     case OsErrorKind::kTooLong: return "name too long";
     case OsErrorKind::kNoProcess: return "no such process";
+    case OsErrorKind::kTimedOut: return "timed out";
+    case OsErrorKind::kTooManyOpen: return "too many open files";
   }
   return "unknown error";
 }

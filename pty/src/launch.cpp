@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+
+#include "proto/src/json_form.hpp"
 
 namespace kiv::pty {
 
@@ -64,6 +67,28 @@ std::string term_title(std::string_view title, std::string_view argv0) {
   std::string name(last_component(argv0).value_or(argv0));
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
   return name;
+}
+
+std::size_t listed_info_bytes(std::string_view title, const std::vector<std::string>& argv,
+                              std::string_view cwd) {
+  constexpr auto kU32 = std::numeric_limits<std::uint32_t>::max();
+  constexpr auto kI64 = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kU64 = std::numeric_limits<std::uint64_t>::max();
+  proto::TermInfo widest{.id = "t_abcdefgh",
+                         .title = std::string(title),
+                         .argv = argv,
+                         .cwd = std::string(cwd),
+                         .size = proto::TermSize{.cols = kU32, .rows = kU32},
+                         .state = proto::TermState::kRunning,
+                         .exit_code = std::numeric_limits<std::int32_t>::min(),
+                         .created_at = kI64,
+                         .last_output_at = kI64,
+                         .attached = kU32,
+                         .output_end = kU64,
+                         .buffer_start = kU64,
+                         .pid = kI64};
+  auto text = proto::write_json(widest);
+  return text ? text->size() : std::numeric_limits<std::size_t>::max();
 }
 
 proto::TermSize term_size(std::uint32_t cols, std::uint32_t rows) {

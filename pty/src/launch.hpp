@@ -1,6 +1,7 @@
 #pragma once
 // The pure rules of opening a terminal: its command, title, size, environment and exit.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,12 @@ std::vector<std::string> term_argv(const std::vector<std::string>& argv,
 /// a drive prefix like "C:" skipped), less a trailing ".exe" compared byte for byte; the
 /// whole of `argv0` when it has no such component.
 std::string term_title(std::string_view title, std::string_view argv0);
+
+/// The bytes a terminal's info takes as written in a listing, with its id and every figure
+/// (size, offsets, times, exit code, pid) at their widest: what creating it may add to the
+/// listing of all terminals, whatever becomes of it later.
+std::size_t listed_info_bytes(std::string_view title, const std::vector<std::string>& argv,
+                              std::string_view cwd);
 
 /// 80x24 when either side is 0, else the size as asked.
 proto::TermSize term_size(std::uint32_t cols, std::uint32_t rows);

@@ -12,6 +12,7 @@ std::string PtyError::message() const {
       return fmt::format("terminal {} not found", detail);
     case Kind::kStart:
       return fmt::format("cannot start the terminal: {}", detail);
+    case Kind::kLimit:
     case Kind::kOther:
       break;
   }

@@ -2,6 +2,7 @@
 // TermConfig (the host's settings) and TermSpec (one terminal to open).
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,21 @@
 #include <vector>
 
 namespace kiv::pty {
+
+/// What the host, one terminal and one attachment may hold. With the defaults, the listing
+/// of every terminal the host can hold fits in one frame (128 x 8,000 bytes of info).
+struct TermLimits {
+  /// Terminals held at once.
+  std::size_t max_terms = 128;
+  /// The most bytes one terminal's info (id, title, argv, cwd and its figures at their
+  /// widest) may take as written in a listing.
+  std::size_t max_info_bytes = 8000;
+  /// Input bytes queued for a program that has not read them yet; more is refused.
+  std::size_t pending_input_bytes = 1024 * 1024;
+  /// Output bytes an attachment may have waiting beyond its replay; past that it is dropped,
+  /// like one whose queue is full of events.
+  std::size_t attachment_bytes = 1024 * 1024;
+};
 
 /// The terminal host's settings, fixed when the host is built.
 struct TermConfig {
@@ -22,6 +38,7 @@ struct TermConfig {
   std::chrono::milliseconds hard_kill_wait{5000};
   /// The most output bytes kept per terminal for replay (0 keeps one byte).
   std::uint64_t buffer_limit = 2 * 1024 * 1024;
+  TermLimits limits;
 
   /// The defaults, with `default_cwd` from HOME, else USERPROFILE, else "." (a variable that
   /// is set but empty counts as set).

@@ -18,11 +18,25 @@ std::vector<TermEvent> split_output_events(std::string_view bytes, std::uint64_t
   return pieces;
 }
 
+std::uint64_t event_bytes(const TermEvent& event) {
+  if (const auto* output = std::get_if<proto::TermOutput>(&event)) return output->data.size();
+  return 0;
+}
+
+bool Subscriber::offer(const TermEvent& event) {
+  const std::uint64_t size = event_bytes(event);
+  if (queued->load() + size > byte_limit) return false;
+  *queued += size;  // counted before the receiver can take it and count it out
+  if (events.try_send(event) == base::TrySendResult::kSent) return true;
+  *queued -= size;
+  return false;
+}
+
 void broadcast_term_event(std::vector<Subscriber>& subscribers,
                           const std::vector<TermEvent>& events) {
   std::erase_if(subscribers, [&](Subscriber& subscriber) {
     for (const auto& event : events) {
-      if (subscriber.events.try_send(event) != base::TrySendResult::kSent) return true;
+      if (!subscriber.offer(event)) return true;
     }
     return false;
   });

@@ -59,6 +59,22 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
     return std::unexpected(PtyError::start(fmt::format("cwd {} is not a directory", cwd)));
   proto::TermSize size = term_size(spec.cols, spec.rows);
   std::string title = term_title(spec.title, argv.front());
+  const std::string listed_cwd = base::to_utf8_lossy(cwd);
+  if (std::size_t bytes = listed_info_bytes(title, argv, listed_cwd);
+      bytes > config_.limits.max_info_bytes) {
+    // Every terminal's share of a listing is bounded, so that the list of all of them
+    // always fits in one answer.
+    return std::unexpected(PtyError::start(
+        fmt::format("its title, argv and cwd would take {} bytes in a terminal listing, over "
+                    "the limit of {}",
+                    bytes, config_.limits.max_info_bytes)));
+  }
+  if (!reserve_place()) {
+    return std::unexpected(PtyError::limit(
+        fmt::format("the daemon holds {} terminals, its limit: kill one you no longer need first",
+                    config_.limits.max_terms)));
+  }
+  PlaceHold place(*this);
   std::string id = draw_free_id();
 
   platform::PtySize console_size = platform::clamp_pty_size(size.cols, size.rows);
@@ -76,7 +92,7 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
   terminal->id = id;
   terminal->title = std::move(title);
   terminal->argv = std::move(argv);
-  terminal->cwd = base::to_utf8_lossy(cwd);
+  terminal->cwd = listed_cwd;
   terminal->pid = (*program)->pid().value_or(0);
   terminal->created_at = platform::unix_time_ms();
   terminal->inner.cols = size.cols;
@@ -88,14 +104,16 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
   {
     std::lock_guard lock(terms_mu_);
     terms_.emplace(id, terminal);
+    place.taken_locked();
   }
 
   auto reader = platform::start_named_thread(
       "pty-read-" + id, [terminal, console = *console] { run_term_reader(terminal, console); });
   auto writer = platform::start_named_thread(
-      "pty-write-" + id, [id, console = *console, rx = std::make_shared<decltype(input_rx)>(
-                                                      std::move(input_rx))]() mutable {
-        run_term_writer(id, std::move(console), std::move(*rx));
+      "pty-write-" + id,
+      [id, console = *console, pending = terminal->pending_input,
+       rx = std::make_shared<decltype(input_rx)>(std::move(input_rx))]() mutable {
+        run_term_writer(id, std::move(console), std::move(*rx), std::move(pending));
       });
   auto waiter = platform::start_named_thread("pty-wait-" + id,
                                              [terminal] { run_term_waiter(terminal); });
@@ -169,16 +187,22 @@ std::expected<TermAttachment, PtyError> TermManager::attach_term(
                                     /*replay=*/true);
   auto [events_tx, events_rx] =
       base::make_queue<TermEvent>(pieces.size() + live_event_room(config_.buffer_limit));
-  for (auto& piece : pieces) (void)events_tx.try_send(std::move(piece));
+  // The queue has room for the whole replay, in events and in bytes, and for a bounded
+  // amount of live output beyond it.
+  Subscriber subscriber{.id = subscriber_id,
+                        .events = std::move(events_tx),
+                        .byte_limit = replay.size() + config_.limits.attachment_bytes};
+  EventReceiver events(std::move(events_rx), subscriber.queued);
+  for (const auto& piece : pieces) (void)subscriber.offer(piece);
   if (inner.exit) {
-    (void)events_tx.try_send(*inner.exit);
+    (void)subscriber.offer(*inner.exit);
   } else {
-    inner.subscribers.push_back(Subscriber{.id = subscriber_id, .events = std::move(events_tx)});
+    inner.subscribers.push_back(std::move(subscriber));
   }
   return TermAttachment{.info = snapshot_term_locked(terminal),
                         .replay_from = replay_from,
                         .lost = lost,
-                        .events = std::move(events_rx),
+                        .events = std::move(events),
                         .subscriber_id = subscriber_id};
 }
 
@@ -198,7 +222,19 @@ std::expected<void, PtyError> TermManager::write_term_input(std::string_view id,
   std::lock_guard lock((*terminal)->input_mu);
   auto& input = (*terminal)->input;
   if (!input) return std::unexpected(PtyError::other(fmt::format("terminal {} has exited", id)));
+  auto& pending = *(*terminal)->pending_input;
+  const std::uint64_t waiting = pending.load();
+  const std::uint64_t limit = config_.limits.pending_input_bytes;
+  if (waiting + bytes.size() > limit) {
+    return std::unexpected(PtyError::limit(fmt::format(
+        "terminal {} has {} bytes of input its program has not read yet; {} more would pass "
+        "the limit of {}",
+        id, waiting, bytes.size(), limit)));
+  }
+  const std::uint64_t size = bytes.size();
+  pending += size;
   if (input.try_send(std::move(bytes)) != base::TrySendResult::kSent) {
+    pending -= size;
     return std::unexpected(PtyError::other(fmt::format("terminal {} input is closed", id)));
   }
   return {};
@@ -269,6 +305,18 @@ std::vector<proto::TermInfo> TermManager::list_terms() const {
     return std::tie(a.created_at, a.id) < std::tie(b.created_at, b.id);
   });
   return infos;
+}
+
+bool TermManager::reserve_place() {
+  std::lock_guard lock(terms_mu_);
+  if (terms_.size() + creating_ >= config_.limits.max_terms) return false;
+  ++creating_;
+  return true;
+}
+
+void TermManager::release_place() {
+  std::lock_guard lock(terms_mu_);
+  --creating_;
 }
 
 std::string TermManager::draw_free_id() const {

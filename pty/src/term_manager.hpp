@@ -31,7 +31,7 @@ struct TermAttachment {
   proto::TermInfo info;
   std::uint64_t replay_from = 0;
   std::uint64_t lost = 0;
-  base::Receiver<TermEvent> events;
+  EventReceiver events;
   std::uint64_t subscriber_id = 0;  // for detach_term
 };
 
@@ -57,6 +57,8 @@ class TermManager {
   const TermConfig& config() const { return config_; }
 
   /// Opens a console, starts the program on it and starts the terminal's three threads.
+  /// Refused while the host holds its most terminals, and for a terminal whose info would
+  /// take more than its share of a listing.
   std::expected<proto::TermInfo, PtyError> create_term(TermSpec spec);
   std::expected<std::shared_ptr<Terminal>, PtyError> find_term(std::string_view id) const;
   /// Resizes the console (clamped to 65,535) and stores the size asked for.
@@ -70,7 +72,8 @@ class TermManager {
   /// Ends the attachment `subscriber_id`; an id not subscribed changes nothing.
   std::expected<void, PtyError> detach_term(std::string_view id, std::uint64_t subscriber_id);
 
-  /// Queues `bytes` for the terminal's input without waiting.
+  /// Queues `bytes` for the terminal's input without waiting; refused while the program has
+  /// not read so much earlier input that these bytes would pass the pending-input limit.
   std::expected<void, PtyError> write_term_input(std::string_view id, std::string bytes);
   /// Ends the program (hang-up, then after the grace a hard kill; `force` skips the hang-up)
   /// and removes the terminal. Blocks; returns the terminal's last snapshot.
@@ -82,6 +85,28 @@ class TermManager {
 
  private:
   std::string draw_free_id() const;
+  /// Holds a place for one terminal being created; false when the host is full.
+  bool reserve_place();
+  void release_place();
+  /// A place from reserve_place, given back on every way out unless the terminal took it.
+  class PlaceHold {
+   public:
+    explicit PlaceHold(TermManager& host) : host_(host) {}
+    PlaceHold(const PlaceHold&) = delete;
+    PlaceHold& operator=(const PlaceHold&) = delete;
+    ~PlaceHold() {
+      if (held_) host_.release_place();
+    }
+    /// The terminal is in the map now; the caller holds terms_mu_.
+    void taken_locked() {
+      --host_.creating_;
+      held_ = false;
+    }
+
+   private:
+    TermManager& host_;
+    bool held_ = true;
+  };
   std::shared_ptr<Terminal> remove_term_entry(const std::string& id);
 
   TermConfig config_;
@@ -89,6 +114,7 @@ class TermManager {
   std::function<std::string()> draw_id_;
   mutable std::mutex terms_mu_;
   std::map<std::string, std::shared_ptr<Terminal>, std::less<>> terms_;
+  std::size_t creating_ = 0;  // places held by creations not yet in terms_; guarded by terms_mu_
   std::atomic<std::uint64_t> next_subscriber_id_{1};
 };
 

@@ -66,12 +66,14 @@ void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console
 }
 
 void run_term_writer(std::string term_id, std::shared_ptr<Console> console,
-                     base::Receiver<std::string> input) {
+                     base::Receiver<std::string> input,
+                     std::shared_ptr<std::atomic<std::uint64_t>> pending) {
   while (auto bytes = input.recv()) {
     if (auto written = console->write_all(*bytes); !written) {
       log_pty_line(fmt::format("term={} input failed: {}", term_id, written.error()));
       return;
     }
+    *pending -= bytes->size();
   }
 }
 

@@ -17,9 +17,11 @@ inline constexpr std::size_t kReadChunkBytes = 32'768;
 /// the output ends, then sets `output_closed`.
 void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console> console);
 
-/// Writes each queued byte string into the console until the queue ends or a write fails.
+/// Writes each queued byte string into the console until the queue ends or a write fails,
+/// counting each one out of `pending` once it is written.
 void run_term_writer(std::string term_id, std::shared_ptr<Console> console,
-                     base::Receiver<std::string> input);
+                     base::Receiver<std::string> input,
+                     std::shared_ptr<std::atomic<std::uint64_t>> pending);
 
 /// Polls the program until it ends, then publishes the exit to the subscribers, closes the
 /// input, releases the console and sets `exited`.

@@ -1,6 +1,7 @@
 #pragma once
 // Terminal: one program on a pseudo console with its output, attachments and exit.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,9 @@ struct Terminal {
   /// Input for the writer thread; empty once the terminal has exited or been killed.
   std::mutex input_mu;
   base::Sender<std::string> input;
+  /// Input bytes queued and not yet written into the console (the writer counts them out).
+  std::shared_ptr<std::atomic<std::uint64_t>> pending_input =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
 
   /// The console's master side; null once released (hang-up, exit, kill).
   std::mutex master_mu;

@@ -26,7 +26,7 @@ bool eventually(F done, std::chrono::milliseconds limit = 5000ms) {
 }
 
 /// Every event of `events` up to the end of the queue (a failure when it does not end).
-inline std::vector<TermEvent> drain(base::Receiver<TermEvent>& events,
+inline std::vector<TermEvent> drain(EventReceiver& events,
                                     std::chrono::milliseconds limit = 5000ms) {
   std::vector<TermEvent> out;
   auto deadline = std::chrono::steady_clock::now() + limit;

@@ -11,6 +11,7 @@
 #include "platform/src/process_info.hpp"
 #include "platform/src/spawn.hpp"
 #include "proto/src/messages.hpp"
+#include "supervisor/src/child_record.hpp"
 #include "supervisor/src/secret_source.hpp"
 
 namespace kiv::supervisor {
@@ -24,6 +25,8 @@ struct SupervisorSettings {
   std::chrono::nanoseconds backoff_base = std::chrono::milliseconds(500);
   std::chrono::nanoseconds memory_sample_period = std::chrono::seconds(2);
   MemoryProbe memory_bytes = platform::process_resident_bytes;
+  /// Where every started child is recorded (ChildRecord); empty records nothing.
+  std::string child_record{};
 };
 
 /// What every start of a child and every supervision task reads; never changed once a
@@ -32,10 +35,13 @@ struct SupervisorCore {
   std::string log_dir;
   SupervisorSettings settings;
   std::shared_ptr<const SecretSource> secrets;
+  /// Notes every child started; null when nothing is recorded.
+  std::shared_ptr<ChildRecord> record{};
 };
 
 /// Starts `spec` (already validated): resolves its secrets, appends its output to
-/// "{name}.log" in the log directory and puts the secrets into its environment only.
+/// "{name}.log" in the log directory and puts the secrets into its environment only; notes
+/// the child in the record, if there is one.
 /// The error is the text the status or the caller shows: "secret {} is not available",
 /// "log dir: {}", "log file: {}" or "spawn failed: {}".
 std::expected<platform::Child, std::string> spawn_child(const SupervisorCore& core,

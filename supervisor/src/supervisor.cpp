@@ -1,5 +1,6 @@
 #include "supervisor/src/supervisor.hpp"
 
+#include <system_error>
 #include <thread>
 
 #include "supervisor/src/supervision_loop.hpp"
@@ -22,8 +23,10 @@ SupervisorError not_found(std::string_view name) {
 
 std::shared_ptr<Supervisor> Supervisor::create(std::shared_ptr<const SecretSource> secrets,
                                                std::string log_dir, SupervisorSettings settings) {
-  auto core = std::make_shared<SupervisorCore>(
-      SupervisorCore{std::move(log_dir), std::move(settings), std::move(secrets)});
+  std::shared_ptr<ChildRecord> record;
+  if (!settings.child_record.empty()) record = std::make_shared<ChildRecord>(settings.child_record);
+  auto core = std::make_shared<SupervisorCore>(SupervisorCore{
+      std::move(log_dir), std::move(settings), std::move(secrets), std::move(record)});
   return std::shared_ptr<Supervisor>(new Supervisor(std::move(core)));
 }
 
@@ -68,22 +71,39 @@ std::expected<proto::ProcessStatus, SupervisorError> Supervisor::start_process(
     child.emplace(std::move(*started));
   }
   auto status = entry->status_copy();
-  start_task(std::move(*child), std::move(entry), std::move(stop_rx));
+  if (auto started = start_task(std::move(*child), entry, std::move(stop_rx)); !started) {
+    // Without its task nobody would watch the child: it has been ended with the task's
+    // closure, and the start fails.
+    std::string text = "no thread to supervise it: " + started.error();
+    set_process_state(*entry, proto::ProcessState::kFailed, 0, text);
+    return std::unexpected(SupervisorError{SupervisorErrorCode::kFailedPrecondition,
+                                           "cannot start " + spec.name + ": " + text});
+  }
   return status;
 }
 
-void Supervisor::start_task(platform::Child child, std::shared_ptr<ProcessEntry> entry, StopReceiver stop_rx) {
+std::expected<void, std::string> Supervisor::start_task(platform::Child child,
+                                                        std::shared_ptr<ProcessEntry> entry,
+                                                        StopReceiver stop_rx) {
   {
     std::lock_guard lock(tasks_->mu);
     ++tasks_->running;
   }
-  std::thread([tasks = tasks_, core = std::shared_ptr<const SupervisorCore>(core_), child = std::move(child),
-               entry = std::move(entry), stop_rx = std::move(stop_rx)]() mutable {
-    supervise_process(std::move(child), std::move(core), std::move(entry), std::move(stop_rx));
-    std::lock_guard lock(tasks->mu);
-    --tasks->running;
-    tasks->idle.notify_all();
-  }).detach();
+  try {
+    std::thread([tasks = tasks_, core = std::shared_ptr<const SupervisorCore>(core_),
+                 child = std::move(child), entry = std::move(entry),
+                 stop_rx = std::move(stop_rx)]() mutable {
+      supervise_process(std::move(child), std::move(core), std::move(entry), std::move(stop_rx));
+      std::lock_guard lock(tasks->mu);
+      --tasks->running;
+      tasks->idle.notify_all();
+    }).detach();
+  } catch (const std::system_error& error) {
+    std::lock_guard lock(tasks_->mu);
+    --tasks_->running;
+    return std::unexpected(std::string(error.what()));
+  }
+  return {};
 }
 
 std::expected<proto::ProcessStatus, SupervisorError> Supervisor::stop_process(std::string_view name) {
@@ -121,7 +141,11 @@ void Supervisor::stop_all() {
   std::vector<std::thread> stops;
   stops.reserve(names.size());
   for (const auto& name : names) {
-    stops.emplace_back([this, name] { (void)stop_process(name); });
+    try {
+      stops.emplace_back([this, name] { (void)stop_process(name); });
+    } catch (const std::system_error&) {
+      (void)stop_process(name);  // no thread to spare: this stop waits its turn
+    }
   }
   for (auto& stop : stops) stop.join();
 }

@@ -53,7 +53,10 @@ class Supervisor {
 
  private:
   explicit Supervisor(std::shared_ptr<SupervisorCore> core) : core_(std::move(core)) {}
-  void start_task(platform::Child child, std::shared_ptr<ProcessEntry> entry, StopReceiver stop_rx);
+  /// Starts the supervision thread of `entry`; the system's reason when it cannot.
+  std::expected<void, std::string> start_task(platform::Child child,
+                                              std::shared_ptr<ProcessEntry> entry,
+                                              StopReceiver stop_rx);
 
   std::shared_ptr<SupervisorCore> core_;
 

@@ -27,6 +27,8 @@ std::expected<void, SupervisorError> validate_spec(const proto::ProcessSpec& spe
     if (secret.empty() || secret.find('=') != std::string::npos) {
       return invalid("secret name is empty or contains '='");
     }
+    // The system reads a name only up to a NUL: "A\0B" would pass the value of A.
+    if (secret.find('\0') != std::string::npos) return invalid("secret name contains a NUL byte");
   }
   if (spec.sandboxed) {
     return std::unexpected(SupervisorError{SupervisorErrorCode::kUnimplemented,
