@@ -67,4 +67,24 @@ bool is_superuser() { return ::geteuid() == 0; }
 
 bool give_to_nobody(const std::string& path) { return ::chown(path.c_str(), kNobody, kNobody) == 0; }
 
+std::size_t count_processes_with_args(const std::vector<std::string>& args) {
+  std::size_t count = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string cmdline(std::istreambuf_iterator<char>(in), {});
+    std::vector<std::string> argv;  // a zombie's is empty
+    for (std::size_t at = 0; at < cmdline.size();) {
+      std::size_t end = cmdline.find('\0', at);
+      if (end == std::string::npos) end = cmdline.size();
+      argv.push_back(cmdline.substr(at, end - at));
+      at = end + 1;
+    }
+    if (!argv.empty() && std::vector<std::string>(argv.begin() + 1, argv.end()) == args) ++count;
+  }
+  return count;
+}
+
 }  // namespace kiv::platform

@@ -1,5 +1,6 @@
 // Runs the daemon in the foreground for tests, before the command line can:
-//   kiv_daemon_driver --home DIR [--grant G]... [--kill-grace-ms N] [--spawn ARGV...]
+//   kiv_daemon_driver --home DIR [--grant G]... [--kill-grace-ms N] [--max-open-files N]
+//                     [--max-connections N] [--hello-timeout-ms N] [--spawn ARGV...]
 // Start-up failures print their text on standard error and exit with 1.
 //
 //   kiv_daemon_driver --probe ENDPOINT
@@ -15,6 +16,7 @@
 #include "demon/src/grants.hpp"
 #include "ipc/src/home.hpp"
 #include "platform/src/local_socket.hpp"
+#include "platform/src/resource_limits.hpp"
 
 namespace {
 
@@ -56,6 +58,15 @@ int main(int argc, char** argv) {
       options.grants.push_back(*grant);
     } else if (arg == "--kill-grace-ms" && has_value) {
       options.kill_grace = std::chrono::milliseconds(std::stoi(argv[++i]));
+    } else if (arg == "--max-open-files" && has_value) {
+      if (auto set = kiv::platform::set_open_file_limit(std::stoull(argv[++i])); !set) {
+        std::fprintf(stderr, "%s\n", set.error().text().c_str());
+        return 2;
+      }
+    } else if (arg == "--max-connections" && has_value) {
+      options.limits.max_connections = std::stoul(argv[++i]);
+    } else if (arg == "--hello-timeout-ms" && has_value) {
+      options.limits.hello_timeout = std::chrono::milliseconds(std::stoi(argv[++i]));
     } else if (arg == "--spawn") {
       options.spawn.assign(argv + i + 1, argv + argc);
       break;
