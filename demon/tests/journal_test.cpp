@@ -87,5 +87,41 @@ TEST(Journal, ARemovedFileIsCreatedAgainAndTheCounterGoesOn) {
   EXPECT_TRUE(id.ends_with("_2"));
 }
 
+TEST(Journal, ClientTextsAndListsAreCutToWhatAnEntryRecords) {
+  // A START used to journal its whole argv: 1 MB per call.
+  struct Case {
+    std::string label;
+    nlohmann::json fields;
+    nlohmann::json recorded;  // the "value" member as written
+  };
+  const std::string at_limit(kJournalTextBytes, 'a');
+  std::string cut_mid_character(kJournalTextBytes - 1, 'b');
+  cut_mid_character += "\xc3\xa9";  // é straddles the limit: it goes whole
+  nlohmann::json many = nlohmann::json::array();
+  nlohmann::json kept = nlohmann::json::array();
+  for (std::size_t i = 0; i < kJournalListItems + 3; ++i) {
+    many.push_back(std::to_string(i));
+    if (i < kJournalListItems) kept.push_back(std::to_string(i));
+  }
+  kept.push_back("… and 3 more");
+  const Case kCases[] = {
+      {"a text at the limit", {{"value", at_limit}}, at_limit},
+      {"a longer text", {{"value", at_limit + "zzz"}}, at_limit + "…"},
+      {"a character across the limit",
+       {{"value", cut_mid_character}},
+       std::string(kJournalTextBytes - 1, 'b') + "…"},
+      {"a long list", {{"value", many}}, kept},
+      {"long texts in a list",
+       {{"value", nlohmann::json::array({at_limit + "z"})}},
+       nlohmann::json::array({at_limit + "…"})},
+      {"numbers and flags", {{"value", 12}}, 12},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    auto entry = nlohmann::json::parse(journal_entry_text("j_1_1", 1, "process_start", c.fields));
+    EXPECT_EQ(entry["value"], c.recorded);
+  }
+}
+
 }  // namespace
 }  // namespace kiv::demon

@@ -46,6 +46,8 @@ TEST(ValidateSpec, RulesInOrder) {
       {"empty later argument is fine", spec_of("x", {"prog", ""}), std::nullopt},
       {"empty secret name", spec_of("x", {"prog"}, {"A", ""}), bad_secret},
       {"secret name with =", spec_of("x", {"prog"}, {"A=B"}), bad_secret},
+      {"secret name with NUL", spec_of("x", {"prog"}, {std::string("HOME\0X", 6)}),
+       SupervisorError{SupervisorErrorCode::kInvalidArgument, "secret name contains a NUL byte"}},
       {"sandboxed", spec_of("x", {"prog"}, {}, true), sandbox},
       {"name rule before sandbox", spec_of("X", {"prog"}, {}, true), bad_char},
       {"argv rule before sandbox", spec_of("x", {}, {}, true), no_argv},
