@@ -2,7 +2,9 @@
 // the same call from a bare client (a write and a read, so only the daemon's part counts),
 // the codec work of that call alone, and a bare ping-pong of the same bytes over the same
 // kind of socket; 64 concurrent clients making 2,000 calls each (throughput, p50 and p99
-// latency); the idle daemon's resident memory, measured on the test driver process.
+// latency); the daemon's resident memory, measured on the test driver process: idle, with
+// 1,000 idle connections, and under 64 attachments that never read a flooding terminal
+// (each next to the limits that bound it).
 //
 //   daemon_bench [benchmark flags]   (KIV_DAEMON_DRIVER names the driver program; by default
 //                                     it is looked for beside this build's demon/ directory)
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "demon/src/daemon.hpp"
+#include "demon/src/limits.hpp"
 #include "demon/src/log_line.hpp"
 #include "demon/src/state.hpp"
 #include "ipc/src/client.hpp"
@@ -30,6 +33,7 @@
 #include "ipc/src/token.hpp"
 #include "platform/src/local_socket.hpp"
 #include "platform/src/process_info.hpp"
+#include "platform/src/resource_limits.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/spawn.hpp"
 
@@ -260,38 +264,157 @@ std::string driver_path() {
   return (fs::path(g_program_dir) / ".." / "demon" / "kiv_daemon_driver").string();
 }
 
-void BM_IdleDaemonResidentMemory(benchmark::State& state) {
-  Scratch scratch;
-  auto home = kiv::ipc::explicit_home((scratch.root / "home").string());
-  kiv::platform::SpawnOptions options;
-  options.argv = {driver_path(), "--home", home.path};
-  auto child = kiv::platform::spawn(options);
-  if (!child) {
-    state.SkipWithError(("cannot start " + driver_path()).c_str());
-    return;
+/// The test driver running a daemon on its own home, stopped at the end.
+class DriverDaemon {
+ public:
+  explicit DriverDaemon(const fs::path& home_dir, std::vector<std::string> extra = {})
+      : home_(kiv::ipc::explicit_home(home_dir.string())) {
+    kiv::platform::SpawnOptions options;
+    options.argv = {driver_path(), "--home", home_.path};
+    options.argv.insert(options.argv.end(), extra.begin(), extra.end());
+    if (auto child = kiv::platform::spawn(options)) child_.emplace(std::move(*child));
   }
-  // Idle means served once: started, one client said hello and asked for the status.
-  std::optional<kiv::ipc::DaemonClient> client;
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!client && std::chrono::steady_clock::now() < deadline) {
-    if (auto c = kiv::ipc::connect_daemon(home, "daemon-bench", "0.1.0")) {
-      client.emplace(std::move(*c));
-    } else {
+  ~DriverDaemon() {
+    if (!child_) return;
+    (void)kiv::platform::send_stop_signal(child_->pid(), kiv::platform::StopSignal::kTerminate);
+    (void)child_->wait();
+  }
+
+  /// A greeted client, waiting up to 10 s for the daemon to answer.
+  std::optional<kiv::ipc::DaemonClient> connect() const {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (child_ && std::chrono::steady_clock::now() < deadline) {
+      if (auto c = kiv::ipc::connect_daemon(home_, "daemon-bench", "0.1.0")) return std::move(*c);
       std::this_thread::sleep_for(10ms);
     }
+    return std::nullopt;
   }
+
+  std::uint64_t resident_bytes() const {
+    return child_ ? kiv::platform::process_resident_bytes(child_->pid()) : 0;
+  }
+  std::string endpoint() const { return kiv::ipc::daemon_endpoint(home_); }
+  std::string token() const { return *kiv::ipc::read_token_file(kiv::ipc::token_path(home_)); }
+
+ private:
+  kiv::ipc::HomeDir home_;
+  std::optional<kiv::platform::Child> child_;
+};
+
+/// A raw connection that has said hello and then only does what it is told.
+std::optional<std::pair<kiv::platform::LocalStream, std::string>> greeted_stream(
+    const DriverDaemon& daemon) {
+  auto stream = kiv::platform::connect_local(daemon.endpoint());
+  if (!stream) return std::nullopt;
+  std::string line;
+  if (!stream->write_all(*kiv::ipc::encode_client_frame(
+          {1, kiv::proto::HelloRequest{1, kiv::proto::ClientKind::kCli, "bench", "0.1.0",
+                                       daemon.token()}})) ||
+      !read_line(*stream, line)) {
+    return std::nullopt;
+  }
+  auto hello = kiv::ipc::decode_daemon_frame(line);
+  auto* answer = hello ? std::get_if<kiv::proto::HelloResponse>(&hello->answer) : nullptr;
+  if (!answer) return std::nullopt;
+  return std::pair{std::move(*stream), answer->session_id};
+}
+
+void BM_IdleDaemonResidentMemory(benchmark::State& state) {
+  Scratch scratch;
+  DriverDaemon daemon(scratch.root / "home");
+  // Idle means served once: started, one client said hello and asked for the status.
+  auto client = daemon.connect();
   if (!client || !client->call(DaemonStatusRequest{client->hello().session_id})) {
     state.SkipWithError("the driver did not answer");
     return;
   }
   std::uint64_t rss = 0;
-  for (auto _ : state) rss = kiv::platform::process_resident_bytes(child->pid());
+  for (auto _ : state) rss = daemon.resident_bytes();
   state.counters["rss_kib"] = static_cast<double>(rss) / 1024.0;
-  client.reset();
-  (void)kiv::platform::send_stop_signal(child->pid(), kiv::platform::StopSignal::kTerminate);
-  (void)child->wait();
 }
 BENCHMARK(BM_IdleDaemonResidentMemory)->Iterations(1);
+
+void BM_DaemonResidentMemoryWithIdleConnections(benchmark::State& state) {
+  constexpr std::size_t kConnections = 1000;
+  // Both sides need a descriptor per connection and some to spare.
+  if (!kiv::platform::set_open_file_limit(4096)) {
+    state.SkipWithError("cannot raise the descriptor limit");
+    return;
+  }
+  Scratch scratch;
+  DriverDaemon daemon(scratch.root / "home", {"--max-open-files", "4096"});
+  if (!daemon.connect()) {
+    state.SkipWithError("the driver did not answer");
+    return;
+  }
+  std::vector<kiv::platform::LocalStream> idle;
+  for (std::size_t i = 0; i < kConnections; ++i) {
+    auto stream = greeted_stream(daemon);
+    if (!stream) {
+      state.SkipWithError("a connection was refused");
+      return;
+    }
+    idle.push_back(std::move(stream->first));
+  }
+  std::uint64_t rss = 0;
+  for (auto _ : state) rss = daemon.resident_bytes();
+  state.counters["rss_kib"] = static_cast<double>(rss) / 1024.0;
+  state.counters["connection_limit"] =
+      static_cast<double>(kiv::demon::connection_limit(std::uint64_t{4096}));
+}
+BENCHMARK(BM_DaemonResidentMemoryWithIdleConnections)->Iterations(1);
+
+void BM_DaemonResidentMemoryUnderNonReadingAttachments(benchmark::State& state) {
+  constexpr std::size_t kAttachments = 64;
+  Scratch scratch;
+  DriverDaemon daemon(scratch.root / "home");
+  auto control = daemon.connect();
+  if (!control) {
+    state.SkipWithError("the driver did not answer");
+    return;
+  }
+  std::string session = control->hello().session_id;
+  auto created = control->call(kiv::proto::TermCreateRequest{
+      session, {"yes", "a line of output that floods every attachment"}, "", std::nullopt, "", {}});
+  auto* term = created ? std::get_if<kiv::proto::TermCreateResponse>(&*created) : nullptr;
+  if (!term || !term->term) {
+    state.SkipWithError("cannot create the flooding terminal");
+    return;
+  }
+  const std::string id = term->term->id;
+  // Each on a connection of its own that reads nothing after its hello.
+  std::vector<kiv::platform::LocalStream> attachments;
+  for (std::size_t i = 0; i < kAttachments; ++i) {
+    auto stream = greeted_stream(daemon);
+    if (!stream || !stream->first.write_all(*kiv::ipc::encode_client_frame(
+                       {2, kiv::proto::TermAttachRequest{stream->second, id, 0, std::nullopt}}))) {
+      state.SkipWithError("an attachment was refused");
+      return;
+    }
+    attachments.push_back(std::move(stream->first));
+  }
+  // The terminal host drops each attachment once its queues are full; by then the daemon
+  // holds the most it will for them.
+  auto attached = [&]() -> std::optional<std::uint32_t> {
+    auto listed = control->call(kiv::proto::TermListRequest{session});
+    auto* list = listed ? std::get_if<kiv::proto::TermListResponse>(&*listed) : nullptr;
+    if (!list || list->terms.empty()) return std::nullopt;
+    return list->terms.front().attached;
+  };
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (attached().value_or(0) != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  std::uint64_t rss = 0;
+  for (auto _ : state) rss = daemon.resident_bytes();
+  const kiv::pty::TermLimits term_limits;
+  const kiv::demon::DaemonLimits limits;
+  state.counters["rss_kib"] = static_cast<double>(rss) / 1024.0;
+  state.counters["still_attached"] = static_cast<double>(attached().value_or(0));
+  state.counters["attachment_kib"] = static_cast<double>(term_limits.attachment_bytes) / 1024.0;
+  state.counters["outgoing_kib"] = static_cast<double>(limits.outgoing_bytes) / 1024.0;
+}
+BENCHMARK(BM_DaemonResidentMemoryUnderNonReadingAttachments)->Iterations(1);
 
 }  // namespace
 

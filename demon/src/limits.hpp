@@ -21,7 +21,7 @@ struct DaemonLimits {
   std::size_t max_attachments = 8;
   /// Encoded frames one connection may have waiting for its writer, in bytes; a frame is
   /// always let in when nothing waits, however large.
-  std::size_t outgoing_bytes = 2 * 1024 * 1024;
+  std::size_t outgoing_bytes = 1024 * 1024;
 };
 
 /// The connections a daemon allowed `descriptors` open descriptors (none: unlimited) serves

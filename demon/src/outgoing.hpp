@@ -21,7 +21,7 @@ namespace kiv::demon {
 /// The most frames a connection keeps queued for its writer.
 inline constexpr std::size_t kOutgoingFrames = 1024;
 /// The most bytes of encoded frames a connection keeps queued, unless told otherwise.
-inline constexpr std::size_t kOutgoingBytes = 2 * 1024 * 1024;
+inline constexpr std::size_t kOutgoingBytes = 1024 * 1024;
 
 /// The bytes that carry `frame` on the stream. An error answer too large for a frame is cut
 /// short; an answer that cannot be encoded becomes an "internal" error answer. Gives nothing
