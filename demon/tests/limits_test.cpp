@@ -39,25 +39,12 @@ TEST(TermLimits, TheListingOfAFullHostFitsInOneFrame) {
   const std::string title(limits.max_info_bytes - one_letter + 1, 't');
   ASSERT_EQ(pty::listed_info_bytes(title, {"sh"}, "/"), limits.max_info_bytes);
 
-  constexpr auto kU32 = std::numeric_limits<std::uint32_t>::max();
-  constexpr auto kI64 = std::numeric_limits<std::int64_t>::max();
-  constexpr auto kU64 = std::numeric_limits<std::uint64_t>::max();
-  proto::TermInfo widest{.id = "t_abcdefgh",
-                         .title = title,
-                         .argv = {"sh"},
-                         .cwd = "/",
-                         .size = proto::TermSize{kU32, kU32},
-                         .state = proto::TermState::kRunning,
-                         .exit_code = std::numeric_limits<std::int32_t>::min(),
-                         .created_at = kI64,
-                         .last_output_at = kI64,
-                         .attached = kU32,
-                         .output_end = kU64,
-                         .buffer_start = kU64,
-                         .pid = kI64};
+  proto::TermInfo widest = pty::widest_term_info(title, {"sh"}, "/");
   proto::TermListResponse listing{std::vector<proto::TermInfo>(limits.max_terms, widest)};
   auto frame = ipc::encode_daemon_frame(
-      proto::DaemonFrame{.id = kU64, .end = false, .answer = std::move(listing)});
+      proto::DaemonFrame{.id = std::numeric_limits<std::uint64_t>::max(),
+                         .end = false,
+                         .answer = std::move(listing)});
   EXPECT_TRUE(frame.has_value()) << frame.error().text();
 }
 

@@ -69,25 +69,29 @@ std::string term_title(std::string_view title, std::string_view argv0) {
   return name;
 }
 
-std::size_t listed_info_bytes(std::string_view title, const std::vector<std::string>& argv,
-                              std::string_view cwd) {
+proto::TermInfo widest_term_info(std::string_view title, const std::vector<std::string>& argv,
+                                 std::string_view cwd) {
   constexpr auto kU32 = std::numeric_limits<std::uint32_t>::max();
   constexpr auto kI64 = std::numeric_limits<std::int64_t>::max();
   constexpr auto kU64 = std::numeric_limits<std::uint64_t>::max();
-  proto::TermInfo widest{.id = "t_abcdefgh",
-                         .title = std::string(title),
-                         .argv = argv,
-                         .cwd = std::string(cwd),
-                         .size = proto::TermSize{.cols = kU32, .rows = kU32},
-                         .state = proto::TermState::kRunning,
-                         .exit_code = std::numeric_limits<std::int32_t>::min(),
-                         .created_at = kI64,
-                         .last_output_at = kI64,
-                         .attached = kU32,
-                         .output_end = kU64,
-                         .buffer_start = kU64,
-                         .pid = kI64};
-  auto text = proto::write_json(widest);
+  return proto::TermInfo{.id = "t_abcdefgh",
+                          .title = std::string(title),
+                          .argv = argv,
+                          .cwd = std::string(cwd),
+                          .size = proto::TermSize{.cols = kU32, .rows = kU32},
+                          .state = proto::TermState::kRunning,
+                          .exit_code = std::numeric_limits<std::int32_t>::min(),
+                          .created_at = kI64,
+                          .last_output_at = kI64,
+                          .attached = kU32,
+                          .output_end = kU64,
+                          .buffer_start = kU64,
+                          .pid = kI64};
+}
+
+std::size_t listed_info_bytes(std::string_view title, const std::vector<std::string>& argv,
+                              std::string_view cwd) {
+  auto text = proto::write_json(widest_term_info(title, argv, cwd));
   return text ? text->size() : std::numeric_limits<std::size_t>::max();
 }
 

@@ -26,9 +26,13 @@ std::vector<std::string> term_argv(const std::vector<std::string>& argv,
 /// whole of `argv0` when it has no such component.
 std::string term_title(std::string_view title, std::string_view argv0);
 
-/// The bytes a terminal's info takes as written in a listing, with its id and every figure
-/// (size, offsets, times, exit code, pid) at their widest: what creating it may add to the
-/// listing of all terminals, whatever becomes of it later.
+/// A terminal's info with its id and every figure (size, offsets, times, exit code, pid) at
+/// their widest: the most it can ever take in a listing, whatever becomes of it later.
+proto::TermInfo widest_term_info(std::string_view title, const std::vector<std::string>& argv,
+                                 std::string_view cwd);
+
+/// The bytes of widest_term_info as written in a listing: what creating the terminal may add
+/// to the listing of all terminals.
 std::size_t listed_info_bytes(std::string_view title, const std::vector<std::string>& argv,
                               std::string_view cwd);
 
