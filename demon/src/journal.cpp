@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "base/src/utf8.hpp"
 #include "demon/src/clock.hpp"
 #include "demon/src/log_line.hpp"
+#include "demon/src/record_cuts.hpp"
 #include "platform/src/files.hpp"
 
 namespace kiv::demon {
@@ -22,25 +22,6 @@ std::string append_private(const std::string& path, const std::string& text) {
   return {};
 }
 
-/// `value` with every text and list in it cut to what an entry records.
-nlohmann::json capped(nlohmann::json value) {
-  if (value.is_string()) {
-    base::cut_utf8_with_ellipsis(value.get_ref<std::string&>(), kJournalTextBytes);
-  } else if (value.is_array()) {
-    const std::size_t count = value.size();
-    if (count > kJournalListItems) {
-      value.erase(value.begin() + static_cast<std::ptrdiff_t>(kJournalListItems), value.end());
-    }
-    for (auto it = value.begin(); it != value.end(); ++it) *it = capped(std::move(*it));
-    if (count > kJournalListItems) {
-      value.push_back(fmt::format("… and {} more", count - kJournalListItems));
-    }
-  } else if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it) *it = capped(std::move(*it));
-  }
-  return value;
-}
-
 }  // namespace
 
 std::string journal_entry_text(std::string_view id, std::int64_t at_ms, std::string_view event,
@@ -50,7 +31,7 @@ std::string journal_entry_text(std::string_view id, std::int64_t at_ms, std::str
                           {"module", "harness/demon"},
                           {"event", std::string(event)}};
   if (fields.is_object()) {
-    for (const auto& [key, value] : fields.items()) entry[key] = capped(value);
+    for (const auto& [key, value] : fields.items()) entry[key] = cut_for_record(value);
   }
   std::string text = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   text.push_back('\n');

@@ -27,13 +27,8 @@ class Journal {
   std::uint64_t seq_ = 0;
 };
 
-/// The most bytes of one text a journal entry records, and the most elements of one list:
-/// clients supply most of what entries hold, and must not be able to fill the disk with it.
-inline constexpr std::size_t kJournalTextBytes = 1024;
-inline constexpr std::size_t kJournalListItems = 32;
-
-/// The text of one journal entry, line feed included. Longer texts and lists among the
-/// fields are cut (a cut text ends in "…"; a cut list ends with "… and N more").
+/// The text of one journal entry, line feed included; the fields are cut to what a record
+/// keeps (cut_for_record).
 std::string journal_entry_text(std::string_view id, std::int64_t at_ms, std::string_view event,
                                const nlohmann::json& fields);
 

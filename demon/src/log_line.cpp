@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "demon/src/clock.hpp"
+#include "demon/src/record_cuts.hpp"
 
 namespace kiv::demon {
 namespace {
@@ -34,7 +35,7 @@ std::string log_line_text(std::int64_t at_ms, std::string_view level, const nloh
   line["level"] = std::string(level);
   line["module"] = "harness/demon";
   if (fields.is_object()) {
-    for (const auto& [key, value] : fields.items()) line[key] = value;
+    for (const auto& [key, value] : fields.items()) line[key] = cut_for_record(value);
   }
   std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   text.push_back('\n');

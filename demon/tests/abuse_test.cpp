@@ -12,6 +12,7 @@
 
 #include "demon/tests/daemon_fixture.hpp"
 #include "demon/tests/driver_process.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/tests/os_helpers.hpp"
 
@@ -373,6 +374,9 @@ TEST(DaemonUnderLoad, AProcessLeftByAKilledDaemonIsEndedBeforeTheNextStartsItsOw
     DriverProcess first(home, "first", spawn);
     ASSERT_TRUE(first.wait_for("started").has_value()) << first.text();
     ASSERT_TRUE(eventually([&] { return count_processes_with_args(agent_args) == 1; }));
+    // The record is written just after the start: a kill before it would leave nothing to
+    // go by.
+    ASSERT_TRUE(eventually([&] { return fs::exists(home.file("supervised.json")); }));
     ASSERT_TRUE(first.child().kill().has_value());
     ASSERT_TRUE(first.wait_exit().has_value());
   }
@@ -380,7 +384,8 @@ TEST(DaemonUnderLoad, AProcessLeftByAKilledDaemonIsEndedBeforeTheNextStartsItsOw
 
   DriverProcess second(home, "second", spawn);
   auto ended = second.wait_for("leftovers_ended");
-  ASSERT_TRUE(ended.has_value()) << second.text();
+  ASSERT_TRUE(ended.has_value()) << "second: " << second.text() << "\nrecord: "
+                                 << platform::read_file(home.file("supervised.json").string()).value_or("(none)");
   EXPECT_EQ((*ended)["processes"], 1);
   ASSERT_TRUE(eventually([&] {
     auto client = ipc::connect_daemon(home.home(), "abuse-test", "0.1.0");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demon/src/log_line.hpp"
+#include "demon/src/record_cuts.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
 namespace kiv::demon {
@@ -94,14 +95,14 @@ TEST(Journal, ClientTextsAndListsAreCutToWhatAnEntryRecords) {
     nlohmann::json fields;
     nlohmann::json recorded;  // the "value" member as written
   };
-  const std::string at_limit(kJournalTextBytes, 'a');
-  std::string cut_mid_character(kJournalTextBytes - 1, 'b');
+  const std::string at_limit(kRecordedTextBytes, 'a');
+  std::string cut_mid_character(kRecordedTextBytes - 1, 'b');
   cut_mid_character += "\xc3\xa9";  // é straddles the limit: it goes whole
   nlohmann::json many = nlohmann::json::array();
   nlohmann::json kept = nlohmann::json::array();
-  for (std::size_t i = 0; i < kJournalListItems + 3; ++i) {
+  for (std::size_t i = 0; i < kRecordedListItems + 3; ++i) {
     many.push_back(std::to_string(i));
-    if (i < kJournalListItems) kept.push_back(std::to_string(i));
+    if (i < kRecordedListItems) kept.push_back(std::to_string(i));
   }
   kept.push_back("… and 3 more");
   const Case kCases[] = {
@@ -109,7 +110,7 @@ TEST(Journal, ClientTextsAndListsAreCutToWhatAnEntryRecords) {
       {"a longer text", {{"value", at_limit + "zzz"}}, at_limit + "…"},
       {"a character across the limit",
        {{"value", cut_mid_character}},
-       std::string(kJournalTextBytes - 1, 'b') + "…"},
+       std::string(kRecordedTextBytes - 1, 'b') + "…"},
       {"a long list", {{"value", many}}, kept},
       {"long texts in a list",
        {{"value", nlohmann::json::array({at_limit + "z"})}},

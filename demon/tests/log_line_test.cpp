@@ -31,6 +31,14 @@ TEST(LogLine, InvalidUtf8IsReplacedNotThrown) {
   EXPECT_NE(line.find("a\xEF\xBF\xBD"), std::string::npos) << line;
 }
 
+TEST(LogLine, AClientsLongNameIsCut) {
+  // A hello with a 1 MB client name wrote 1 MB to the log, as often as a client liked.
+  std::string line = log_line_text(
+      1, "warn", {{"event", "hello_refused"}, {"client", std::string(1'000'000, 'n')}});
+  auto parsed = nlohmann::json::parse(line);
+  EXPECT_EQ(parsed["client"], std::string(1024, 'n') + "…");
+}
+
 TEST(LogEvent, GoesToTheScopedSinkAsOneLine) {
   std::vector<std::string> lines;
   {
