@@ -2,6 +2,7 @@
 // Compile-time questions about field types that the JSON form's templates ask.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -24,6 +25,12 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+
+/// Whether T is a map field (text keys and values).
+template <class T>
+struct IsMap : std::false_type {};
+template <>
+struct IsMap<std::map<std::string, std::string>> : std::true_type {};
 
 /// Whether T describes a oneof group rather than a plain field.
 template <class T>
@@ -48,10 +55,20 @@ bool is_default(const T& value) {
     return value == 0;
   } else if constexpr (IsOptional<T>::value) {
     return !value.has_value();
-  } else if constexpr (IsVector<T>::value || std::is_same_v<T, std::string>) {
+  } else if constexpr (IsVector<T>::value || IsMap<T>::value || std::is_same_v<T, std::string>) {
     return value.empty();
   } else {
     return value.index() == 0;  // a oneof with no member
+  }
+}
+
+/// The package of message `M`: its description's `package` when it names one, else kPackage.
+template <schema::Message M>
+constexpr std::string_view package_of() {
+  if constexpr (requires { schema::MessageInfo<M>::package; }) {
+    return schema::MessageInfo<M>::package;
+  } else {
+    return schema::kPackage;
   }
 }
 
@@ -59,7 +76,7 @@ bool is_default(const T& value) {
 template <schema::Message M>
 std::string expecting_text() {
   std::string text = "struct ";
-  text.append(schema::kPackage);
+  text.append(package_of<M>());
   text.push_back('.');
   text.append(schema::MessageInfo<M>::name);
   return text;

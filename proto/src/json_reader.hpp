@@ -1,6 +1,6 @@
 #pragma once
-// The strict reader of messages from their JSON form, driven by their descriptions (internal to
-// proto/). Every refusal carries its exact text and the reader's position.
+// The strict reader of messages from their JSON form, driven by their descriptions (used by proto/
+// and by relay/). Every refusal carries its exact text and the reader's position.
 
 #include <cstddef>
 #include <cstdint>
@@ -183,6 +183,28 @@ std::expected<std::vector<T>, ReadError> read_list(Reader& reader, ReadElement r
   }
 }
 
+/// A JSON object whose member values are all strings; a later member replaces an earlier one.
+inline std::expected<std::map<std::string, std::string>, ReadError> read_string_map(
+    Reader& reader) {
+  auto kind = reader.peek();
+  if (!kind) return std::unexpected(kind.error());
+  if (*kind != Kind::kObject) return wrong_type(reader, *kind, "a map");
+  if (auto ok = reader.begin_object(); !ok) return std::unexpected(ok.error());
+  std::map<std::string, std::string> items;
+  for (bool first = true;; first = false) {
+    auto more = reader.next_member(first);
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return items;
+    auto key = reader.read_key();
+    if (!key) return std::unexpected(key.error());
+    std::string name(*key);
+    if (auto ok = reader.read_colon(); !ok) return std::unexpected(ok.error());
+    auto item = read_string(reader);
+    if (!item) return std::unexpected(item.error());
+    items.insert_or_assign(std::move(name), std::move(*item));
+  }
+}
+
 /// A message field or oneof member: null leaves it unset.
 template <schema::Message M>
 std::expected<std::optional<M>, ReadError> read_optional_message(Reader& reader) {
@@ -209,6 +231,8 @@ std::expected<T, ReadError> read_value(Reader& reader) {
     return read_integer<T>(reader);
   } else if constexpr (ProtoEnum<T>) {
     return read_enum<T>(reader);
+  } else if constexpr (IsMap<T>::value) {
+    return read_string_map(reader);
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     return read_list<std::string>(reader, read_string);
   } else {

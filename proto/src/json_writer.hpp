@@ -1,5 +1,6 @@
 #pragma once
-// The compact JSON writer of messages, driven by their descriptions (internal to proto/).
+// The compact JSON writer of messages, driven by their descriptions (used by proto/ and by
+// relay/, whose hub messages are described the same way).
 
 #include <expected>
 #include <string>
@@ -50,6 +51,17 @@ std::expected<void, WriteError> write_value(std::string& out, const T& value) {
     return write_struct(out, *value);
   } else if constexpr (IsOptional<T>::value) {
     return write_message(out, *value);
+  } else if constexpr (IsMap<T>::value) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, item] : value) {
+      if (!first) out.push_back(',');
+      first = false;
+      json::append_string(out, key);
+      out.push_back(':');
+      json::append_string(out, item);
+    }
+    out.push_back('}');
   } else if constexpr (IsVector<T>::value) {
     out.push_back('[');
     bool first = true;
