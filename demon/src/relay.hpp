@@ -1,41 +1,32 @@
 #pragma once
-// The daemon's side of the hub relay: its link status, its handle, and its start and stop.
+// The daemon's side of the hub relay: whether to start it, under which name, and its stop.
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "base/src/watch.hpp"
 #include "ipc/src/home.hpp"
-#include "proto/src/messages.hpp"
+#include "relay/src/node_file.hpp"
+#include "relay/src/relay.hpp"
 
 namespace kiv::demon {
 
 struct Daemon;
 
-/// The hub link's state as the relay publishes it on its status watch.
-struct RelayLinkStatus {
-  std::string hub_url;
-  std::string node_id;
-  std::string last_error;
-  std::int64_t since = 0;  // Unix milliseconds when `state` began
-  proto::RelayState state = proto::RelayState::kUnspecified;
-  bool operator==(const RelayLinkStatus&) const = default;
-};
+using relay::RelayHandle;
+using relay::RelayLinkStatus;
 
-/// A running relay: its status watch (read side) and its stop watch (send side).
-struct RelayHandle {
-  std::shared_ptr<const base::Watch<RelayLinkStatus>> status;
-  std::shared_ptr<base::Watch<bool>> stop;
-};
-
-/// Starts the hub relay when the home's node file names a hub and credentials; gives none
-/// otherwise, and the daemon then reports the relay as unpaired. Never waits for the hub.
+/// Starts the hub relay when the home's node file names a hub and credentials (a pairing
+/// code, or a node id with its token); gives none otherwise, and the daemon then reports the
+/// relay as unpaired. Registers the relay's status with the daemon. Never waits for the hub.
 std::optional<RelayHandle> start_relay(const std::shared_ptr<Daemon>& daemon,
                                        const ipc::HomeDir& home);
 
-/// Tells the relay to stop, without waiting for it.
-void stop_relay(const RelayHandle& handle);
+/// Tells the relay to stop, without waiting for it (releasing the handle joins it).
+void stop_relay(RelayHandle& handle);
+
+/// The name to announce: the node file's, else HOSTNAME (or COMPUTERNAME when HOSTNAME is
+/// unset or not UTF-8), else the output of the `hostname` program, else "node".
+std::string node_name(const relay::NodeFile& file);
 
 }  // namespace kiv::demon

@@ -1,0 +1,56 @@
+#include "demon/src/relay_routes.hpp"
+
+#include <string_view>
+
+#include "demon/src/build_platform.hpp"
+#include "demon/src/state.hpp"
+#include "demon/src/status.hpp"
+
+namespace kiv::demon {
+namespace {
+
+constexpr std::string_view kModule = "harness/demon";
+
+/// The document, or null when it cannot be made.
+nlohmann::json or_null(std::expected<nlohmann::json, std::string> document) {
+  return document ? std::move(*document) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+relay::RelayResponse json_response(const relay::RelayRequest& request, std::int32_t status,
+                                   const nlohmann::json& body) {
+  return relay::RelayResponse{
+      .id = request.id,
+      .status = status,
+      .headers = {{"content-type", "application/json"}},
+      .body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+relay::RelayResponse unavailable_response(const relay::RelayRequest& request) {
+  return json_response(request, 503, {{"code", "unavailable"}, {"module", kModule}});
+}
+
+relay::RelayResponse route_relayed_request(Daemon& daemon, const relay::RelayRequest& request) {
+  const std::string_view path = std::string_view(request.path).substr(0, request.path.find('?'));
+  const bool health = path == "/healthz";
+  const bool status = path == "/v1/status";
+  const bool terms = path == "/v1/terms";
+  if (!health && !status && !terms) {
+    return json_response(request, 404,
+                         {{"code", "not_found"},
+                          {"message", "no route " + std::string(path)},
+                          {"module", kModule}});
+  }
+  if (request.method != "GET") {
+    return json_response(request, 405, {{"code", "method_not_allowed"}, {"module", kModule}});
+  }
+  if (health) {
+    return json_response(request, 200,
+                         {{"module", kModule}, {"ok", true}, {"version", kDaemonVersion}});
+  }
+  if (status) return json_response(request, 200, or_null(status_to_json(daemon_status(daemon))));
+  return json_response(request, 200, or_null(terms_to_json(daemon.terms->list_terms())));
+}
+
+}  // namespace kiv::demon

@@ -1,0 +1,66 @@
+#include "platform/src/captured_run.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/src/fd.hpp"
+#include "platform/src/spawn.hpp"
+
+namespace kiv::platform {
+
+std::expected<std::string, OsError> run_captured(const std::vector<std::string>& argv,
+                                                 std::size_t max_output,
+                                                 std::chrono::milliseconds limit) {
+  const std::string program = argv.empty() ? std::string() : argv.front();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(last_os_error("pipe", program));
+  Fd read_end(ends[0]);
+  Fd write_end(ends[1]);
+  Fd null_out(retry_eintr([] { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }));
+  if (!null_out) return std::unexpected(last_os_error("open", "/dev/null"));
+
+  SpawnOptions options;
+  options.argv = argv;
+  options.output = OutputMode::kFds;
+  options.stdout_fd = write_end.get();
+  options.stderr_fd = null_out.get();
+  auto child = spawn(options);
+  if (!child) return std::unexpected(child.error());
+  write_end.reset();  // the child holds the only writer now, so its exit ends the stream
+
+  auto timed_out = [&]() -> std::unexpected<OsError> {
+    (void)child->kill();
+    (void)child->wait();
+    errno = ETIMEDOUT;
+    return std::unexpected(last_os_error("run", program));
+  };
+  std::string output;
+  char buf[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return timed_out();
+    pollfd p{.fd = read_end.get(), .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return std::unexpected(last_os_error("poll", program));
+    if (ready == 0) continue;  // the deadline check above ends it
+    const ssize_t n = retry_eintr([&] { return ::read(read_end.get(), buf, sizeof buf); });
+    if (n < 0) return std::unexpected(last_os_error("read", program));
+    if (n == 0) break;
+    const std::size_t room = max_output > output.size() ? max_output - output.size() : 0;
+    output.append(buf, std::min(room, static_cast<std::size_t>(n)));
+  }
+  // The output has ended; the program may still linger, but not past the deadline.
+  auto ended = child->wait_event(nullptr, deadline);
+  if (!ended) return std::unexpected(ended.error());
+  if (!ended->exited) return timed_out();
+  if (auto reaped = child->try_wait(); !reaped) return std::unexpected(reaped.error());
+  return output;
+}
+
+}  // namespace kiv::platform
