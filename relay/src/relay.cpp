@@ -363,6 +363,9 @@ class Relay : public std::enable_shared_from_this<Relay> {
     auto [connect_ec, endpoint] =
         co_await beast::get_lowest_layer(c.ws).async_connect(endpoints, kAwaitTuple);
     if (connect_ec || c.outcome) co_return failed(connect_ec);
+    // Frames are small and answer requests: send each at once rather than wait to fill packets.
+    error_code ignored;
+    beast::get_lowest_layer(c.ws).socket().set_option(tcp::no_delay(true), ignored);
     if constexpr (kTls) {
       auto& tls = c.ws.next_layer();
       error_code not_an_address;

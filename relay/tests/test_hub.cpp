@@ -175,6 +175,7 @@ struct TestHub::Impl {
       tcp::socket socket(io);
       acceptor.accept(socket, ec);
       if (ec) return;
+      socket.set_option(tcp::no_delay(true), ec);
       {
         std::lock_guard lock(state.mu);
         if (state.stopped) return;
