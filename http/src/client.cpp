@@ -8,6 +8,7 @@
 #include "base/src/ascii.hpp"
 #include "http/src/address.hpp"
 #include "http/src/curl_handles.hpp"
+#include "json/src/nesting.hpp"
 #include "platform/src/env.hpp"
 
 namespace kiv::http {
@@ -356,30 +357,6 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
   }
 }
 
-/// Opened arrays and objects past this depth make the text not JSON.
-bool nests_too_deep(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 Policy gateway_policy(std::string user_agent) {
@@ -440,7 +417,7 @@ std::expected<nlohmann::json, Failure> read_json(const Response& response) {
     return std::unexpected(
         Failure{.kind = FailureKind::kNotJson, .url = response.url, .detail = std::move(detail)});
   };
-  if (nests_too_deep(response.body)) {
+  if (json::nests_deeper_than(response.body, kMaxJsonDepth)) {
     return not_json(fmt::format("nested deeper than {} levels", kMaxJsonDepth));
   }
   auto value = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
