@@ -25,7 +25,7 @@
 #include "demon/src/state.hpp"
 #include "demon/src/status.hpp"
 #include "ipc/src/home.hpp"
-#include "platform/src/memory.hpp"
+#include "platform/src/process_info.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/spawn.hpp"
 #include "relay/src/node_file.hpp"

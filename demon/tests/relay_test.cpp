@@ -2,7 +2,6 @@
 // daemon that pairs with a scripted hub and answers it.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <future>
 
@@ -121,9 +120,7 @@ TEST(DemonRelayHandler, StoresAPairingOnlyOverTheFileItStartedFrom) {
       expected.node_token = "token-1";
       expected.pair_code = "";
       EXPECT_EQ(relay::read_node_file(path), expected);
-      struct stat st{};
-      ASSERT_EQ(::stat(path.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
       auto line = logs.wait_for("paired");
       ASSERT_TRUE(line);
       EXPECT_EQ((*line)["hub"], "hub-1");

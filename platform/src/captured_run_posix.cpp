@@ -6,7 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
 #include "platform/src/spawn.hpp"
 
 namespace kiv::platform {
@@ -18,16 +19,16 @@ std::expected<std::string, OsError> run_captured(const std::vector<std::string>&
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(last_os_error("pipe", program));
-  Fd read_end(ends[0]);
-  Fd write_end(ends[1]);
-  Fd null_out(retry_eintr([] { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }));
+  OsHandle read_end = adopt_fd(ends[0]);
+  OsHandle write_end = adopt_fd(ends[1]);
+  OsHandle null_out = adopt_fd(retry_eintr([] { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }));
   if (!null_out) return std::unexpected(last_os_error("open", "/dev/null"));
 
   SpawnOptions options;
   options.argv = argv;
-  options.output = OutputMode::kFds;
-  options.stdout_fd = write_end.get();
-  options.stderr_fd = null_out.get();
+  options.output = OutputMode::kHandles;
+  options.stdout_to = &write_end;
+  options.stderr_to = &null_out;
   auto child = spawn(options);
   if (!child) return std::unexpected(child.error());
   write_end.reset();  // the child holds the only writer now, so its exit ends the stream
@@ -35,8 +36,7 @@ std::expected<std::string, OsError> run_captured(const std::vector<std::string>&
   auto timed_out = [&]() -> std::unexpected<OsError> {
     (void)child->kill();
     (void)child->wait();
-    errno = ETIMEDOUT;
-    return std::unexpected(last_os_error("run", program));
+    return std::unexpected(os_error_from_errno(ETIMEDOUT, "run", program));
   };
   std::string output;
   char buf[4096];
@@ -44,12 +44,12 @@ std::expected<std::string, OsError> run_captured(const std::vector<std::string>&
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return timed_out();
-    pollfd p{.fd = read_end.get(), .events = POLLIN, .revents = 0};
+    pollfd p{.fd = fd_of(read_end), .events = POLLIN, .revents = 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return std::unexpected(last_os_error("poll", program));
     if (ready == 0) continue;  // the deadline check above ends it
-    const ssize_t n = retry_eintr([&] { return ::read(read_end.get(), buf, sizeof buf); });
+    const ssize_t n = retry_eintr([&] { return ::read(fd_of(read_end), buf, sizeof buf); });
     if (n < 0) return std::unexpected(last_os_error("read", program));
     if (n == 0) break;
     const std::size_t room = max_output > output.size() ? max_output - output.size() : 0;

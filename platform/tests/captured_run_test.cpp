@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 
 namespace kiv::platform {
@@ -38,7 +37,7 @@ TEST(RunCaptured, FailsForAMissingProgramAndKillsOneThatOverstays) {
   const auto start = std::chrono::steady_clock::now();
   auto slow = run_captured({"/bin/sh", "-c", "printf partial; exec sleep 60"}, 4096, 300ms);
   ASSERT_FALSE(slow);
-  EXPECT_EQ(slow.error().code, ETIMEDOUT);
+  EXPECT_NE(slow.error().text().find("timed out"), std::string::npos) << slow.error().text();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 

@@ -2,7 +2,6 @@
 #include "relay/src/relay.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/tests/env_override.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "relay/tests/test_hub.hpp"
 
@@ -467,18 +467,12 @@ TEST(Relay, GivesUpOnAHubThatStopsReading) {
   EXPECT_EQ(status->last_error.rfind("cannot write to the hub: ", 0), 0u) << status->last_error;
 }
 
-/// Sets an environment variable for one test.
-struct ScopedEnv {
-  ScopedEnv(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-  const char* name_;
-};
-
 TEST(Relay, VerifiesTheHubsCertificateAndName) {
   platform::ScratchDir dir;
   auto certs = testing::make_test_certificates(dir.path);
   ASSERT_TRUE(certs) << "the openssl tool could not make test certificates";
-  ScopedEnv trust("SSL_CERT_FILE", certs->ca_file);
+  platform::EnvOverride trust;
+  trust.set("SSL_CERT_FILE", certs->ca_file);
   TestHub hub({[](HubConnection& h) {
                  connect(h, "tls-node");
                  h.wait_until_closed();
@@ -516,7 +510,8 @@ TEST(Relay, DistrustsAHubWhoseCertificateIsNotInTheTrustedSet) {
   platform::ScratchDir other_dir;
   auto other = testing::make_test_certificates(other_dir.path);
   ASSERT_TRUE(other);
-  ScopedEnv trust("SSL_CERT_FILE", other->ca_file);  // another CA only
+  platform::EnvOverride trust;
+  trust.set("SSL_CERT_FILE", other->ca_file);  // another CA only
   TestHub hub({[](HubConnection& h) { connect(h); }},
               TestHub::Tls{certs->cert_file, certs->key_file});
   LogLines log;
