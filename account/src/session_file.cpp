@@ -5,7 +5,7 @@
 
 #include "json/src/reader.hpp"
 #include "json/src/value.hpp"
-#include "platform/src/files.hpp"
+#include "platform/src/locked_file.hpp"
 
 namespace kiv::account {
 
@@ -124,14 +124,14 @@ std::optional<SessionFile> parse_session_file(std::string_view text) {
 }
 
 std::optional<SessionFile> read_session_file(const std::string& path) {
-  auto content = platform::read_file(path);
+  auto content = platform::read_regular_file(path);
   if (!content) return std::nullopt;
   return parse_session_file(*content);
 }
 
 std::expected<void, platform::OsError> write_session_file(const SessionFile& record,
                                                           const std::string& path) {
-  return platform::write_file_atomic(path, path + ".tmp", serialize_session_file(record));
+  return platform::write_file_locked(path, path + ".tmp", serialize_session_file(record));
 }
 
 }  // namespace kiv::account

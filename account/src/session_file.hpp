@@ -40,7 +40,8 @@ std::optional<SessionFile> parse_session_file(std::string_view text);
 /// unusable. Nothing is reported: callers treat it as "not signed in".
 std::optional<SessionFile> read_session_file(const std::string& path);
 
-/// Replaces the file at `path` whole (its ".json.tmp" sibling first, owner-only, then renamed).
+/// Replaces the file at `path` whole (its ".json.tmp" sibling first, owner-only, then renamed),
+/// under the file's lock.
 std::expected<void, platform::OsError> write_session_file(const SessionFile& record,
                                                           const std::string& path);
 
