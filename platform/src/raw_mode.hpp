@@ -13,7 +13,11 @@ namespace kiv::platform {
 /// console back before the signal takes its earlier course. One guard at a time per process.
 class RawModeGuard {
  public:
-  static std::expected<RawModeGuard, OsError> enable();
+  /// What restoring writes besides the modes: the screen reset (on standard output) suits a
+  /// program that drew on the screen; a prompt that only read keys leaves the screen alone.
+  enum class Screen { kReset, kLeave };
+
+  static std::expected<RawModeGuard, OsError> enable(Screen on_restore = Screen::kReset);
   RawModeGuard(RawModeGuard&& other) noexcept : armed_(other.armed_) { other.armed_ = false; }
   RawModeGuard& operator=(RawModeGuard&&) = delete;
   ~RawModeGuard() { restore(); }

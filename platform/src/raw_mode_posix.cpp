@@ -31,6 +31,7 @@ constexpr std::array kFatalSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
 termios g_saved{};
 std::atomic<bool> g_owed{false};
 std::atomic<bool> g_alternate_screen{false};
+std::atomic<bool> g_reset_screen{true};
 std::array<struct sigaction, kFatalSignals.size()> g_previous{};
 std::array<bool, kFatalSignals.size()> g_installed{};
 
@@ -38,6 +39,7 @@ std::array<bool, kFatalSignals.size()> g_installed{};
 void put_console_back() {
   if (!g_owed.exchange(false)) return;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  if (!g_reset_screen) return;
   const std::string_view restore =
       g_alternate_screen ? kRestoreScreen : kRestoreScreen.substr(kLeaveAlternateScreen.size());
   [[maybe_unused]] auto written = ::write(STDOUT_FILENO, restore.data(), restore.size());
@@ -73,12 +75,13 @@ void install_handlers() {
 
 }  // namespace
 
-std::expected<RawModeGuard, OsError> RawModeGuard::enable() {
+std::expected<RawModeGuard, OsError> RawModeGuard::enable(Screen on_restore) {
   termios mode{};
   if (::tcgetattr(STDIN_FILENO, &mode) != 0)
     return std::unexpected(last_os_error("tcgetattr", "stdin"));
   g_saved = mode;
   g_alternate_screen = false;
+  g_reset_screen = on_restore == Screen::kReset;
   ::cfmakeraw(&mode);
   g_owed = true;
   install_handlers();

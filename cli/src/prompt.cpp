@@ -1,0 +1,119 @@
+#include "cli/src/prompt.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "base/src/white_space.hpp"
+#include "cli/src/hidden_line.hpp"
+#include "platform/src/std_streams.hpp"
+#include "platform/src/raw_mode.hpp"
+#include "platform/src/stdin_reader.hpp"
+
+namespace kiv::cli {
+
+using platform::StdStream;
+
+namespace {
+
+/// Standard input as the prompts of one run share it: bytes read past one answer wait in the
+/// buffer for the next prompt.
+class StdinBuffer {
+ public:
+  static StdinBuffer& instance() {
+    static StdinBuffer buffer;
+    return buffer;
+  }
+
+  /// Reads more input into `bytes`; false at the end of input.
+  std::expected<bool, CliError> fill() {
+    if (ended) return false;
+    if (!reader_) {
+      auto reader = platform::StdinReader::create();
+      if (!reader) return std::unexpected(CliError::from_io_error(reader.error()));
+      reader_.emplace(std::move(*reader));
+    }
+    std::array<char, 4096> chunk;
+    auto n = reader_->read(chunk);
+    if (!n) return std::unexpected(CliError::from_io_error(n.error()));
+    if (*n == 0) ended = true;
+    bytes.append(chunk.data(), *n);
+    return *n != 0;
+  }
+
+  std::string bytes;
+  bool ended = false;
+
+ private:
+  std::optional<platform::StdinReader> reader_;
+};
+
+/// One line of plain input, without its line break; past the cap the rest of the line is read
+/// and dropped.
+std::expected<std::string, CliError> read_visible_line() {
+  auto& input = StdinBuffer::instance();
+  std::string line;
+  for (;;) {
+    auto newline = input.bytes.find('\n');
+    std::size_t length = std::min(newline, input.bytes.size());
+    line.append(input.bytes, 0, std::min(length, HiddenLine::kMaxLineBytes - line.size()));
+    if (newline != std::string::npos) {
+      input.bytes.erase(0, newline + 1);
+      return line;
+    }
+    input.bytes.clear();
+    auto more = input.fill();
+    if (!more) return std::unexpected(more.error());
+    if (!*more && input.bytes.empty()) return line;
+  }
+}
+
+/// One line typed at the raw console; nothing is echoed.
+std::expected<std::string, CliError> read_hidden_line() {
+  auto& input = StdinBuffer::instance();
+  HiddenLine line;
+  for (;;) {
+    std::size_t used = 0;
+    while (used < input.bytes.size() && line.state() == HiddenLine::State::kTyping)
+      line.feed(input.bytes[used++]);
+    input.bytes.erase(0, used);
+    if (line.state() == HiddenLine::State::kCancelled)
+      return std::unexpected(CliError("invalid_argument", "cancelled"));
+    if (line.state() == HiddenLine::State::kEnded) return line.text();
+    // End of input ends the line, so a closed console never spins here.
+    auto more = input.fill();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return line.text();
+  }
+}
+
+}  // namespace
+
+static std::expected<void, CliError> write_prompt(std::string_view text) {
+  auto written = platform::write_all(StdStream::kErr, text);
+  if (!written && !written.error().is(platform::OsErrorKind::kBrokenPipe))
+    return std::unexpected(CliError::from_io_error(written.error()));
+  return {};
+}
+
+std::expected<std::string, CliError> prompt_line(std::string_view prompt, bool hidden) {
+  std::expected<std::string, CliError> line;
+  if (!platform::is_console(StdStream::kIn)) {
+    line = read_visible_line();
+  } else if (!hidden) {
+    if (auto shown = write_prompt(prompt); !shown) return std::unexpected(shown.error());
+    line = read_visible_line();
+  } else {
+    // Raw before the prompt shows: keys typed as soon as it appears are never echoed.
+    auto raw = platform::RawModeGuard::enable(platform::RawModeGuard::Screen::kLeave);
+    if (!raw) return std::unexpected(CliError::from_io_error(raw.error()));
+    auto shown = write_prompt(prompt);
+    line = shown ? read_hidden_line() : std::unexpected(shown.error());
+    raw->restore();
+    (void)write_prompt("\n");
+  }
+  if (!line) return line;
+  return std::string(base::trim_white_space(*line));
+}
+
+}  // namespace kiv::cli
