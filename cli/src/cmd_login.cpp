@@ -1,6 +1,6 @@
 // Signs this machine in to Tarnwick.
 #include "cli/src/cli.hpp"
-#include "cli/src/not_built.hpp"
+#include "cli/src/login.hpp"
 #include "cli/src/parser.hpp"
 #include "cli/src/settings.hpp"
 
@@ -10,6 +10,12 @@ static void read_login_args(const Matches& m, Cli& cli) {
   cli.command = LoginArgs{.email = m.value("email"),
                           .token = m.has("token"),
                           .gateway = m.value("gateway").value_or(std::string(kGatewayUrl))};
+}
+
+static RunResult run_login(const CommandDef&, const Cli& cli, CliContext& context) {
+  auto done = login(std::get<LoginArgs>(cli.command), context);
+  if (!done) return std::unexpected(done.error());
+  return 0;
 }
 
 extern const CommandDef kLogin{
@@ -25,6 +31,6 @@ extern const CommandDef kLogin{
          .default_value = kGatewayUrl, .env = "KIV_GATEWAY"},
     },
     .read = read_login_args,
-    .run = run_not_built};
+    .run = run_login};
 
 }  // namespace kiv::cli

@@ -1,13 +1,60 @@
 // Signs this machine out and forgets its credentials.
+#include "account/src/gateway.hpp"
+#include "account/src/session_file.hpp"
+#include "cli/src/account_link.hpp"
 #include "cli/src/cli.hpp"
-#include "cli/src/not_built.hpp"
+#include "cli/src/command_def.hpp"
+#include "cli/src/context.hpp"
+#include "cli/src/json_output.hpp"
+#include "cli/src/output.hpp"
+#include "platform/src/files.hpp"
 
 namespace kiv::cli {
+
+static RunResult run_logout(const CommandDef&, const Cli&, CliContext& context) {
+  const auto path = session_file_path(context.home);
+  auto session = account::read_session_file(path);
+  if (!session) {
+    if (context.json) print_json({{"signedIn", false}, {"signedOut", false}});
+    print_ok(context.json, "this machine is not signed in");
+    return 0;
+  }
+
+  bool revoked = false;
+  if (session->via == "session") {
+    auto answer = account::gateway_request({.url = session->gateway + "/session/signout",
+                                            .auth = account::session_auth_header(*session),
+                                            .method = "POST"});
+    if (!answer && answer.error().code == "invalid_argument") {
+      // Nothing was sent: the stored address or credential is not fit to send.
+      return std::unexpected(from_gateway_error(std::move(answer.error())));
+    }
+    if (!answer || answer->status != 200) {
+      return std::unexpected(
+          CliError("unavailable", "the gateway did not end the session; nothing was deleted")
+              .with_hint("try again when the gateway answers"));
+    }
+    revoked = true;
+  }
+
+  if (auto removed = platform::remove_file(path); !removed)
+    return std::unexpected(CliError::from_io_error(removed.error()));
+
+  if (context.json) {
+    print_json({{"signedOut", true}, {"revoked", revoked}});
+  } else if (revoked) {
+    print_ok(false, "signed out: the session is ended and forgotten here");
+  } else {
+    print_ok(false, "the device token is forgotten on this machine");
+    print_warning(false, "the gateway has no revoke route for device tokens yet: ask the owner to revoke it");
+  }
+  return 0;
+}
 
 extern const CommandDef kLogout{
     .path = {"logout"},
     .summary = "Sign this machine out and forget its credentials",
     .read = [](const Matches&, Cli& cli) { cli.command = LogoutArgs{}; },
-    .run = run_not_built};
+    .run = run_logout};
 
 }  // namespace kiv::cli

@@ -1,0 +1,22 @@
+#pragma once
+// The command line's side of the account module: where the session file lives, and gateway
+// failures as command-line errors.
+
+#include <string>
+
+#include "account/src/gateway.hpp"
+#include "cli/src/cli_error.hpp"
+#include "ipc/src/home.hpp"
+
+namespace kiv::cli {
+
+/// session.json in the home directory.
+std::string session_file_path(const ipc::HomeDir& home);
+
+/// The same code, message and hint as a CliError.
+CliError from_gateway_error(account::GatewayError error);
+
+/// "unauthenticated" "this machine is not signed in", hint "sign in: kiv login".
+CliError not_signed_in_error();
+
+}  // namespace kiv::cli

@@ -1,0 +1,92 @@
+// Sign-in at a real console: the hidden prompt on a pseudo terminal, and the e-mail road in a
+// tmux window.
+#include <gtest/gtest.h>
+
+#include "account/src/session_file.hpp"
+#include "account/tests/fake_gateway.hpp"
+#include "cli/tests/term_sandbox.hpp"
+#include "cli/tests/tmux_window.hpp"
+
+namespace kiv::cli {
+namespace {
+
+std::optional<account::SessionFile> session_of(const TermSandbox& box) {
+  return account::read_session_file(box.home() + "/session.json");
+}
+
+TEST(HiddenPrompt, ReadsTheTokenWithoutEchoAndRestoresTheConsole) {
+  TermSandbox box;
+  account::FakeGateway gateway;
+  gateway.on("GET", "/bootstrap", {.body = R"({"principal":{"role":"owner"}})"});
+  auto console = box.console({"login", "--token", "--gateway", gateway.url()});
+  ASSERT_TRUE(console->wait_for("device token: "));
+  const auto typed_from = console->mark();
+  // A typo taken back, an arrow key, then Enter.
+  console->type("kiv_sEcRXt");
+  console->type("\x7f\x7f" "et\x1b[D\r");
+  ASSERT_EQ(console->wait_exit(), 0) << console->screen();
+  EXPECT_EQ(console->screen().find("sEcR", typed_from), std::string::npos) << console->screen();
+  EXPECT_NE(console->screen().find("the owner", typed_from), std::string::npos);
+  box.expect_modes_restored();
+  auto session = session_of(box);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->credential, "kiv_sEcRet");
+}
+
+TEST(HiddenPrompt, CtrlCCancelsAndRestoresTheConsole) {
+  TermSandbox box;
+  account::FakeGateway gateway;
+  auto console = box.console({"login", "--token", "--gateway", gateway.url()});
+  ASSERT_TRUE(console->wait_for("device token: "));
+  console->type("kiv_half");
+  console->type("\x03");
+  ASSERT_EQ(console->wait_exit(), 2) << console->screen();
+  EXPECT_NE(console->screen().find("cancelled"), std::string::npos) << console->screen();
+  box.expect_modes_restored();
+  EXPECT_TRUE(gateway.requests().empty());
+  EXPECT_FALSE(session_of(box));
+}
+
+TEST(HiddenPrompt, EndOfInputEndsTheLine) {
+  TermSandbox box;
+  // Not a console: the line is read plainly, and input that ends gives the empty token.
+  auto run = box.kiv({"login", "--token", "--gateway", account::kUnreachableGateway});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.err.starts_with("error: a device token starts with kiv_\n")) << run.err;
+}
+
+TEST(SigninTmux, EmailLinkThenWhoami) {
+  TermSandbox box;
+  if (box.run({"/bin/sh", "-c", "command -v tmux"}).status != 0) GTEST_SKIP() << "tmux is not installed";
+  account::FakeGateway gateway;
+  gateway.on("POST", "/session/start", {.body = R"({"expiresInMs":900000})"});
+  gateway.on("POST", "/session/verify",
+             {.body = R"({"principal":{"role":"owner","account":"acme"},"expiresAt":1})",
+              .set_cookies = {"kiv_session=tmux-cookie; Path=/"}});
+  gateway.on("GET", "/bootstrap", {.body = R"({"principal":{"role":"owner","account":"acme"}})"});
+  TmuxWindow window(box);
+  const std::string kiv = std::string(KIV_BINARY) + " --home " + box.home();
+  ASSERT_EQ(window
+                .tmux({"new-session", "-d", "-s", "main", "-x", "120", "-y", "30",
+                       kiv + " login --gateway " + gateway.url() + "; " + kiv +
+                           " whoami; echo kiv-status-$?; sleep 60"})
+                .status,
+            0);
+  std::string screen = window.wait_for("email:");
+  ASSERT_NE(screen.find("email:"), std::string::npos) << screen;
+  window.tmux({"send-keys", "-t", "main", "me@example.com", "Enter"});
+  screen = window.wait_for("link:");
+  ASSERT_NE(screen.find("a sign in link is on its way to me@example.com (valid 15 min)"), std::string::npos)
+      << screen;
+  window.tmux({"send-keys", "-t", "main", "https://app.example/?signin=kivs_tmux12345#x", "Enter"});
+  screen = window.wait_for("kiv-status-");
+  EXPECT_NE(screen.find("signed in as the owner of account acme"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("via      sign in link"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("kiv-status-0"), std::string::npos) << screen;
+  auto session = session_of(box);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->credential, "tmux-cookie");
+}
+
+}  // namespace
+}  // namespace kiv::cli
