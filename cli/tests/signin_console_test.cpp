@@ -88,5 +88,29 @@ TEST(SigninTmux, EmailLinkThenWhoami) {
   EXPECT_EQ(session->credential, "tmux-cookie");
 }
 
+TEST(OnboardConsole, SignsInWhenAPersonIsThere) {
+  TermSandbox box;
+  account::FakeGateway gateway;
+  gateway.on("POST", "/session/start", {});
+  gateway.on("POST", "/session/verify",
+             {.body = R"({"principal":{"role":"owner"}})", .set_cookies = {"kiv_session=c"}});
+  auto console = box.console({"onboard"}, {100, 30}, {"KIV_GATEWAY=" + gateway.url()});
+  ASSERT_TRUE(console->wait_for("email: ")) << console->screen();
+  console->type("me@example.com\r");
+  ASSERT_TRUE(console->wait_for("link: ")) << console->screen();
+  console->type("kivs_onboard123\r");
+  ASSERT_EQ(console->wait_exit(), 0) << console->screen();
+  // Login's own lines sit between onboard's warning and its own sign-in line.
+  const std::string screen = console->screen();
+  const auto warning = screen.find("this machine is not signed in");
+  const auto login_next = screen.find("next: kiv onboard", warning);
+  const auto onboard_line = screen.find("signed in as the owner", login_next);
+  EXPECT_NE(warning, std::string::npos) << screen;
+  EXPECT_NE(login_next, std::string::npos) << screen;
+  EXPECT_NE(onboard_line, std::string::npos) << screen;
+  EXPECT_NE(screen.find("terminals held by the daemon", onboard_line), std::string::npos) << screen;
+  EXPECT_TRUE(session_of(box).has_value());
+}
+
 }  // namespace
 }  // namespace kiv::cli
