@@ -43,7 +43,8 @@ CliError CliError::from_client_error(const ipc::ClientError& error) {
   std::string_view code = "internal";
   switch (error.kind) {
     case Kind::kNotRunning:
-    case Kind::kClosed: code = "unavailable"; break;
+    case Kind::kClosed:
+    case Kind::kTimeout: code = "unavailable"; break;
     case Kind::kToken:
       code = "unauthenticated";
       break;

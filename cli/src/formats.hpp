@@ -6,21 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/display_formats.hpp"
+
 namespace kiv::cli {
 
-/// "{}s", "{}m", "{}h" or "{}d" for the time since `then_ms` (Unix ms); the future counts as 0.
-std::string format_age(std::int64_t then_ms, std::int64_t now_ms);
+using base::display_text;
+using base::format_age;
+using base::format_size;
+using base::strip_controls;
+
 /// format_age against the current clock.
 std::string format_age(std::int64_t then_ms);
-
-/// "{} B" below 1 KiB, else one decimal and "KB", "MB" or "GB" (never beyond GB).
-std::string format_size(std::uint64_t bytes);
-
-/// `text` without control characters (U+0000-U+001F, U+007F-U+009F), at most 256 characters.
-std::string display_text(std::string_view text);
-
-/// `text` without control characters, whole; for outside text shown in plain mode.
-std::string strip_controls(std::string_view text);
 
 /// Characters of `text` (code points), escape sequences (ESC up to "m") not counted.
 std::size_t visible_width(std::string_view text);

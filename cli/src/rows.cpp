@@ -7,6 +7,7 @@
 
 #include "cli/src/formats.hpp"
 #include "cli/src/style.hpp"
+#include "dashboard/src/words.hpp"
 #include "proto/src/enums.hpp"
 
 namespace kiv::cli {
@@ -26,14 +27,6 @@ std::string process_state_word(proto::ProcessState state) {
   return word;
 }
 
-std::string_view term_state_word(proto::TermState state) {
-  switch (state) {
-    case proto::TermState::kRunning: return "running";
-    case proto::TermState::kExited: return "exited";
-    default: return "unknown";
-  }
-}
-
 std::vector<std::string> process_headers() {
   return {"PROCESS", "STATE", "PID", "RESTARTS", "LAST ERROR"};
 }
@@ -46,17 +39,8 @@ std::vector<std::string> process_row(const proto::ProcessStatus& process) {
 std::vector<std::string> terminal_summary_headers() { return {"ID", "TITLE", "STATE", "OUTPUT"}; }
 
 std::vector<std::string> terminal_summary_row(const proto::TermInfo& term) {
-  return {display_text(term.id), display_text(term.title), std::string(term_state_word(term.state)),
+  return {display_text(term.id), display_text(term.title), std::string(dashboard::term_state_word(term.state)),
           format_size(term.output_end)};
-}
-
-std::vector<std::string> dashboard_terminal_headers() {
-  return {"ID", "TITLE", "STATE", "ATT", "OUTPUT"};
-}
-
-std::vector<std::string> dashboard_terminal_row(const proto::TermInfo& term) {
-  return {display_text(term.id), display_text(term.title), std::string(term_state_word(term.state)),
-          std::to_string(term.attached), format_size(term.output_end)};
 }
 
 double language_share(std::uint64_t lines, std::uint64_t total_lines, std::uint64_t files,

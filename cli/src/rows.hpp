@@ -15,9 +15,6 @@ namespace kiv::cli {
 /// "running" green, "backoff" yellow, "failed" red (all bold); the others plain and lower case.
 std::string process_state_word(proto::ProcessState state);
 
-/// "running", "exited", or "unknown" for any other state.
-std::string_view term_state_word(proto::TermState state);
-
 /// PROCESS, STATE, PID, RESTARTS, LAST ERROR.
 std::vector<std::string> process_headers();
 std::vector<std::string> process_row(const proto::ProcessStatus& process);
@@ -25,10 +22,6 @@ std::vector<std::string> process_row(const proto::ProcessStatus& process);
 /// ID, TITLE, STATE, OUTPUT (`kiv dashboard --once`).
 std::vector<std::string> terminal_summary_headers();
 std::vector<std::string> terminal_summary_row(const proto::TermInfo& term);
-
-/// ID, TITLE, STATE, ATT, OUTPUT (the interactive dashboard).
-std::vector<std::string> dashboard_terminal_headers();
-std::vector<std::string> dashboard_terminal_row(const proto::TermInfo& term);
 
 /// Per cent of the lines (or, with no lines at all, of the files) that a language holds.
 double language_share(std::uint64_t lines, std::uint64_t total_lines, std::uint64_t files,

@@ -175,7 +175,6 @@ TEST(Rows, ProcessStateWords) {
   const proto::TermInfo term{.id = "t_\x1b" "abc", .title = "ti\ttle", .state = proto::TermState::kExited,
                              .attached = 2, .output_end = 2048};
   EXPECT_EQ(terminal_summary_row(term), (std::vector<std::string>{"t_abc", "title", "exited", "2.0 KB"}));
-  EXPECT_EQ(dashboard_terminal_row(term)[3], "2");
 }
 
 TEST(Json, PrettySortedKeysAndUtf8Kept) {

@@ -139,11 +139,17 @@ std::expected<std::uint64_t, ClientError> DaemonClient::send_call(proto::Call re
   return impl_->send_call(std::move(request), std::move(route));
 }
 
-std::expected<proto::Answer, ClientError> DaemonClient::call(proto::Call request) {
+std::expected<proto::Answer, ClientError> DaemonClient::call(proto::Call request,
+                                                           Deadline deadline) {
   auto [slot, answer] = base::make_oneshot<proto::DaemonFrame>();
   auto sent = send_call(std::move(request), ReplyRoute{ReplyRoute::Once{std::move(slot)}});
   if (!sent) return std::unexpected(sent.error());
-  auto frame = answer.recv();
+  auto frame = answer.recv({}, deadline);
+  if (!frame && frame.error() == base::RecvError::kTimeout) {
+    // A late answer must not be read as the answer of a later call: end the connection.
+    impl_->stream.shutdown();
+    return std::unexpected(ClientError::timed_out());
+  }
   if (!frame) return std::unexpected(ClientError::closed());
   return answer_to_result(std::move(frame->answer));
 }
@@ -172,7 +178,8 @@ std::expected<std::string, ClientError> read_token(const std::string& path,
   return std::unexpected(ClientError::token(path, reason));
 }
 
-std::expected<platform::LocalStream, ClientError> open_endpoint(const std::string& endpoint) {
+std::expected<platform::LocalStream, ClientError> open_endpoint(const std::string& endpoint,
+                                                                Deadline deadline) {
   // The endpoint's directory must be ours alone, or someone else may be listening there.
   if (auto checked = platform::check_endpoint_dir(endpoint); !checked) {
     if (platform::is_endpoint_absent(checked.error())) {
@@ -189,6 +196,9 @@ std::expected<platform::LocalStream, ClientError> open_endpoint(const std::strin
     if (!stream.error().is(platform::OsErrorKind::kBusy)) {
       return std::unexpected(ClientError::socket(stream.error().text()));
     }
+    if (deadline && std::chrono::steady_clock::now() + kBusyWait >= *deadline) {
+      return std::unexpected(ClientError::timed_out());
+    }
     std::this_thread::sleep_for(kBusyWait);
     if (attempt == kBusyAttempts) return std::unexpected(ClientError::socket("daemon pipe stays busy"));
   }
@@ -204,7 +214,7 @@ std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
   auto token = read_token(token_path(home), endpoint);
   if (!token) return std::unexpected(token.error());
 
-  auto stream = open_endpoint(endpoint);
+  auto stream = open_endpoint(endpoint, options.deadline);
   if (!stream) return std::unexpected(stream.error());
   const platform::UserId want_user = options.daemon_user.value_or(platform::current_user());
   auto peer = stream->peer_user();
@@ -221,7 +231,7 @@ std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
   DaemonClient client(std::move(impl));
   proto::HelloRequest hello{1, proto::ClientKind::kCli, client_name, client_version,
                             std::move(*token)};
-  auto answer = client.call(std::move(hello));
+  auto answer = client.call(std::move(hello), options.deadline);
   if (!answer) return std::unexpected(answer.error());
   auto* response = std::get_if<proto::HelloResponse>(&*answer);
   if (response == nullptr) {

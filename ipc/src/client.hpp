@@ -1,6 +1,7 @@
 #pragma once
 // DaemonClient: one connection to the daemon carrying any number of calls, matched by id.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -16,6 +17,9 @@
 #include "proto/src/messages.hpp"
 
 namespace kiv::ipc {
+
+/// The moment a connection or a call gives up waiting; nothing means it waits for ever.
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
 /// Room of a stream route's queue; a full queue holds the reader back.
 inline constexpr std::size_t kStreamQueueSize = 256;
@@ -41,6 +45,8 @@ struct ConnectOptions {
   /// The user the daemon must run as; another owner of the endpoint is refused before the
   /// token is sent. Nothing: our own user.
   std::optional<platform::UserId> daemon_user;
+  /// When the whole connection, hello included, must be done; past it, kTimeout.
+  Deadline deadline;
 };
 
 /// A connected, greeted client. Its reader thread routes every incoming frame to the call
@@ -61,8 +67,10 @@ class DaemonClient {
   /// fails removes the route; a call after the connection ended fails with kClosed at once.
   std::expected<std::uint64_t, ClientError> send_call(proto::Call request, ReplyRoute route);
 
-  /// Sends `request` and waits for its one answer (an error answer is kDaemon).
-  std::expected<proto::Answer, ClientError> call(proto::Call request);
+  /// Sends `request` and waits for its one answer (an error answer is kDaemon). When the
+  /// deadline passes first the connection is shut (later calls fail with kClosed) and the
+  /// result is kTimeout.
+  std::expected<proto::Answer, ClientError> call(proto::Call request, Deadline deadline = {});
 
   /// Sends `request` and gives the queue of its answers; the queue ends after the frame that
   /// closes the stream or when the connection ends.

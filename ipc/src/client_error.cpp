@@ -17,6 +17,8 @@ std::string ClientError::text() const {
       return "unexpected answer from the daemon: " + reason;
     case Kind::kClosed:
       return "the daemon closed the connection";
+    case Kind::kTimeout:
+      return "the daemon did not answer in time";
   }
   return "the daemon closed the connection";
 }
@@ -32,6 +34,8 @@ std::optional<std::string> client_error_hint(const ClientError& error) {
       return error.wire.hint;
     case Kind::kClosed:
       return "the daemon may have stopped: `kiv daemon status`";
+    case Kind::kTimeout:
+      return "the daemon may be stuck: `kiv daemon status`";
     case Kind::kSocket:
     case Kind::kUnexpected:
       return std::nullopt;

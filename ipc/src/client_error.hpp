@@ -17,6 +17,7 @@ struct ClientError {
     kDaemon,      // the daemon answered with an error (`wire`)
     kUnexpected,  // the daemon answered something else than asked (`reason`)
     kClosed,      // the connection ended before the answer
+    kTimeout,     // the daemon did not answer before the caller's deadline
   };
   Kind kind = Kind::kClosed;
   std::string subject;
@@ -33,6 +34,7 @@ struct ClientError {
   static ClientError daemon(proto::WireError wire) { return {Kind::kDaemon, {}, {}, std::move(wire)}; }
   static ClientError unexpected(std::string reason) { return {Kind::kUnexpected, {}, std::move(reason), {}}; }
   static ClientError closed() { return {Kind::kClosed, {}, {}, {}}; }
+  static ClientError timed_out() { return {Kind::kTimeout, {}, {}, {}}; }
 
   /// The text the user reads.
   std::string text() const;

@@ -77,6 +77,8 @@ TEST(ClientError, TextsAndHints) {
        std::nullopt},
       {ClientError::closed(), "the daemon closed the connection",
        "the daemon may have stopped: `kiv daemon status`"},
+      {ClientError::timed_out(), "the daemon did not answer in time",
+       "the daemon may be stuck: `kiv daemon status`"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -173,6 +175,53 @@ TEST(ConnectDaemon, BusyEndpointIsRetriedThenGivenUp) {
   EXPECT_LT(took, 10s);
 }
 
+TEST(ConnectDaemon, DeadlineEndsAWaitThatWouldOtherwiseLast) {
+  struct Case {
+    const char* name;
+    bool fill_backlog;  // busy endpoint: the retries stop at the deadline
+  };
+  for (const auto& c : {Case{"hello never answered", false}, Case{"endpoint busy", true}}) {
+    SCOPED_TRACE(c.name);
+    ReadyHome t;
+    FakeDaemon daemon(t.home, nullptr, 0);  // holds the endpoint, never accepts or answers
+    std::vector<platform::LocalStream> waiting;
+    for (int i = 0; c.fill_backlog && i < 8; ++i) {
+      auto filler = platform::connect_local(pipe_name(t.home));
+      if (!filler) break;
+      waiting.push_back(std::move(*filler));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ConnectOptions options;
+    options.deadline = start + 300ms;
+    auto client = connect(t, options);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), ClientError::timed_out());
+    EXPECT_GE(took, 250ms);
+    EXPECT_LT(took, 5s);
+  }
+}
+
+TEST(DaemonClient, CallPastItsDeadlineShutsTheConnection) {
+  ReadyHome t;
+  std::atomic<bool> saw_end = false;
+  FakeDaemon daemon(t.home, [&](FakeConn& conn) {
+    conn.greet();
+    auto ignored = conn.next();  // read and never answered
+    ASSERT_TRUE(ignored);
+    saw_end = !conn.next().has_value();
+  });
+  auto client = connected(t);
+  const auto start = std::chrono::steady_clock::now();
+  auto answer = client.call(list_request(), start + 200ms);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), ClientError::timed_out());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+  daemon.join();
+  EXPECT_TRUE(saw_end);  // the daemon saw the connection end
+  EXPECT_FALSE(client.call(list_request(), std::chrono::steady_clock::now() + 5s));
+}
+
 TEST(ConnectDaemon, HelloCarriesTheTrimmedTokenAndIdsCount) {
   TestHome t;
   t.write_token("  kivd_secret\n");
@@ -247,7 +296,9 @@ TEST(ConnectDaemon, EndpointOfAnotherUserGetsNoToken) {
   std::atomic<bool> got_frame = false;
   FakeDaemon daemon(t.home, [&](FakeConn& conn) { got_frame = conn.next().has_value(); });
   const platform::UserId other{platform::current_user().text + "0"};
-  auto client = connect(t, ConnectOptions{other});
+  ConnectOptions options;
+  options.daemon_user = other;
+  auto client = connect(t, options);
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().kind, ClientError::Kind::kSocket);
   EXPECT_NE(client.error().text().find("refusing to send the token"), std::string::npos)

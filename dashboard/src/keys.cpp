@@ -1,0 +1,101 @@
+#include "dashboard/src/keys.hpp"
+
+#include "base/src/utf8.hpp"
+
+namespace kiv::dashboard {
+namespace {
+
+constexpr char kEscape = '\x1b';
+constexpr char kCtrlC = '\x03';
+
+bool in(char c, int low, int high) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= low && u <= high;
+}
+
+// Length of the control sequence ESC [ params intermediates final in `s`; 0 if unfinished.
+std::size_t csi_length(std::string_view s) {
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    if (in(s[i], 0x40, 0x7E)) return i + 1;  // the final byte
+    if (!in(s[i], 0x20, 0x3F)) return i;     // not part of a sequence: it ends before
+  }
+  return 0;
+}
+
+// Length of a string sequence (ESC ] ..., ESC P ...) ended by BEL or ESC \; 0 if unfinished.
+std::size_t string_sequence_length(std::string_view s) {
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    if (s[i] == '\x07') return i + 1;
+    if (s[i] == kEscape && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+  }
+  return 0;
+}
+
+char32_t decode(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (bytes.size() == 1) return lead;
+  char32_t c = lead & (0x7F >> bytes.size());
+  for (std::size_t i = 1; i < bytes.size(); ++i) c = (c << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+  return c;
+}
+
+std::size_t expected_utf8_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
+  if (bytes.empty()) return;
+  pending_.append(bytes);
+  last_input_ = now;
+}
+
+std::size_t KeyDecoder::complete_length() const {
+  const std::string_view s = pending_;
+  if (s[0] == kEscape) {
+    if (s.size() == 1) return 0;
+    switch (s[1]) {
+      case '[': return csi_length(s);
+      case 'O': return s.size() >= 3 ? 3 : 0;
+      case ']':
+      case 'P':
+      case '_':
+      case '^': return string_sequence_length(s);
+      case kEscape: return 1;  // the first ESC stands alone
+      default: return 2;       // Alt with a key
+    }
+  }
+  const std::size_t want = expected_utf8_length(static_cast<unsigned char>(s[0]));
+  // A byte that cannot continue the character ends it early: the lead byte goes alone.
+  for (std::size_t i = 1; i < s.size() && i < want; ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 1;
+  }
+  return s.size() < want ? 0 : want;
+}
+
+std::optional<Key> KeyDecoder::next(Clock::time_point now) {
+  if (pending_.empty()) return std::nullopt;
+  std::size_t length = complete_length();
+  if (length == 0) {
+    if (now - last_input_ < kEscWait) return std::nullopt;
+    // Nothing more came: a lone ESC is the key, anything else unfinished is dropped.
+    length = pending_.size() == 1 && pending_[0] == kEscape ? 1 : pending_.size();
+  }
+  const std::string taken = pending_.substr(0, length);
+  pending_.erase(0, length);
+
+  if (taken == "\x1b") return Key{KeyKind::kEsc};
+  if (taken == "\x1b[A" || taken == "\x1bOA") return Key{KeyKind::kUp};
+  if (taken == "\x1b[B" || taken == "\x1bOB") return Key{KeyKind::kDown};
+  if (taken.size() == 1 && taken[0] == kCtrlC) return Key{KeyKind::kCtrlC};
+  if (taken[0] != kEscape && base::utf8_sequence_length(taken, 0) == taken.size()) {
+    return Key{KeyKind::kChar, decode(taken)};
+  }
+  return Key{KeyKind::kOther};
+}
+
+}  // namespace kiv::dashboard

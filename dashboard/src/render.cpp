@@ -1,0 +1,89 @@
+#include "dashboard/src/render.hpp"
+
+#include <optional>
+
+#include <fmt/core.h>
+
+#include "dashboard/src/char_width.hpp"
+
+namespace kiv::dashboard {
+namespace {
+
+constexpr std::string_view kClear = "\x1b[H\x1b[2J";
+constexpr std::string_view kPlain = "\x1b[0m";
+constexpr std::string_view kAccent = "\x1b[36m";
+
+char32_t first_code_point(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return lead;
+  std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  char32_t c = lead & (0x7F >> len);
+  for (std::size_t i = 1; i < len && i < text.size(); ++i) {
+    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  }
+  return c;
+}
+
+/// Where the console's cursor and tint are while the bytes are being built.
+class Writer {
+ public:
+  explicit Writer(unsigned cols) : cols_(cols) {}
+
+  void cell(unsigned x, unsigned y, const Cell& c) {
+    if (!cursor_ || cursor_->x != x || cursor_->y != y) {
+      out_ += fmt::format("\x1b[{};{}H", y + 1, x + 1);
+    }
+    if (c.tint != tint_) {
+      out_ += c.tint == Tint::kAccent ? kAccent : kPlain;
+      tint_ = c.tint;
+    }
+    out_ += c.text;
+    const unsigned after = x + c.width;
+    // At the right edge the console waits to wrap; a character whose width consoles
+    // disagree on may have moved the cursor elsewhere. Either way, place it anew.
+    const bool uncertain =
+        c.text.size() > 4 || (c.text.size() > 1 && !width_is_certain(first_code_point(c.text)));
+    if (after >= cols_ || uncertain) {
+      cursor_.reset();
+    } else {
+      cursor_ = Position{after, y};
+    }
+  }
+
+  std::string finish() && {
+    if (tint_ != Tint::kPlain) out_ += kPlain;
+    return std::move(out_);
+  }
+
+  void raw(std::string_view bytes) { out_ += bytes; }
+
+ private:
+  struct Position {
+    unsigned x, y;
+  };
+  unsigned cols_;
+  std::optional<Position> cursor_;
+  Tint tint_ = Tint::kPlain;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string render_diff(const Grid& last, const Grid& next) {
+  Writer writer(next.cols());
+  const bool repaint = last.cols() != next.cols() || last.rows() != next.rows();
+  if (repaint) writer.raw(kClear);
+  for (unsigned y = 0; y < next.rows(); ++y) {
+    for (unsigned x = 0; x < next.cols(); ++x) {
+      const Cell& c = next.at(x, y);
+      if (c.width == 0) continue;  // drawn with the wide character on its left
+      if (!repaint && c == last.at(x, y)) continue;
+      // A blank on a cleared console needs no byte.
+      if (repaint && c == Cell{}) continue;
+      writer.cell(x, y, c);
+    }
+  }
+  return std::move(writer).finish();
+}
+
+}  // namespace kiv::dashboard
