@@ -1,9 +1,65 @@
-// The live dashboard of this machine.
+// The live dashboard of this machine, or one snapshot of it as lines or JSON.
+#include <fmt/core.h>
+
+#include "base/src/display_formats.hpp"
 #include "cli/src/cli.hpp"
-#include "cli/src/not_built.hpp"
+#include "cli/src/command_def.hpp"
+#include "cli/src/context.hpp"
+#include "cli/src/dashboard_live.hpp"
+#include "cli/src/dashboard_snapshot.hpp"
+#include "cli/src/json_output.hpp"
+#include "cli/src/output.hpp"
 #include "cli/src/parser.hpp"
+#include "cli/src/rows.hpp"
+#include "dashboard/src/words.hpp"
+#include "platform/src/console.hpp"
+#include "platform/src/env.hpp"
+#include "proto/src/status_values.hpp"
 
 namespace kiv::cli {
+
+static bool wants_one_snapshot(const DashboardArgs& args, const CliContext& context) {
+  return args.once || context.json || !platform::is_console(platform::StdStream::kIn) ||
+         !platform::is_console(platform::StdStream::kOut) || platform::get_env("TERM") == "dumb";
+}
+
+static RunResult print_snapshot_json(const dashboard::DashboardSnapshot& snapshot) {
+  // An enumeration value without a name has no JSON form: say so rather than print half.
+  const CliError unnamed("internal", "harness/cli: the daemon's answer holds a value without a name");
+  auto status = proto::daemon_status_to_value(snapshot.status);
+  if (!status) return std::unexpected(unnamed);
+  auto terms = nlohmann::json::array();
+  for (const auto& term : snapshot.terms) {
+    auto value = proto::term_info_to_value(term);
+    if (!value) return std::unexpected(unnamed);
+    terms.push_back(std::move(*value));
+  }
+  print_json({{"module", "harness/cli"}, {"status", std::move(*status)}, {"terms", std::move(terms)}});
+  return 0;
+}
+
+static void print_snapshot_lines(const dashboard::DashboardSnapshot& snapshot) {
+  print_line(false, fmt::format("kiv · Tarnwick | daemon {} | hub {}",
+                                base::display_text(snapshot.status.daemon_version),
+                                dashboard::relay_word(snapshot.status.relay)));
+  ColumnRows rows;
+  for (const auto& term : snapshot.terms) rows.push_back(terminal_summary_row(term));
+  print_columns(false, terminal_summary_headers(), rows);
+  if (snapshot.terms.empty()) print_line(false, "No terminals. Open one: kiv term new");
+}
+
+static RunResult run_dashboard(const CommandDef&, const Cli& cli, CliContext& context) {
+  const auto& args = std::get<DashboardArgs>(cli.command);
+  if (!wants_one_snapshot(args, context)) {
+    const bool monochrome = cli.no_color || platform::get_env_nonempty("NO_COLOR").has_value();
+    return run_live_dashboard(context.home, monochrome);
+  }
+  auto snapshot = run_dashboard_snapshot(context.home);
+  if (!snapshot) return std::unexpected(snapshot.error());
+  if (context.json) return print_snapshot_json(*snapshot);
+  print_snapshot_lines(*snapshot);
+  return 0;
+}
 
 extern const CommandDef kDashboard{
     .path = {"dashboard"},
@@ -12,6 +68,6 @@ extern const CommandDef kDashboard{
     .args = {{.id = "once", .long_name = "once",
               .help = "Print one snapshot instead of opening the interactive dashboard"}},
     .read = [](const Matches& m, Cli& cli) { cli.command = DashboardArgs{.once = m.has("once")}; },
-    .run = run_not_built};
+    .run = run_dashboard};
 
 }  // namespace kiv::cli

@@ -2,21 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "cli/tests/term_sandbox.hpp"
 #include "cli/tests/tmux_window.hpp"
 
 namespace kiv::cli {
 namespace {
-
-bool has_tmux(TermSandbox& box) {
-  return box.run({"/bin/sh", "-c", "command -v tmux"}).status == 0;
-}
 
 TEST(TermTmux, NewAttachesInAWindowAndLeavesTheTerminalRunning) {
   TermSandbox box;

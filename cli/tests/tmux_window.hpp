@@ -1,5 +1,5 @@
 #pragma once
-// TmuxWindow: a real terminal emulator's window for kiv, on a tmux server of the test's own.
+// TmuxWindow: kiv inside a real terminal emulator's window, a tmux server on a private socket.
 
 #include <gtest/gtest.h>
 
@@ -65,5 +65,10 @@ class TmuxWindow {
   std::vector<std::string> env_;
   std::string kiv_;  // the kiv command line of the box's home
 };
+
+/// Whether tmux is there to run the window tests.
+inline bool has_tmux(TermSandbox& box) {
+  return box.run({"/bin/sh", "-c", "command -v tmux"}).status == 0;
+}
 
 }  // namespace kiv::cli

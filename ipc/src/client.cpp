@@ -154,6 +154,8 @@ std::expected<proto::Answer, ClientError> DaemonClient::call(proto::Call request
   return answer_to_result(std::move(frame->answer));
 }
 
+void DaemonClient::abandon() { impl_->stream.shutdown(); }
+
 std::expected<base::Receiver<proto::DaemonFrame>, ClientError> DaemonClient::call_stream(
     proto::Call request) {
   auto [queue, frames] = base::make_queue<proto::DaemonFrame>(kStreamQueueSize);
@@ -179,7 +181,8 @@ std::expected<std::string, ClientError> read_token(const std::string& path,
 }
 
 std::expected<platform::LocalStream, ClientError> open_endpoint(const std::string& endpoint,
-                                                                Deadline deadline) {
+                                                                Deadline deadline,
+                                                                std::stop_token stop) {
   // The endpoint's directory must be ours alone, or someone else may be listening there.
   if (auto checked = platform::check_endpoint_dir(endpoint); !checked) {
     if (platform::is_endpoint_absent(checked.error())) {
@@ -196,6 +199,7 @@ std::expected<platform::LocalStream, ClientError> open_endpoint(const std::strin
     if (!stream.error().is(platform::OsErrorKind::kBusy)) {
       return std::unexpected(ClientError::socket(stream.error().text()));
     }
+    if (stop.stop_requested()) return std::unexpected(ClientError::closed());
     if (deadline && std::chrono::steady_clock::now() + kBusyWait >= *deadline) {
       return std::unexpected(ClientError::timed_out());
     }
@@ -214,7 +218,7 @@ std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
   auto token = read_token(token_path(home), endpoint);
   if (!token) return std::unexpected(token.error());
 
-  auto stream = open_endpoint(endpoint, options.deadline);
+  auto stream = open_endpoint(endpoint, options.deadline, options.stop);
   if (!stream) return std::unexpected(stream.error());
   const platform::UserId want_user = options.daemon_user.value_or(platform::current_user());
   auto peer = stream->peer_user();
@@ -229,6 +233,8 @@ std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
   DaemonClient::Impl& state = *impl;
   state.start_reader();
   DaemonClient client(std::move(impl));
+  // Bound to the connection itself, which outlives the moves of `client`.
+  std::stop_callback on_stop(options.stop, [&state] { state.stream.shutdown(); });
   proto::HelloRequest hello{1, proto::ClientKind::kCli, client_name, client_version,
                             std::move(*token)};
   auto answer = client.call(std::move(hello), options.deadline);

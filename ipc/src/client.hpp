@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 
@@ -47,6 +48,8 @@ struct ConnectOptions {
   std::optional<platform::UserId> daemon_user;
   /// When the whole connection, hello included, must be done; past it, kTimeout.
   Deadline deadline;
+  /// A stop request gives the attempt up at once (kClosed).
+  std::stop_token stop;
 };
 
 /// A connected, greeted client. Its reader thread routes every incoming frame to the call
@@ -71,6 +74,10 @@ class DaemonClient {
   /// deadline passes first the connection is shut (later calls fail with kClosed) and the
   /// result is kTimeout.
   std::expected<proto::Answer, ClientError> call(proto::Call request, Deadline deadline = {});
+
+  /// Shuts the connection: calls waiting for an answer end with kClosed, and so do later
+  /// ones. Safe from any thread, for a caller that no longer wants the answers.
+  void abandon();
 
   /// Sends `request` and gives the queue of its answers; the queue ends after the frame that
   /// closes the stream or when the connection ends.

@@ -1,0 +1,107 @@
+#include "cli/src/dashboard_live.hpp"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "cli/src/cli_error.hpp"
+#include "cli/src/dashboard_screen.hpp"
+#include "cli/src/dashboard_snapshot.hpp"
+#include "dashboard/src/keys.hpp"
+#include "dashboard/src/ticks.hpp"
+#include "platform/src/console_input.hpp"
+
+namespace kiv::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kSnapshotPeriod = std::chrono::seconds(1);
+constexpr auto kRedrawPeriod = std::chrono::milliseconds(100);
+// Input held undecoded; beyond it, keys stay in the console's buffer for later ticks.
+constexpr std::size_t kHeldInput = 64;
+
+/// What a key does to the dashboard.
+enum class KeyEffect { kNone, kQuit };
+
+KeyEffect apply_key(dashboard::DashboardState& state, const dashboard::Key& key) {
+  using dashboard::KeyKind;
+  switch (key.kind) {
+    case KeyKind::kUp: dashboard::scroll_up(state); return KeyEffect::kNone;
+    case KeyKind::kDown: dashboard::scroll_down(state); return KeyEffect::kNone;
+    case KeyKind::kEsc:
+    case KeyKind::kCtrlC: return KeyEffect::kQuit;
+    case KeyKind::kChar:
+      if (key.ch == U'q') return KeyEffect::kQuit;
+      if (key.ch == U'k') dashboard::scroll_up(state);
+      if (key.ch == U'j') dashboard::scroll_down(state);
+      return KeyEffect::kNone;
+    case KeyKind::kOther: return KeyEffect::kNone;
+  }
+  return KeyEffect::kNone;
+}
+
+/// Waits until `until` or a stop request; false on the stop.
+bool wait_until(Clock::time_point until, std::stop_token stop) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mu);
+  cv.wait_until(lock, stop, until, [] { return false; });
+  return !stop.stop_requested();
+}
+
+}  // namespace
+
+void dashboard_poller(std::stop_token stop, ipc::HomeDir home,
+                      base::Sender<dashboard::DashboardUpdate> sender) {
+  auto due = Clock::now();
+  while (wait_until(due, stop)) {
+    auto snapshot = run_dashboard_snapshot(home, stop);
+    if (stop.stop_requested()) return;
+    dashboard::DashboardUpdate update =
+        snapshot ? dashboard::DashboardUpdate(std::move(*snapshot))
+                 : dashboard::DashboardUpdate(to_dashboard_error(snapshot.error()));
+    if (!sender.send(std::move(update), stop)) return;
+    due = dashboard::next_tick(due, kSnapshotPeriod, Clock::now());
+  }
+}
+
+RunResult run_live_dashboard(const ipc::HomeDir& home, bool monochrome) {
+  install_console_restore_on_terminate();
+  auto console = DashboardConsole::enter();
+  if (!console) return std::unexpected(CliError::from_io_error(console.error()));
+  auto surface = DashboardSurface::create();
+  if (!surface) return std::unexpected(surface.error());
+
+  // Declared in the reverse of the order they end: state, poller (stopped and joined),
+  // receiver, surface (cursor shown), console (screen and modes back).
+  auto [sender, updates] = base::make_queue<dashboard::DashboardUpdate>(1);
+  std::jthread poller(dashboard_poller, home, std::move(sender));
+  dashboard::DashboardState state;
+  dashboard::KeyDecoder keys;
+
+  auto due = Clock::now();
+  for (;;) {
+    auto update = updates.recv_until(due);
+    if (update) {
+      dashboard::apply_dashboard_update(state, std::move(*update));
+    } else if (update.error() == base::RecvError::kClosed) {
+      return std::unexpected(CliError("internal", "harness/cli: dashboard sampler stopped"));
+    } else {
+      const auto now = Clock::now();
+      due = dashboard::next_tick(due, kRedrawPeriod, now);
+      if (keys.pending() < kHeldInput) {
+        std::array<char, kHeldInput> input;
+        auto read = platform::read_waiting_input(input);
+        if (!read) return std::unexpected(CliError::from_io_error(read.error()));
+        keys.feed(std::string_view(input.data(), *read), now);
+      }
+      if (auto key = keys.next(now); key && apply_key(state, *key) == KeyEffect::kQuit) return 0;
+      ++state.ticks;
+    }
+    if (auto drawn = surface->draw(state, monochrome); !drawn) return std::unexpected(drawn.error());
+  }
+}
+
+}  // namespace kiv::cli
