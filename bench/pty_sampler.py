@@ -6,29 +6,18 @@ showed after the warm-up and cpu-seconds is its own user + system time over the 
 
     pty_sampler.py COLS ROWS WARMUP SECONDS QUIT-KEY -- PROGRAM ARGS...
 """
-import fcntl
 import os
 import select
-import struct
 import sys
-import termios
 import time
+
+from pty_spawn import read_shown, start_on_pty
 
 
 def main(argv):
     cols, rows, warmup, seconds, quit_key = int(argv[0]), int(argv[1]), float(argv[2]), float(argv[3]), argv[4]
     command = argv[6:] if argv[5] == "--" else argv[5:]
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-    pid = os.fork()
-    if pid == 0:
-        os.close(master)
-        os.setsid()
-        fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-        for fd in (0, 1, 2):
-            os.dup2(slave, fd)
-        os.execvp(command[0], command)
-    os.close(slave)
+    pid, master = start_on_pty(cols, rows, command)
     start = time.monotonic()
     steady_from, quit_at = start + warmup, start + warmup + seconds
     steady_bytes, quit_sent = 0, False
@@ -43,10 +32,7 @@ def main(argv):
             if quit_sent:
                 break
             continue
-        try:
-            data = os.read(master, 1 << 16)
-        except OSError:  # EIO: every holder of the terminal has gone
-            break
+        data = read_shown(master)
         if not data:
             break
         if steady_from <= time.monotonic() < quit_at:

@@ -1,33 +1,19 @@
 #!/usr/bin/env python3
 """Runs one program on a new pseudo terminal (200x50) the way a terminal window would, reads
 everything it shows as fast as it comes, and prints "seconds bytes status" when it ends."""
-import fcntl
 import os
-import struct
 import sys
-import termios
 import time
+
+from pty_spawn import read_shown, start_on_pty
 
 
 def main(argv):
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 200, 0, 0))
     start = time.monotonic()
-    pid = os.fork()
-    if pid == 0:
-        os.close(master)
-        os.setsid()
-        fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-        for fd in (0, 1, 2):
-            os.dup2(slave, fd)
-        os.execvp(argv[0], argv)
-    os.close(slave)
+    pid, master = start_on_pty(200, 50, argv)
     shown = 0
     while True:
-        try:
-            data = os.read(master, 1 << 16)
-        except OSError:  # EIO: every holder of the terminal has gone
-            break
+        data = read_shown(master)
         if not data:
             break
         shown += len(data)

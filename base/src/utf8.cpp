@@ -114,4 +114,15 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
+char32_t decode_utf8(std::string_view sequence) {
+  if (sequence.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1) return lead;
+  char32_t c = lead & (0x7F >> sequence.size());
+  for (std::size_t i = 1; i < sequence.size(); ++i) {
+    c = (c << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+  }
+  return c;
+}
+
 }  // namespace kiv::base

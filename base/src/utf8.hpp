@@ -13,6 +13,9 @@ bool is_valid_utf8(std::string_view bytes);
 /// Length of the well-formed UTF-8 sequence that starts at `bytes[i]`, or 0 when it is ill-formed.
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i);
 
+/// The code point of one well-formed sequence, as utf8_sequence_length measures it.
+char32_t decode_utf8(std::string_view sequence);
+
 /// `bytes` with every ill-formed sequence replaced by U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);
 

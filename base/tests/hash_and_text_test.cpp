@@ -79,5 +79,15 @@ TEST(Utf8, AppendsEveryEncodingLength) {
   EXPECT_TRUE(is_valid_utf8(out));
 }
 
+TEST(Utf8, DecodesWhatItEncodes) {
+  for (const char32_t cp : {U'\0', U'A', U'\u07FF', U'\u0800', U'\uFFFD', U'\U0010FFFF'}) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(cp));
+    std::string bytes;
+    append_utf8(bytes, cp);
+    ASSERT_EQ(utf8_sequence_length(bytes, 0), bytes.size());
+    EXPECT_EQ(decode_utf8(bytes), cp);
+  }
+}
+
 }  // namespace
 }  // namespace kiv::base

@@ -11,14 +11,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-char32_t decode(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (bytes.size() == 1) return lead;
-  char32_t c = lead & (0x7F >> bytes.size());
-  for (std::size_t i = 1; i < bytes.size(); ++i) c = (c << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
-  return c;
-}
-
 }  // namespace
 
 void Grid::set(unsigned x, unsigned y, Cell value) {
@@ -37,7 +29,7 @@ unsigned Grid::put(unsigned x, unsigned y, std::string_view text, unsigned end, 
     const std::size_t len = base::utf8_sequence_length(text, i);
     const std::string_view bytes = text.substr(i, len);
     i += len == 0 ? 1 : len;
-    int width = len == 0 ? -1 : char_width(decode(bytes));
+    int width = len == 0 ? -1 : char_width(base::decode_utf8(bytes));
     if (width == 0) {
       if (last) cell(*last, y).text.append(bytes);
       continue;

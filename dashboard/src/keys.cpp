@@ -31,14 +31,6 @@ std::size_t string_sequence_length(std::string_view s) {
   return 0;
 }
 
-char32_t decode(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (bytes.size() == 1) return lead;
-  char32_t c = lead & (0x7F >> bytes.size());
-  for (std::size_t i = 1; i < bytes.size(); ++i) c = (c << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
-  return c;
-}
-
 std::size_t expected_utf8_length(unsigned char lead) {
   if (lead >= 0xF0) return 4;
   if (lead >= 0xE0) return 3;
@@ -93,7 +85,7 @@ std::optional<Key> KeyDecoder::next(Clock::time_point now) {
   if (taken == "\x1b[B" || taken == "\x1bOB") return Key{KeyKind::kDown};
   if (taken.size() == 1 && taken[0] == kCtrlC) return Key{KeyKind::kCtrlC};
   if (taken[0] != kEscape && base::utf8_sequence_length(taken, 0) == taken.size()) {
-    return Key{KeyKind::kChar, decode(taken)};
+    return Key{KeyKind::kChar, base::decode_utf8(taken)};
   }
   return Key{KeyKind::kOther};
 }

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "base/src/utf8.hpp"
 #include "dashboard/src/char_width.hpp"
 
 namespace kiv::dashboard {
@@ -14,14 +15,7 @@ constexpr std::string_view kPlain = "\x1b[0m";
 constexpr std::string_view kAccent = "\x1b[36m";
 
 char32_t first_code_point(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return lead;
-  std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  char32_t c = lead & (0x7F >> len);
-  for (std::size_t i = 1; i < len && i < text.size(); ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  }
-  return c;
+  return base::decode_utf8(text.substr(0, base::utf8_sequence_length(text, 0)));
 }
 
 /// Where the console's cursor and tint are while the bytes are being built.

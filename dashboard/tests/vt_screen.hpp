@@ -91,11 +91,7 @@ class VtScreen {
   }
 
   void text(std::string_view ch) {
-    char32_t c = 0;
-    const auto lead = static_cast<unsigned char>(ch[0]);
-    c = ch.size() == 1 ? lead : lead & (0x7F >> ch.size());
-    for (std::size_t k = 1; k < ch.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(ch[k]) & 0x3F);
-    const int width = char_width(c);
+    const int width = char_width(base::decode_utf8(ch));
     ASSERT_GE(width, 0) << "unprintable character reached the console";
     if (width == 0) {
       ASSERT_GT(x_, 0u) << "combining mark at the start of a row";
