@@ -12,11 +12,8 @@
 
 #include "cli/tests/term_sandbox.hpp"
 #include "cli/tests/tmux_window.hpp"
-#include "ipc/src/home.hpp"
-#include "ipc/src/token.hpp"
-#include "platform/src/local_socket.hpp"
+#include "ipc/tests/fake_daemon.hpp"
 #include "platform/src/private_dir.hpp"
-#include "platform/tests/env_override.hpp"
 
 namespace kiv::cli {
 namespace {
@@ -30,14 +27,12 @@ class SilentDaemon {
     EXPECT_TRUE(ipc::ensure_home_dirs(home));
     EXPECT_TRUE(ipc::write_token_file(ipc::token_path(home), "kivd_silent"));
     EXPECT_TRUE(platform::ensure_private_dir(ipc::endpoint_dir()));
-    auto listener = platform::LocalListener::listen(ipc::pipe_name(home));
-    if (listener) listener_.emplace(std::move(*listener));
-    else ADD_FAILURE() << listener.error().text();
+    daemon_.emplace(home, nullptr);
   }
 
  private:
   platform::EnvOverride env_;
-  std::optional<platform::LocalListener> listener_;
+  std::optional<ipc::FakeDaemon> daemon_;
 };
 
 void start_daemon_with_terminal(TermSandbox& box, const std::string& title) {
