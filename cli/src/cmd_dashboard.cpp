@@ -12,7 +12,7 @@
 #include "cli/src/parser.hpp"
 #include "cli/src/rows.hpp"
 #include "dashboard/src/words.hpp"
-#include "platform/src/console.hpp"
+#include "platform/src/std_streams.hpp"
 #include "platform/src/env.hpp"
 #include "proto/src/status_values.hpp"
 

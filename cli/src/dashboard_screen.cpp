@@ -7,7 +7,7 @@
 #include "dashboard/src/draw.hpp"
 #include "dashboard/src/render.hpp"
 #include "platform/src/clock.hpp"
-#include "platform/src/console.hpp"
+#include "platform/src/std_streams.hpp"
 
 namespace kiv::cli {
 namespace {

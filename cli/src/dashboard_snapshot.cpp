@@ -17,7 +17,7 @@ CliError from_client(const ipc::ClientError& error, const ipc::HomeDir& home) {
   if (error.kind == Kind::kTimeout) return timed_out();
   // No token file: no daemon has run since the last orderly stop.
   if (error.kind == Kind::kTokenMissing) {
-    return CliError::from_client_error(ipc::ClientError::not_running(ipc::pipe_name(home)));
+    return CliError::from_client_error(ipc::ClientError::not_running(ipc::daemon_endpoint(home)));
   }
   return CliError::from_client_error(error);
 }

@@ -13,7 +13,7 @@
 #include "cli/tests/term_sandbox.hpp"
 #include "cli/tests/tmux_window.hpp"
 #include "ipc/tests/fake_daemon.hpp"
-#include "platform/src/private_dir.hpp"
+#include "platform/src/endpoint.hpp"
 
 namespace kiv::cli {
 namespace {
@@ -26,7 +26,7 @@ class SilentDaemon {
     const auto home = ipc::explicit_home(box.home());
     EXPECT_TRUE(ipc::ensure_home_dirs(home));
     EXPECT_TRUE(ipc::write_token_file(ipc::token_path(home), "kivd_silent"));
-    EXPECT_TRUE(platform::ensure_private_dir(ipc::endpoint_dir()));
+    EXPECT_TRUE(platform::prepare_endpoint_dir(ipc::daemon_endpoint(home)));
     daemon_.emplace(home, nullptr);
   }
 

@@ -186,7 +186,7 @@ TEST(ConnectDaemon, DeadlineEndsAWaitThatWouldOtherwiseLast) {
     FakeDaemon daemon(t.home, nullptr, 0);  // holds the endpoint, never accepts or answers
     std::vector<platform::LocalStream> waiting;
     for (int i = 0; c.fill_backlog && i < 8; ++i) {
-      auto filler = platform::connect_local(pipe_name(t.home));
+      auto filler = platform::connect_local(daemon_endpoint(t.home));
       if (!filler) break;
       waiting.push_back(std::move(*filler));
     }

@@ -5,7 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/src/fd.hpp"
+#include "platform/src/fd_posix.hpp"
+#include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
 
