@@ -1,6 +1,5 @@
 #include "cli/src/dashboard_snapshot.hpp"
 
-
 #include "cli/src/settings.hpp"
 #include "ipc/src/client.hpp"
 
@@ -12,13 +11,8 @@ CliError timed_out() {
       .with_hint("check kiv daemon status");
 }
 
-CliError from_client(const ipc::ClientError& error, const ipc::HomeDir& home) {
-  using Kind = ipc::ClientError::Kind;
-  if (error.kind == Kind::kTimeout) return timed_out();
-  // No token file: no daemon has run since the last orderly stop.
-  if (error.kind == Kind::kTokenMissing) {
-    return CliError::from_client_error(ipc::ClientError::not_running(ipc::daemon_endpoint(home)));
-  }
+CliError from_client(const ipc::ClientError& error) {
+  if (error.kind == ipc::ClientError::Kind::kTimeout) return timed_out();
   return CliError::from_client_error(error);
 }
 
@@ -31,19 +25,19 @@ std::expected<dashboard::DashboardSnapshot, CliError> run_dashboard_snapshot(
   options.deadline = deadline;
   options.stop = stop;
   auto client = ipc::connect_daemon(home, "kiv", std::string(kProgramVersion), options);
-  if (!client) return std::unexpected(from_client(client.error(), home));
+  if (!client) return std::unexpected(from_client(client.error()));
   // A stop ends the call in flight: its connection is shut, the call fails at once.
   std::stop_callback on_stop(stop, [&client] { client->abandon(); });
 
   const std::string session = client->hello().session_id;
   auto status = client->call(proto::DaemonStatusRequest{.session_id = session}, deadline);
-  if (!status) return std::unexpected(from_client(status.error(), home));
+  if (!status) return std::unexpected(from_client(status.error()));
   auto* status_answer = std::get_if<proto::DaemonStatusResponse>(&*status);
   if (status_answer == nullptr) {
     return std::unexpected(CliError("internal", "harness/cli: unexpected daemon status"));
   }
   auto terms = client->call(proto::TermListRequest{.session_id = session}, deadline);
-  if (!terms) return std::unexpected(from_client(terms.error(), home));
+  if (!terms) return std::unexpected(from_client(terms.error()));
   auto* terms_answer = std::get_if<proto::TermListResponse>(&*terms);
   if (terms_answer == nullptr) {
     return std::unexpected(CliError("internal", "harness/cli: unexpected terminal list"));
