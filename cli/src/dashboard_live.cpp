@@ -1,6 +1,5 @@
 #include "cli/src/dashboard_live.hpp"
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,9 +8,8 @@
 #include "cli/src/cli_error.hpp"
 #include "cli/src/dashboard_screen.hpp"
 #include "cli/src/dashboard_snapshot.hpp"
-#include "dashboard/src/keys.hpp"
+#include "cli/src/console_keys.hpp"
 #include "dashboard/src/ticks.hpp"
-#include "platform/src/console_input.hpp"
 
 namespace kiv::cli {
 namespace {
@@ -19,14 +17,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kSnapshotPeriod = std::chrono::seconds(1);
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(100);
-// Input held undecoded; beyond it, keys stay in the console's buffer for later ticks.
-constexpr std::size_t kHeldInput = 64;
 
 /// What a key does to the dashboard.
 enum class KeyEffect { kNone, kQuit };
 
-KeyEffect apply_key(dashboard::DashboardState& state, const dashboard::Key& key) {
-  using dashboard::KeyKind;
+KeyEffect apply_key(dashboard::DashboardState& state, const base::Key& key) {
+  using base::KeyKind;
   switch (key.kind) {
     case KeyKind::kUp: dashboard::scroll_up(state); return KeyEffect::kNone;
     case KeyKind::kDown: dashboard::scroll_down(state); return KeyEffect::kNone;
@@ -37,6 +33,8 @@ KeyEffect apply_key(dashboard::DashboardState& state, const dashboard::Key& key)
       if (key.ch == U'k') dashboard::scroll_up(state);
       if (key.ch == U'j') dashboard::scroll_down(state);
       return KeyEffect::kNone;
+    case KeyKind::kEnter:
+    case KeyKind::kBackspace:
     case KeyKind::kOther: return KeyEffect::kNone;
   }
   return KeyEffect::kNone;
@@ -79,7 +77,7 @@ RunResult run_live_dashboard(const ipc::HomeDir& home, bool monochrome) {
   auto [sender, updates] = base::make_queue<dashboard::DashboardUpdate>(1);
   std::jthread poller(dashboard_poller, home, std::move(sender));
   dashboard::DashboardState state;
-  dashboard::KeyDecoder keys;
+  ConsoleKeys keys;
 
   auto due = Clock::now();
   for (;;) {
@@ -91,13 +89,10 @@ RunResult run_live_dashboard(const ipc::HomeDir& home, bool monochrome) {
     } else {
       const auto now = Clock::now();
       due = dashboard::next_tick(due, kRedrawPeriod, now);
-      if (keys.pending() < kHeldInput) {
-        std::array<char, kHeldInput> input;
-        auto read = platform::read_waiting_input(input);
-        if (!read) return std::unexpected(CliError::from_io_error(read.error()));
-        keys.feed(std::string_view(input.data(), *read), now);
-      }
-      if (auto key = keys.next(now); key && apply_key(state, *key) == KeyEffect::kQuit) return 0;
+      // At most one key a tick, from the input already there (or the rest of an escape).
+      auto key = keys.next(now);
+      if (!key) return std::unexpected(CliError::from_io_error(key.error()));
+      if (*key && apply_key(state, **key) == KeyEffect::kQuit) return 0;
       ++state.ticks;
     }
     if (auto drawn = surface->draw(state, monochrome); !drawn) return std::unexpected(drawn.error());

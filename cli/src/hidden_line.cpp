@@ -1,11 +1,8 @@
 #include "cli/src/hidden_line.hpp"
 
-namespace kiv::cli {
+#include "base/src/utf8.hpp"
 
-constexpr char kCtrlC = 0x03;
-constexpr char kBackspace = 0x08;
-constexpr char kEsc = 0x1b;
-constexpr char kDelete = 0x7f;
+namespace kiv::cli {
 
 static bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -14,40 +11,25 @@ void HiddenLine::remove_last_character() {
   if (!text_.empty()) text_.pop_back();
 }
 
-HiddenLine::State HiddenLine::feed(char byte) {
-  if (state_ != State::kTyping) return state_;
-  const auto value = static_cast<unsigned char>(byte);
-  switch (escape_) {
-    case Escape::kStarted:
-      escape_ = byte == '[' ? Escape::kCsi : byte == 'O' ? Escape::kSs3 : Escape::kNone;
-      return state_;
-    case Escape::kCsi:
-      // Parameters and intermediates run until the final byte, "@" to "~".
-      if (value >= 0x40 && value <= 0x7e) escape_ = Escape::kNone;
-      return state_;
-    case Escape::kSs3:
-      escape_ = Escape::kNone;
-      return state_;
-    case Escape::kNone:
-      break;
-  }
-  if (byte == '\r' || byte == '\n') {
-    state_ = State::kEnded;
-  } else if (byte == kCtrlC) {
-    state_ = State::kCancelled;
-  } else if (byte == kBackspace || byte == kDelete) {
-    remove_last_character();
-  } else if (byte == kEsc) {
-    escape_ = Escape::kStarted;
-  } else if (value >= 0x20 && text_.size() < kMaxLineBytes) {
-    text_.push_back(byte);
-  }
-  return state_;
-}
+static bool is_control(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
 
-HiddenLine::State HiddenLine::feed(std::string_view bytes) {
-  for (char byte : bytes) {
-    if (feed(byte) != State::kTyping) break;
+HiddenLine::State HiddenLine::apply(const base::Key& key) {
+  if (state_ != State::kTyping) return state_;
+  switch (key.kind) {
+    case base::KeyKind::kEnter: state_ = State::kEnded; break;
+    case base::KeyKind::kCtrlC: state_ = State::kCancelled; break;
+    case base::KeyKind::kBackspace: remove_last_character(); break;
+    case base::KeyKind::kChar: {
+      if (is_control(key.ch)) break;
+      std::string encoded;
+      base::append_utf8(encoded, key.ch);
+      if (text_.size() + encoded.size() <= kMaxLineBytes) text_ += encoded;
+      break;
+    }
+    case base::KeyKind::kUp:
+    case base::KeyKind::kDown:
+    case base::KeyKind::kEsc:
+    case base::KeyKind::kOther: break;
   }
   return state_;
 }

@@ -1,25 +1,24 @@
 #pragma once
-// HiddenLine: the line editing of a prompt that shows nothing, fed the console's raw bytes.
+// HiddenLine: the line editing of a prompt that shows nothing, fed the console's keys.
 
 #include <cstddef>
 #include <string>
-#include <string_view>
+
+#include "base/src/console_keys.hpp"
 
 namespace kiv::cli {
 
-/// Collects a line typed at a raw console: Enter (CR or LF) ends it, Ctrl+C cancels it,
-/// Backspace (DEL or BS) removes the last character (code point), escape sequences of other
-/// keys are swallowed whole, other control keys are passed over, and the line stops growing at
-/// `kMaxLineBytes`.
+/// Collects a line typed at a raw console: Enter ends it, Ctrl+C cancels it, Backspace removes
+/// the last character (code point), printable characters are added, and every other key (Esc,
+/// arrows, other escape sequences, control characters) is passed over. The line stops growing
+/// at `kMaxLineBytes`.
 class HiddenLine {
  public:
-  /// Where the line stands after a byte.
+  /// Where the line stands after a key.
   enum class State { kTyping, kEnded, kCancelled };
 
-  /// Takes the next byte; once ended or cancelled, further bytes change nothing.
-  State feed(char byte);
-  /// feed() for each byte until the line ends or is cancelled.
-  State feed(std::string_view bytes);
+  /// Takes the next key; once ended or cancelled, further keys change nothing.
+  State apply(const base::Key& key);
 
   State state() const { return state_; }
   const std::string& text() const { return text_; }
@@ -28,12 +27,9 @@ class HiddenLine {
   static constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
  private:
-  /// Where an escape sequence stands: none, after ESC, inside CSI ("ESC ["), after "ESC O".
-  enum class Escape { kNone, kStarted, kCsi, kSs3 };
   void remove_last_character();
 
   State state_ = State::kTyping;
-  Escape escape_ = Escape::kNone;
   std::string text_;
 };
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "base/src/white_space.hpp"
+#include "cli/src/console_keys.hpp"
 #include "cli/src/hidden_line.hpp"
-#include "platform/src/std_streams.hpp"
+#include "platform/src/console_input.hpp"
 #include "platform/src/raw_mode.hpp"
-#include "platform/src/stdin_reader.hpp"
+#include "platform/src/std_streams.hpp"
 
 namespace kiv::cli {
 
@@ -18,8 +20,7 @@ namespace {
 
 /// Standard input as the prompts of one run share it: bytes read past one answer wait in the
 /// buffer for the next prompt.
-class StdinBuffer {
- public:
+struct StdinBuffer {
   static StdinBuffer& instance() {
     static StdinBuffer buffer;
     return buffer;
@@ -28,24 +29,16 @@ class StdinBuffer {
   /// Reads more input into `bytes`; false at the end of input.
   std::expected<bool, CliError> fill() {
     if (ended) return false;
-    if (!reader_) {
-      auto reader = platform::StdinReader::create();
-      if (!reader) return std::unexpected(CliError::from_io_error(reader.error()));
-      reader_.emplace(std::move(*reader));
-    }
     std::array<char, 4096> chunk;
-    auto n = reader_->read(chunk);
-    if (!n) return std::unexpected(CliError::from_io_error(n.error()));
-    if (*n == 0) ended = true;
-    bytes.append(chunk.data(), *n);
-    return *n != 0;
+    auto read = platform::read_input_until(chunk, std::nullopt);
+    if (!read) return std::unexpected(CliError::from_io_error(read.error()));
+    ended = read->ended;
+    bytes.append(chunk.data(), read->size);
+    return !ended;
   }
 
   std::string bytes;
   bool ended = false;
-
- private:
-  std::optional<platform::StdinReader> reader_;
 };
 
 /// One line of plain input, without its line break; past the cap the rest of the line is read
@@ -71,20 +64,20 @@ std::expected<std::string, CliError> read_visible_line() {
 /// One line typed at the raw console; nothing is echoed.
 std::expected<std::string, CliError> read_hidden_line() {
   auto& input = StdinBuffer::instance();
+  ConsoleKeys keys(std::exchange(input.bytes, {}));
   HiddenLine line;
-  for (;;) {
-    std::size_t used = 0;
-    while (used < input.bytes.size() && line.state() == HiddenLine::State::kTyping)
-      line.feed(input.bytes[used++]);
-    input.bytes.erase(0, used);
-    if (line.state() == HiddenLine::State::kCancelled)
-      return std::unexpected(CliError("invalid_argument", "cancelled"));
-    if (line.state() == HiddenLine::State::kEnded) return line.text();
+  while (line.state() == HiddenLine::State::kTyping) {
+    auto key = keys.next(std::nullopt);
+    if (!key) return std::unexpected(CliError::from_io_error(key.error()));
     // End of input ends the line, so a closed console never spins here.
-    auto more = input.fill();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return line.text();
+    if (!*key) break;
+    line.apply(**key);
   }
+  input.bytes = keys.take_unread();
+  input.ended = input.ended || keys.ended();
+  if (line.state() == HiddenLine::State::kCancelled)
+    return std::unexpected(CliError("invalid_argument", "cancelled"));
+  return line.text();
 }
 
 }  // namespace

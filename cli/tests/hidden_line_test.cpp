@@ -7,6 +7,15 @@ namespace {
 
 using State = HiddenLine::State;
 
+// Types `bytes` at once, as one read of the console gives them, then ends the reading.
+State type(HiddenLine& line, std::string_view bytes) {
+  base::KeyDecoder keys;
+  const base::KeyDecoder::Clock::time_point t{};
+  keys.feed(bytes, t);
+  while (auto key = keys.next(t + base::KeyDecoder::kEscWait)) line.apply(*key);
+  return line.state();
+}
+
 TEST(HiddenLine, EditsTheLineByTheConsoleKeys) {
   struct Case {
     const char* why;
@@ -25,23 +34,26 @@ TEST(HiddenLine, EditsTheLineByTheConsoleKeys) {
       {"Backspace removes a four-byte character", "a\xf0\x9f\x94\x91\x7f\r", State::kEnded, "a"},
       {"Ctrl+C cancels", "kiv_ab\x03" "c\r", State::kCancelled, "kiv_ab"},
       {"arrow keys swallowed", "a\x1b[Db\x1b[1;5C\x1bOAc\r", State::kEnded, "abc"},
-      {"other control keys passed over", "a\tb\x01\x04" "c\r", State::kEnded, "abc"},
+      {"other control keys passed over", "a\tb\x01\x04\xc2\x85" "c\r", State::kEnded, "abc"},
+      {"lone Esc passed over", "ab\x1b", State::kTyping, "ab"},
       {"bytes after Enter are left", "ab\rcd", State::kEnded, "ab"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     HiddenLine line;
-    EXPECT_EQ(line.feed(c.keys), c.state);
+    EXPECT_EQ(type(line, c.keys), c.state);
     EXPECT_EQ(line.text(), c.text);
   }
 }
 
 TEST(HiddenLine, StopsGrowingAtTheCap) {
   HiddenLine line;
-  line.feed(std::string(HiddenLine::kMaxLineBytes + 100, 'a'));
+  type(line, std::string(HiddenLine::kMaxLineBytes - 1, 'a'));
+  type(line, "\xc3\xa9" "b");  // a character that would not fit whole is dropped
   EXPECT_EQ(line.state(), State::kTyping);
   EXPECT_EQ(line.text().size(), HiddenLine::kMaxLineBytes);
-  EXPECT_EQ(line.feed('\r'), State::kEnded);
+  EXPECT_EQ(line.text().back(), 'b');
+  EXPECT_EQ(type(line, "\r"), State::kEnded);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // tmux window.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "account/src/session_file.hpp"
 #include "account/tests/fake_gateway.hpp"
 #include "cli/tests/term_sandbox.hpp"
@@ -31,6 +33,67 @@ TEST(HiddenPrompt, ReadsTheTokenWithoutEchoAndRestoresTheConsole) {
   auto session = session_of(box);
   ASSERT_TRUE(session);
   EXPECT_EQ(session->credential, "kiv_sEcRet");
+}
+
+/// How far a single-threaded program has got with its input, as Linux shows it in /proc: the
+/// bytes it has read so far, and whether it now waits for input without a time limit (poll of
+/// one descriptor, timeout -1).
+struct InputProgress {
+  std::uint64_t bytes_read = 0;
+  bool waiting_without_limit = false;
+};
+
+std::optional<InputProgress> input_progress(const std::string& pid) {
+  auto io = platform::read_file("/proc/" + pid + "/io");
+  auto call = platform::read_file("/proc/" + pid + "/syscall");
+  if (!io || !call) return std::nullopt;
+  InputProgress progress;
+  const auto at = io->find("rchar: ");
+  if (at == std::string::npos) return std::nullopt;
+  progress.bytes_read = std::stoull(io->substr(at + 7));
+  std::istringstream words(*call);
+  std::string number, fds, count, timeout;
+  words >> number >> fds >> count >> timeout;
+  progress.waiting_without_limit = number == "7" && count == "0x1" && timeout == "0xffffffff";
+  return progress;
+}
+
+/// Waits until the program has read at least `bytes` in all and waits for input without limit.
+std::optional<InputProgress> wait_for_idle_input(const std::string& pid, std::uint64_t bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + kConsoleDeadline;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto progress = input_progress(pid);
+    if (progress && progress->bytes_read >= bytes && progress->waiting_without_limit) return progress;
+    std::this_thread::sleep_for(1ms);
+  }
+  return std::nullopt;
+}
+
+// A lone Esc, decided after its 30 ms, is passed over and the key typed after it counts; an
+// escape sequence, or Alt with a key, arriving in one piece is swallowed whole. (The prompt
+// once took Esc and whatever byte came next, however late, as one sequence.)
+TEST(HiddenPrompt, LoneEscIsPassedOverAndEscapeSequencesAreSwallowed) {
+  TermSandbox box;
+  account::FakeGateway gateway;
+  gateway.on("GET", "/bootstrap", {.body = R"({"principal":{"role":"owner"}})"});
+  auto console = box.console({"login", "--token", "--gateway", gateway.url()});
+  ASSERT_TRUE(console->wait_for("device token: "));
+  const std::string pid = box.console_kiv_pid();
+  if (!input_progress(pid)) GTEST_SKIP() << "/proc/" << pid << "/syscall cannot be read here";
+  auto waiting = wait_for_idle_input(pid, 0);
+  ASSERT_TRUE(waiting) << console->screen();
+  const std::string first = "kiv_a\x1b[A\x1b" "xb";
+  console->type(first);
+  ASSERT_TRUE(wait_for_idle_input(pid, waiting->bytes_read + first.size())) << console->screen();
+  console->type("\x1b");
+  // The Esc is read, then its 30 ms pass and the prompt waits again without a time limit.
+  ASSERT_TRUE(wait_for_idle_input(pid, waiting->bytes_read + first.size() + 1)) << console->screen();
+  console->type("c\r");
+  ASSERT_EQ(console->wait_exit(), 0) << console->screen();
+  box.expect_modes_restored();
+  auto session = session_of(box);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->credential, "kiv_abc");
 }
 
 TEST(HiddenPrompt, CtrlCCancelsAndRestoresTheConsole) {

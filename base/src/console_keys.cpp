@@ -1,12 +1,16 @@
-#include "dashboard/src/keys.hpp"
+#include "base/src/console_keys.hpp"
 
 #include "base/src/utf8.hpp"
 
-namespace kiv::dashboard {
+namespace kiv::base {
 namespace {
 
 constexpr char kEscape = '\x1b';
 constexpr char kCtrlC = '\x03';
+constexpr char kBackspace = '\x08';
+constexpr char kDelete = '\x7f';
+// An escape sequence still unfinished at this length is junk: it is dropped without waiting.
+constexpr std::size_t kLongestSequence = 4096;
 
 bool in(char c, int low, int high) {
   const auto u = static_cast<unsigned char>(c);
@@ -49,17 +53,19 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
 std::size_t KeyDecoder::complete_length() const {
   const std::string_view s = pending_;
   if (s[0] == kEscape) {
+    std::size_t length = 0;
     if (s.size() == 1) return 0;
     switch (s[1]) {
-      case '[': return csi_length(s);
-      case 'O': return s.size() >= 3 ? 3 : 0;
+      case '[': length = csi_length(s); break;
+      case 'O': length = s.size() >= 3 ? 3 : 0; break;
       case ']':
       case 'P':
       case '_':
-      case '^': return string_sequence_length(s);
+      case '^': length = string_sequence_length(s); break;
       case kEscape: return 1;  // the first ESC stands alone
       default: return 2;       // Alt with a key
     }
+    return length == 0 && s.size() >= kLongestSequence ? s.size() : length;
   }
   const std::size_t want = expected_utf8_length(static_cast<unsigned char>(s[0]));
   // A byte that cannot continue the character ends it early: the lead byte goes alone.
@@ -67,6 +73,11 @@ std::size_t KeyDecoder::complete_length() const {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 1;
   }
   return s.size() < want ? 0 : want;
+}
+
+std::optional<KeyDecoder::Clock::time_point> KeyDecoder::decision_due() const {
+  if (pending_.empty() || complete_length() != 0) return std::nullopt;
+  return last_input_ + kEscWait;
 }
 
 std::optional<Key> KeyDecoder::next(Clock::time_point now) {
@@ -83,11 +94,20 @@ std::optional<Key> KeyDecoder::next(Clock::time_point now) {
   if (taken == "\x1b") return Key{KeyKind::kEsc};
   if (taken == "\x1b[A" || taken == "\x1bOA") return Key{KeyKind::kUp};
   if (taken == "\x1b[B" || taken == "\x1bOB") return Key{KeyKind::kDown};
-  if (taken.size() == 1 && taken[0] == kCtrlC) return Key{KeyKind::kCtrlC};
-  if (taken[0] != kEscape && base::utf8_sequence_length(taken, 0) == taken.size()) {
-    return Key{KeyKind::kChar, base::decode_utf8(taken)};
+  if (taken.size() == 1) {
+    switch (taken[0]) {
+      case kCtrlC: return Key{KeyKind::kCtrlC};
+      case '\r':
+      case '\n': return Key{KeyKind::kEnter};
+      case kBackspace:
+      case kDelete: return Key{KeyKind::kBackspace};
+      default: break;
+    }
+  }
+  if (taken[0] != kEscape && utf8_sequence_length(taken, 0) == taken.size()) {
+    return Key{KeyKind::kChar, decode_utf8(taken)};
   }
   return Key{KeyKind::kOther};
 }
 
-}  // namespace kiv::dashboard
+}  // namespace kiv::base
