@@ -19,6 +19,8 @@ struct FakeReply {
   std::vector<std::string> set_cookies;
   std::vector<std::pair<std::string, std::string>> headers;  // further header lines
   std::string content_type = "application/json";
+  /// The gateway stops answering: the request is taken and the answer held until the test ends.
+  bool stalls = false;
 };
 
 /// A base URL on which nothing listens (port 1 of this machine refuses connections).
@@ -65,6 +67,7 @@ class FakeGateway {
       auto found = replies_.find({request.method, request.path});
       if (found != replies_.end()) reply = found->second;
     }
+    if (reply.stalls) server_.hold();
     response.status = reply.status;
     for (const auto& cookie : reply.set_cookies) response.headers.emplace("Set-Cookie", cookie);
     for (const auto& [name, value] : reply.headers) response.headers.emplace(name, value);

@@ -328,6 +328,11 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
       return failure(FailureKind::kTooLarge,
                      fmt::format("the body is longer than {} bytes", policy.body_cap));
     }
+    if (code == CURLE_OPERATION_TIMEDOUT && policy.total_timeout.count() > 0 &&
+        Clock::now() >= deadline) {
+      return failure(FailureKind::kCannotReach,
+                     fmt::format("no answer within {} ms", policy.total_timeout.count()));
+    }
     if (code != CURLE_OK) {
       return failure(FailureKind::kCannotReach,
                      errors[0] != '\0' ? errors : curl_easy_strerror(code));

@@ -292,13 +292,14 @@ TEST(Client, GivesUpOnServersThatStallOrNeverAnswer) {
   struct Case {
     const char* path;
     Policy policy;
+    const char* detail;  // the start of the failure's own words
   };
   const Case cases[] = {
-      {"/silent", {.user_agent = "t", .total_timeout = 1s, .stall_window = 0s}},
-      {"/silent", {.user_agent = "t", .head_timeout = 1s, .stall_window = 0s}},
-      {"/silent", {.user_agent = "t", .stall_window = 1s}},
-      {"/trickle", {.user_agent = "t", .stall_window = 1s}},
-      {"/trickle", {.user_agent = "t", .total_timeout = 1s, .stall_window = 0s}},
+      {"/silent", {.user_agent = "t", .total_timeout = 1s, .stall_window = 0s}, "no answer within 1000 ms"},
+      {"/silent", {.user_agent = "t", .head_timeout = 1s, .stall_window = 0s}, "no answer within 1000 ms"},
+      {"/silent", {.user_agent = "t", .stall_window = 1s}, "Operation too slow"},
+      {"/trickle", {.user_agent = "t", .stall_window = 1s}, "Operation too slow"},
+      {"/trickle", {.user_agent = "t", .total_timeout = 1s, .stall_window = 0s}, "no answer within 1000 ms"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -307,6 +308,7 @@ TEST(Client, GivesUpOnServersThatStallOrNeverAnswer) {
     auto answer = Client(c.policy).stream({.url = server.url(c.path)}, sink);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().kind, FailureKind::kCannotReach) << answer.error().text();
+    EXPECT_TRUE(answer.error().detail.starts_with(c.detail)) << answer.error().detail;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "gave up late";
   }
 }
