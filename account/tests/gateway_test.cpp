@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "account/tests/fake_gateway.hpp"
+#include "http/tests/test_ca.hpp"
+#include "platform/src/files.hpp"
+#include "platform/tests/env_override.hpp"
+#include "platform/tests/scratch_dir.hpp"
 
 namespace kiv::account {
 namespace {
@@ -154,6 +158,39 @@ TEST(GatewayExchange, FailuresWithoutAnAnswerAreNamed) {
   }
   auto unreachable = gateway_request({.url = closed + "/bootstrap"});
   EXPECT_EQ(unreachable.error().hint, "check the network, or the gateway with --gateway / KIV_GATEWAY");
+}
+
+// The gateway's TLS peer is verified: a server signed by the trust store answers, one that
+// signs itself is never sent the request.
+TEST(GatewayExchange, HttpsGatewayMustBeTrusted) {
+  static http::TestCa ca;
+  platform::ScratchDir dir;
+  const std::string ca_file = dir / "ca.pem";
+  ASSERT_TRUE(platform::write_file_atomic(ca_file, ca_file + ".tmp", ca.ca.pem()));
+  platform::EnvOverride env;
+  env.set("SSL_CERT_FILE", ca_file);
+  env.set("SSL_CERT_DIR", std::nullopt);
+  for (bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted ? "signed by the trusted CA" : "self-signed");
+    const http::KeyAndCert served = trusted ? ca.server() : http::TestCa::self_signed();
+    http::FakeServer server(std::make_unique<httplib::SSLServer>(served.cert.get(), served.key.get()));
+    server.routes().Get("/bootstrap", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"principal":{"role":"owner"}})", "application/json");
+    });
+    const std::string url = server.url("/bootstrap", "https");
+    auto answer = gateway_request({.url = url, .auth = ProofHeader{"authorization", "Bearer kiv_t"}});
+    if (trusted) {
+      ASSERT_TRUE(answer.has_value()) << answer.error().message;
+      EXPECT_EQ(answer->status, 200);
+      EXPECT_EQ(answer->body["principal"]["role"], "owner");
+      ASSERT_EQ(server.seen().size(), 1u);
+    } else {
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error().code, "unavailable");
+      EXPECT_TRUE(answer.error().message.starts_with("cannot reach " + url + ": ")) << answer.error().message;
+      EXPECT_TRUE(server.seen().empty());
+    }
+  }
 }
 
 // A token read from a file once carried a CR LF into the request as a header of its own.
