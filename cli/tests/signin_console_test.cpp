@@ -110,6 +110,19 @@ TEST(HiddenPrompt, CtrlCCancelsAndRestoresTheConsole) {
   EXPECT_FALSE(session_of(box));
 }
 
+TEST(HiddenPrompt, TerminatedWhileAskingRestoresTheConsole) {
+  TermSandbox box;
+  account::FakeGateway gateway;
+  auto console = box.console({"login", "--token", "--gateway", gateway.url()});
+  ASSERT_TRUE(console->wait_for("device token: "));
+  console->type("kiv_half");
+  box.send_signal("TERM", box.console_kiv_pid());
+  EXPECT_EQ(console->wait_exit(), 128 + 15) << console->screen();
+  box.expect_modes_restored();
+  EXPECT_TRUE(gateway.requests().empty());
+  EXPECT_FALSE(session_of(box));
+}
+
 TEST(HiddenPrompt, EndOfInputEndsTheLine) {
   TermSandbox box;
   // Not a console: the line is read plainly, and input that ends gives the empty token.
