@@ -96,31 +96,34 @@ TEST(HiddenPrompt, LoneEscIsPassedOverAndEscapeSequencesAreSwallowed) {
   EXPECT_EQ(session->credential, "kiv_abc");
 }
 
-TEST(HiddenPrompt, CtrlCCancelsAndRestoresTheConsole) {
-  TermSandbox box;
-  account::FakeGateway gateway;
-  auto console = box.console({"login", "--token", "--gateway", gateway.url()});
-  ASSERT_TRUE(console->wait_for("device token: "));
-  console->type("kiv_half");
-  console->type("\x03");
-  ASSERT_EQ(console->wait_exit(), 2) << console->screen();
-  EXPECT_NE(console->screen().find("cancelled"), std::string::npos) << console->screen();
-  box.expect_modes_restored();
-  EXPECT_TRUE(gateway.requests().empty());
-  EXPECT_FALSE(session_of(box));
-}
-
-TEST(HiddenPrompt, TerminatedWhileAskingRestoresTheConsole) {
-  TermSandbox box;
-  account::FakeGateway gateway;
-  auto console = box.console({"login", "--token", "--gateway", gateway.url()});
-  ASSERT_TRUE(console->wait_for("device token: "));
-  console->type("kiv_half");
-  box.send_signal("TERM", box.console_kiv_pid());
-  EXPECT_EQ(console->wait_exit(), 128 + 15) << console->screen();
-  box.expect_modes_restored();
-  EXPECT_TRUE(gateway.requests().empty());
-  EXPECT_FALSE(session_of(box));
+// However the prompt ends without a line, the console gets its modes back and nothing is sent.
+TEST(HiddenPrompt, GivingUpRestoresTheConsole) {
+  struct Case {
+    const char* name;
+    bool terminate;  // else Ctrl+C is typed
+    int status;
+    const char* shown;
+  };
+  const Case cases[] = {{"Ctrl+C cancels", false, 2, "cancelled"},
+                        {"terminated while asking", true, 128 + 15, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TermSandbox box;
+    account::FakeGateway gateway;
+    auto console = box.console({"login", "--token", "--gateway", gateway.url()});
+    ASSERT_TRUE(console->wait_for("device token: "));
+    console->type("kiv_half");
+    if (c.terminate) {
+      box.send_signal("TERM", box.console_kiv_pid());
+    } else {
+      console->type("\x03");
+    }
+    ASSERT_EQ(console->wait_exit(), c.status) << console->screen();
+    EXPECT_NE(console->screen().find(c.shown), std::string::npos) << console->screen();
+    box.expect_modes_restored();
+    EXPECT_TRUE(gateway.requests().empty());
+    EXPECT_FALSE(session_of(box));
+  }
 }
 
 TEST(HiddenPrompt, EndOfInputEndsTheLine) {
