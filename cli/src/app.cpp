@@ -5,7 +5,6 @@
 #include "cli/src/cli.hpp"
 #include "cli/src/cli_error.hpp"
 #include "cli/src/context.hpp"
-#include "cli/src/daemon_entry.hpp"
 #include "cli/src/dispatch.hpp"
 #include "cli/src/output.hpp"
 #include "cli/src/parser.hpp"
@@ -35,12 +34,11 @@ int kiv_main(std::span<const std::string> words) {
     write_out(exit->to_stdout ? platform::StdStream::kOut : platform::StdStream::kErr, exit->text);
     return exit->status;
   }
-  const Cli cli = read_cli(std::get<Matches>(matched));
+  const Cli cli = read_cli(std::get<Matches>(std::move(matched)));
   if (colours_off(&cli, words)) set_colour_choice(ColourChoice::kNever);
 
   CliContext context{.home = cli.home ? ipc::explicit_home(*cli.home) : ipc::resolve_home(),
                      .json = cli.json};
-  if (auto run_args = daemon_road(cli)) return run_daemon_command(context, *run_args);
   auto result = run_cli(cli, context);
   if (result) return *result;
   print_error(context.json, result.error());

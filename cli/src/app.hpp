@@ -1,5 +1,5 @@
 #pragma once
-// The whole of the kiv process: parse, colours, home, then the daemon's road or a command.
+// The whole of the kiv process: parse, colours, home, then the chosen command.
 
 #include <span>
 #include <string>

@@ -1,5 +1,5 @@
 // Writes a shell completion script generated from the command tree.
-#include <cstdlib>
+#include "cli/src/cmd_completions.hpp"
 
 #include "cli/src/cli.hpp"
 #include "cli/src/cli_error.hpp"
@@ -9,14 +9,12 @@
 
 namespace kiv::cli {
 
+CompletionsArgs CompletionsArgs::read(const Matches& m) { return {.shell = m.value("shell").value_or("")}; }
+
 // The script is written as it is, whatever the output mode.
 static RunResult write_completions(const CommandDef&, const Cli& cli, CliContext&) {
-  const auto& args = std::get<CompletionsArgs>(cli.command);
-  auto written = platform::write_all(platform::StdStream::kOut, completion_script(args.shell));
-  if (!written && !written.error().is(platform::OsErrorKind::kBrokenPipe)) {
-    write_out(platform::StdStream::kErr, "failed to write completion file\n");
-    std::exit(1);
-  }
+  write_verbatim(platform::StdStream::kOut, completion_script(CompletionsArgs::read(cli.matches).shell),
+                 "failed to write completion file");
   return 0;
 }
 
@@ -26,9 +24,6 @@ extern const CommandDef kCompletions{
     .args = {{.id = "shell", .value_name = "SHELL", .help = "bash, zsh, fish, powershell or elvish",
               .kind = ArgKind::kPositional, .type = ValueType::kChoice, .required = true,
               .choices = {"bash", "elvish", "fish", "powershell", "zsh"}}},
-    .read = [](const Matches& m, Cli& cli) {
-      cli.command = CompletionsArgs{.shell = m.value("shell").value_or("")};
-    },
     .run = write_completions};
 
 }  // namespace kiv::cli

@@ -1,10 +1,18 @@
 // Runs the daemon in this process (what `daemon start` runs in the background).
+#include "cli/src/cmd_daemon_run.hpp"
+
 #include "cli/src/cli.hpp"
+#include "cli/src/daemon_entry.hpp"
 #include "cli/src/parser.hpp"
 
 namespace kiv::cli {
 
-// main takes `daemon run` to the daemon's own road, so it has no command body.
+RunArgs RunArgs::read(const Matches& m) { return {.grants = m.all("grants"), .spawn = m.all("spawn")}; }
+
+static RunResult run_daemon_here(const CommandDef&, const Cli& cli, CliContext& context) {
+  return run_daemon_command(context, RunArgs::read(cli.matches));
+}
+
 extern const CommandDef kDaemonRun{
     .path = {"daemon", "run"},
     .summary = "Run the daemon in this terminal (what `start` runs in the background)",
@@ -16,9 +24,7 @@ extern const CommandDef kDaemonRun{
          .help = "argv of the personal VYR to run under supervision", .kind = ArgKind::kRest},
     },
     .hidden = true,
-    .read = [](const Matches& m, Cli& cli) {
-      cli.command = DaemonCommand{RunArgs{.grants = m.all("grants"), .spawn = m.all("spawn")}};
-    },
+    .run = run_daemon_here,
 };
 
 }  // namespace kiv::cli

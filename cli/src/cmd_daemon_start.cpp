@@ -1,9 +1,12 @@
-// Starts the daemon in the background (`--foreground` is taken by main before this).
+// Starts the daemon in the background, or runs it in this process with `--foreground`.
+#include "cli/src/cmd_daemon_start.hpp"
+
 #include <fmt/core.h>
 
 #include "cli/src/cli.hpp"
 #include "cli/src/command_def.hpp"
 #include "cli/src/context.hpp"
+#include "cli/src/daemon_entry.hpp"
 #include "cli/src/daemon_link.hpp"
 #include "cli/src/daemon_start.hpp"
 #include "cli/src/daemon_status_view.hpp"
@@ -14,7 +17,11 @@
 
 namespace kiv::cli {
 
-static RunResult launch_daemon(const CommandDef&, const Cli&, CliContext& context) {
+StartArgs StartArgs::read(const Matches& m) { return {.foreground = m.has("foreground")}; }
+
+static RunResult launch_daemon(const CommandDef&, const Cli& cli, CliContext& context) {
+  // In the foreground it is exactly `daemon run` without grants or a supervised program.
+  if (StartArgs::read(cli.matches).foreground) return run_daemon_command(context, RunArgs{});
   auto daemon = start_daemon(context);
   if (!daemon) return std::unexpected(daemon.error());
   auto status = fetch_daemon_status(daemon->client);
@@ -36,9 +43,6 @@ extern const CommandDef kDaemonStart{
     .summary = "Start the daemon in the background (nothing happens if it already runs)",
     .args = {{.id = "foreground", .long_name = "foreground",
               .help = "Stay in this terminal instead of going to the background"}},
-    .read = [](const Matches& m, Cli& cli) {
-      cli.command = DaemonCommand{StartArgs{.foreground = m.has("foreground")}};
-    },
     .run = launch_daemon};
 
 }  // namespace kiv::cli

@@ -60,7 +60,6 @@ static RunResult show_daemon_status(const CommandDef&, const Cli&, CliContext& c
 extern const CommandDef kDaemonStatus{
     .path = {"daemon", "status"},
     .summary = "Is the daemon running, and what does it hold",
-    .read = [](const Matches&, Cli& cli) { cli.command = DaemonCommand{DaemonStatus{}}; },
     .run = show_daemon_status};
 
 }  // namespace kiv::cli

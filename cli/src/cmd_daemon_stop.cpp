@@ -59,7 +59,6 @@ static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context)
 extern const CommandDef kDaemonStop{
     .path = {"daemon", "stop"},
     .summary = "Stop the daemon; its terminals end with it",
-    .read = [](const Matches&, Cli& cli) { cli.command = DaemonCommand{DaemonStop{}}; },
     .run = stop_daemon};
 
 }  // namespace kiv::cli

@@ -1,4 +1,6 @@
 // The live dashboard of this machine, or one snapshot of it as lines or JSON.
+#include "cli/src/cmd_dashboard.hpp"
+
 #include <fmt/core.h>
 
 #include "base/src/display_formats.hpp"
@@ -48,8 +50,10 @@ static void print_snapshot_lines(const dashboard::DashboardSnapshot& snapshot) {
   if (snapshot.terms.empty()) print_line(false, "No terminals. Open one: kiv term new");
 }
 
+DashboardArgs DashboardArgs::read(const Matches& m) { return {.once = m.has("once")}; }
+
 static RunResult run_dashboard(const CommandDef&, const Cli& cli, CliContext& context) {
-  const auto& args = std::get<DashboardArgs>(cli.command);
+  const DashboardArgs args = DashboardArgs::read(cli.matches);
   if (!wants_one_snapshot(args, context)) {
     const bool monochrome = cli.no_color || platform::get_env_nonempty("NO_COLOR").has_value();
     return run_live_dashboard(context.home, monochrome);
@@ -67,7 +71,6 @@ extern const CommandDef kDashboard{
     .aliases = {"ui"},
     .args = {{.id = "once", .long_name = "once",
               .help = "Print one snapshot instead of opening the interactive dashboard"}},
-    .read = [](const Matches& m, Cli& cli) { cli.command = DashboardArgs{.once = m.has("once")}; },
     .run = run_dashboard};
 
 }  // namespace kiv::cli

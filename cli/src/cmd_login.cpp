@@ -1,4 +1,6 @@
 // Signs this machine in to Tarnwick.
+#include "cli/src/cmd_login.hpp"
+
 #include "cli/src/cli.hpp"
 #include "cli/src/login.hpp"
 #include "cli/src/parser.hpp"
@@ -6,14 +8,14 @@
 
 namespace kiv::cli {
 
-static void read_login_args(const Matches& m, Cli& cli) {
-  cli.command = LoginArgs{.email = m.value("email"),
-                          .token = m.has("token"),
-                          .gateway = m.value("gateway").value_or(std::string(kGatewayUrl))};
+LoginArgs LoginArgs::read(const Matches& m) {
+  return {.email = m.value("email"),
+          .token = m.has("token"),
+          .gateway = m.value("gateway").value_or(std::string(kGatewayUrl))};
 }
 
 static RunResult run_login(const CommandDef&, const Cli& cli, CliContext& context) {
-  auto done = login(std::get<LoginArgs>(cli.command), context);
+  auto done = login(LoginArgs::read(cli.matches), context);
   if (!done) return std::unexpected(done.error());
   return 0;
 }
@@ -30,7 +32,6 @@ extern const CommandDef kLogin{
          .help = "Gateway of the environment", .kind = ArgKind::kOption,
          .default_value = kGatewayUrl, .env = "KIV_GATEWAY"},
     },
-    .read = read_login_args,
     .run = run_login};
 
 }  // namespace kiv::cli

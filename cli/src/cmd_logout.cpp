@@ -54,7 +54,6 @@ static RunResult run_logout(const CommandDef&, const Cli&, CliContext& context) 
 extern const CommandDef kLogout{
     .path = {"logout"},
     .summary = "Sign this machine out and forget its credentials",
-    .read = [](const Matches&, Cli& cli) { cli.command = LogoutArgs{}; },
     .run = run_logout};
 
 }  // namespace kiv::cli

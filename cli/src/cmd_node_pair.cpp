@@ -1,4 +1,6 @@
 // Pairs this machine with the account's hub by a one-time code.
+#include "cli/src/cmd_node_pair.hpp"
+
 #include <fmt/core.h>
 
 #include "base/src/white_space.hpp"
@@ -46,7 +48,7 @@ static std::expected<std::string, CliError> checked_code(const PairArgs& args) {
 }
 
 static RunResult pair_node(const CommandDef&, const Cli& cli, CliContext& context) {
-  const auto& args = std::get<PairArgs>(std::get<NodeCommand>(cli.command));
+  const PairArgs args = PairArgs::read(cli.matches);
   auto code = checked_code(args);
   if (!code) return std::unexpected(code.error());
   if (auto made = ipc::ensure_home_dirs(context.home); !made)
@@ -77,10 +79,8 @@ static RunResult pair_node(const CommandDef&, const Cli& cli, CliContext& contex
   return 0;
 }
 
-static void read_pair_args(const Matches& m, Cli& cli) {
-  cli.command = NodeCommand{PairArgs{.code = m.value("code").value_or(""),
-                                     .hub = m.value("hub").value_or(""),
-                                     .name = m.value("name")}};
+PairArgs PairArgs::read(const Matches& m) {
+  return {.code = m.value("code").value_or(""), .hub = m.value("hub").value_or(""), .name = m.value("name")};
 }
 
 extern const CommandDef kNodePair{
@@ -95,7 +95,6 @@ extern const CommandDef kNodePair{
         {.id = "name", .long_name = "name", .value_name = "NAME",
          .help = "Name in your device list (default: the hostname)", .kind = ArgKind::kOption},
     },
-    .read = read_pair_args,
     .run = pair_node};
 
 }  // namespace kiv::cli

@@ -71,7 +71,6 @@ static RunResult show_node_status(const CommandDef&, const Cli&, CliContext& con
 extern const CommandDef kNodeStatus{
     .path = {"node", "status"},
     .summary = "Is this machine paired, and is the hub connected",
-    .read = [](const Matches&, Cli& cli) { cli.command = NodeCommand{NodeStatus{}}; },
     .run = show_node_status};
 
 }  // namespace kiv::cli

@@ -31,7 +31,6 @@ static RunResult unpair_node(const CommandDef&, const Cli&, CliContext& context)
 extern const CommandDef kNodeUnpair{
     .path = {"node", "unpair"},
     .summary = "Forget the pairing on this machine",
-    .read = [](const Matches&, Cli& cli) { cli.command = NodeCommand{NodeUnpair{}}; },
     .run = unpair_node};
 
 }  // namespace kiv::cli

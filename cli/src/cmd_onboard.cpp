@@ -1,4 +1,6 @@
 // Walks a new machine through daemon, sign-in and pairing.
+#include "cli/src/cmd_onboard.hpp"
+
 #include <fmt/core.h>
 
 #include "account/src/principal.hpp"
@@ -64,8 +66,10 @@ static bool report_pairing(const CliContext& context) {
   return true;
 }
 
+OnboardArgs OnboardArgs::read(const Matches& m) { return {.no_input = m.has("no_input")}; }
+
 static RunResult onboard(const CommandDef&, const Cli& cli, CliContext& context) {
-  const bool interactive = !std::get<OnboardArgs>(cli.command).no_input && !context.json &&
+  const bool interactive = !OnboardArgs::read(cli.matches).no_input && !context.json &&
                            platform::is_console(platform::StdStream::kIn);
   print_line(context.json, paint({.colour = Colour::kCyan, .bold = true}, "Tarnwick") + " " +
                                paint(kDimmed, fmt::format("kiv {} on {} {}", kProgramVersion,
@@ -109,7 +113,6 @@ extern const CommandDef kOnboard{
         "From this terminal to a working Tarnwick: daemon, sign in, pairing; safe to run again",
     .args = {{.id = "no_input", .long_name = "no-input",
               .help = "Never ask: report what is missing and stop"}},
-    .read = [](const Matches& m, Cli& cli) { cli.command = OnboardArgs{.no_input = m.has("no_input")}; },
     .run = onboard};
 
 }  // namespace kiv::cli

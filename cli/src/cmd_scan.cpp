@@ -1,4 +1,6 @@
 // Maps a repository: languages, directories, files and lines.
+#include "cli/src/cmd_scan.hpp"
+
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -33,7 +35,7 @@ static std::expected<scan::ScanReport, std::string> run_scan_job(const std::stri
 }
 
 static RunResult run_scan(const CommandDef&, const Cli& cli, CliContext& context) {
-  const auto& args = std::get<ScanArgs>(cli.command);
+  const ScanArgs args = ScanArgs::read(cli.matches);
   std::error_code failed;
   const std::filesystem::path canonical = std::filesystem::canonical(args.path, failed);
   if (failed) {
@@ -63,11 +65,11 @@ static RunResult run_scan(const CommandDef&, const Cli& cli, CliContext& context
   return 0;
 }
 
-static void read_scan_args(const Matches& m, Cli& cli) {
-  cli.command = ScanArgs{.path = m.value("path").value_or("."),
-                         .depth = m.number("depth"),
-                         .top = m.number("top"),
-                         .hidden = m.has("hidden")};
+ScanArgs ScanArgs::read(const Matches& m) {
+  return {.path = m.value("path").value_or("."),
+          .depth = m.number("depth"),
+          .top = m.number("top"),
+          .hidden = m.has("hidden")};
 }
 
 extern const CommandDef kScan{
@@ -84,7 +86,6 @@ extern const CommandDef kScan{
          .kind = ArgKind::kOption, .type = ValueType::kUnsigned, .default_value = "15"},
         {.id = "hidden", .long_name = "hidden", .help = "Include hidden files and directories"},
     },
-    .read = read_scan_args,
     .run = run_scan};
 
 }  // namespace kiv::cli

@@ -1,4 +1,6 @@
 // Attaches the console to a terminal, replaying what was missed.
+#include "cli/src/cmd_term_attach.hpp"
+
 #include <fmt/core.h>
 
 #include "cli/src/cli.hpp"
@@ -20,8 +22,10 @@ static CliError own_terminal_error(const std::string& id) {
       .with_hint("detach first with Ctrl+], then attach to it from outside");
 }
 
+AttachArgs AttachArgs::read(const Matches& m) { return {.id = m.value("id"), .from = m.number("from")}; }
+
 static RunResult attach_existing(const CommandDef&, const Cli& cli, CliContext& context) {
-  const auto& args = std::get<AttachArgs>(std::get<TermCommand>(cli.command));
+  const AttachArgs args = AttachArgs::read(cli.matches);
   auto client = connect_daemon(context.home);
   if (!client) return std::unexpected(client.error());
   const std::optional<std::string> own = own_terminal_id();
@@ -42,9 +46,6 @@ extern const CommandDef kTermAttach{
         {.id = "from", .long_name = "from", .value_name = "FROM",
          .help = "Replay from this byte offset instead of the whole buffer",
          .kind = ArgKind::kOption, .type = ValueType::kUnsigned, .default_value = "0"},
-    },
-    .read = [](const Matches& m, Cli& cli) {
-      cli.command = TermCommand{AttachArgs{.id = m.value("id"), .from = m.number("from")}};
     },
     .run = attach_existing};
 

@@ -1,4 +1,6 @@
 // Ends a terminal and its program.
+#include "cli/src/cmd_term_kill.hpp"
+
 #include <fmt/core.h>
 
 #include "cli/src/cli.hpp"
@@ -13,8 +15,10 @@
 
 namespace kiv::cli {
 
+KillArgs KillArgs::read(const Matches& m) { return {.id = m.value("id").value_or(""), .force = m.has("force")}; }
+
 static RunResult kill_terminal(const CommandDef&, const Cli& cli, CliContext& context) {
-  const auto& args = std::get<KillArgs>(std::get<TermCommand>(cli.command));
+  const KillArgs args = KillArgs::read(cli.matches);
   auto client = connect_daemon(context.home);
   if (!client) return std::unexpected(client.error());
   auto term = resolve_terminal(*client, args.id);
@@ -38,9 +42,6 @@ extern const CommandDef kTermKill{
          .kind = ArgKind::kPositional, .required = true},
         {.id = "force", .long_name = "force", .short_name = 'f',
          .help = "Kill at once instead of a hangup first"},
-    },
-    .read = [](const Matches& m, Cli& cli) {
-      cli.command = TermCommand{KillArgs{.id = m.value("id").value_or(""), .force = m.has("force")}};
     },
     .run = kill_terminal};
 

@@ -53,7 +53,6 @@ extern const CommandDef kTermList{
     .path = {"term", "list"},
     .summary = "Terminals on this machine",
     .aliases = {"ls"},
-    .read = [](const Matches&, Cli& cli) { cli.command = TermCommand{TermList{}}; },
     .run = list_terminals};
 
 }  // namespace kiv::cli

@@ -1,4 +1,6 @@
 // Opens a terminal held by the daemon and attaches to it.
+#include "cli/src/cmd_term_new.hpp"
+
 #include <fmt/core.h>
 
 #include "cli/src/cli.hpp"
@@ -18,7 +20,7 @@
 namespace kiv::cli {
 
 static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& context) {
-  const auto& args = std::get<NewArgs>(std::get<TermCommand>(cli.command));
+  const NewArgs args = NewArgs::read(cli.matches);
   auto daemon = start_daemon(context);
   if (!daemon) return std::unexpected(daemon.error());
   if (daemon->started) print_ok(context.json, "daemon started");
@@ -52,11 +54,8 @@ static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& con
   return 0;
 }
 
-static void read_new_args(const Matches& m, Cli& cli) {
-  cli.command = TermCommand{NewArgs{.title = m.value("title"),
-                                    .cwd = m.value("cwd"),
-                                    .detach = m.has("detach"),
-                                    .argv = m.all("argv")}};
+NewArgs NewArgs::read(const Matches& m) {
+  return {.title = m.value("title"), .cwd = m.value("cwd"), .detach = m.has("detach"), .argv = m.all("argv")};
 }
 
 extern const CommandDef kTermNew{
@@ -74,7 +73,6 @@ extern const CommandDef kTermNew{
          .help = "Program and arguments instead of the login shell: kiv term new -- htop",
          .kind = ArgKind::kAfterDashes},
     },
-    .read = read_new_args,
     .run = new_terminal};
 
 }  // namespace kiv::cli

@@ -1,4 +1,6 @@
 // Updates kiv to the latest (or a chosen) release.
+#include "cli/src/cmd_update.hpp"
+
 #include <fmt/format.h>
 
 #include <exception>
@@ -139,7 +141,7 @@ std::expected<void, CliError> install(const std::string& download, const std::st
 }
 
 RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
-  const auto& args = std::get<UpdateArgs>(cli.command);
+  const UpdateArgs args = UpdateArgs::read(cli.matches);
   const bool json = context.json;
   std::string base = args.base;
   while (base.ends_with('/')) base.pop_back();
@@ -226,11 +228,11 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
 
 }  // namespace
 
-static void read_update_args(const Matches& m, Cli& cli) {
-  cli.command = UpdateArgs{.check = m.has("check"),
-                           .version = m.value("version"),
-                           .base = m.value("base").value_or(std::string(kReleaseBaseUrl)),
-                           .force = m.has("force")};
+UpdateArgs UpdateArgs::read(const Matches& m) {
+  return {.check = m.has("check"),
+          .version = m.value("version"),
+          .base = m.value("base").value_or(std::string(kReleaseBaseUrl)),
+          .force = m.has("force")};
 }
 
 // --version here names a release, so the automatic version flag is off.
@@ -259,7 +261,6 @@ extern const CommandDef kUpdate{
              .help = "Reinstall even if this release is already installed"},
         },
     .version_flag = false,
-    .read = read_update_args,
     .run = self_update};
 
 }  // namespace kiv::cli

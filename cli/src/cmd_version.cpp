@@ -35,7 +35,6 @@ static RunResult show_version(const CommandDef&, const Cli&, CliContext& context
 extern const CommandDef kVersion{
     .path = {"version"},
     .summary = "Version of kiv and of the running daemon",
-    .read = [](const Matches&, Cli& cli) { cli.command = VersionArgs{}; },
     .run = show_version};
 
 }  // namespace kiv::cli

@@ -65,7 +65,6 @@ static RunResult show_whoami(const CommandDef&, const Cli&, CliContext& context)
 extern const CommandDef kWhoami{
     .path = {"whoami"},
     .summary = "Which account this machine is signed in as",
-    .read = [](const Matches&, Cli& cli) { cli.command = WhoamiArgs{}; },
     .run = show_whoami};
 
 }  // namespace kiv::cli

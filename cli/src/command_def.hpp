@@ -12,7 +12,6 @@ namespace kiv::cli {
 struct Cli;
 struct CliContext;
 struct CliError;
-struct Matches;
 
 /// How an argument takes its values on the command line.
 enum class ArgKind {
@@ -55,11 +54,9 @@ struct CommandDef;
 
 /// What a command body gives back: an exit status, or the error `main` prints.
 using RunResult = std::expected<int, CliError>;
-/// A command body; `self` lets commands that share a body tell themselves apart.
+/// A command body: it reads its own record out of `cli.matches` and does the command's work.
+/// `self` lets commands that share a body tell themselves apart.
 using RunFn = RunResult (*)(const CommandDef& self, const Cli& cli, CliContext& context);
-
-/// Reads a leaf command's record out of the parser's matches.
-using ReadFn = void (*)(const Matches& matches, Cli& cli);
 
 /// One command of the tree: its place, its help line, its arguments and its body.
 struct CommandDef {
@@ -69,7 +66,6 @@ struct CommandDef {
   std::vector<ArgDef> args;
   bool hidden = false;           // left out of help listings and completions
   bool version_flag = true;      // -V/--version here and below
-  ReadFn read = nullptr;         // null for commands that only group subcommands
   RunFn run = nullptr;           // null for commands that only group subcommands
 
   std::string_view name() const { return path.empty() ? std::string_view("kiv") : path.back(); }

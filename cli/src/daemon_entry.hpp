@@ -1,16 +1,16 @@
 #pragma once
-// The daemon's road: `kiv daemon run` and `kiv daemon start --foreground`.
+// The daemon entry: the body of `kiv daemon run`, which `kiv daemon start --foreground` shares.
 
-#include "cli/src/cli.hpp"
+#include "cli/src/cli_error.hpp"
+#include "cli/src/cmd_daemon_run.hpp"
+#include "cli/src/command_def.hpp"
 #include "cli/src/context.hpp"
 
 namespace kiv::cli {
 
-/// Checks the grants, runs the daemon in this process to its end and prints its failure;
-/// gives 0, 1 (the daemon failed) or 2 (a grant text is wrong).
-int run_daemon_command(const CliContext& context, const RunArgs& args);
-
-/// The RunArgs when `cli` takes the daemon's road, else none.
-std::optional<RunArgs> daemon_road(const Cli& cli);
+/// Checks the grants, then runs the daemon in this process to its end: 0, or "invalid_argument"
+/// for a grant text that is wrong, "failed_precondition" when a daemon already runs here, else
+/// "internal".
+RunResult run_daemon_command(const CliContext& context, const RunArgs& args);
 
 }  // namespace kiv::cli

@@ -6,10 +6,9 @@
 namespace kiv::cli {
 
 RunResult run_cli(const Cli& cli, CliContext& context) {
-  if (const auto* external = std::get_if<External>(&cli.command)) {
-    return run_external(context, external->args, builtin_names());
-  }
-  return cli.leaf->run(*cli.leaf, cli, context);
+  if (cli.matches.external) return run_external(context, *cli.matches.external, builtin_names());
+  const CommandDef& command = *cli.matches.command;
+  return command.run(command, cli, context);
 }
 
 }  // namespace kiv::cli

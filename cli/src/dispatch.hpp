@@ -1,5 +1,5 @@
 #pragma once
-// run_cli: the body of every subcommand but the daemon's own road.
+// run_cli: the body of every subcommand.
 
 #include "cli/src/cli.hpp"
 #include "cli/src/cli_error.hpp"

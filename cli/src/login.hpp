@@ -3,8 +3,8 @@
 
 #include <expected>
 
-#include "cli/src/cli.hpp"
 #include "cli/src/cli_error.hpp"
+#include "cli/src/cmd_login.hpp"
 #include "cli/src/context.hpp"
 
 namespace kiv::cli {

@@ -33,6 +33,17 @@ void print_marked(bool json, Style style, std::string_view mark, std::string_vie
   write_out(StdStream::kOut, paint(style, mark) + " " + std::string(text) + "\n");
 }
 
+// One write under the stream's lock. A reader that has gone is ignored; any other failure ends
+// the program with the line that `describe` makes of it.
+template <class Describe>
+void write_or_end(StdStream stream, std::string_view bytes, Describe describe) {
+  std::lock_guard lock(stream_lock(stream));
+  auto written = platform::write_all(stream, bytes);
+  if (written || written.error().is(platform::OsErrorKind::kBrokenPipe)) return;
+  (void)platform::write_all(StdStream::kErr, describe(written.error()) + "\n");
+  std::exit(1);
+}
+
 void trim_trailing_blanks(std::string& line) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
 }
@@ -48,14 +59,14 @@ bool stream_styles_allowed(StdStream stream) {
 
 void write_out(StdStream stream, std::string_view text) {
   const std::string bytes = stream_styles_allowed(stream) ? std::string(text) : strip_styles(text);
-  std::lock_guard lock(stream_lock(stream));
-  auto written = platform::write_all(stream, bytes);
-  if (written || written.error().is(platform::OsErrorKind::kBrokenPipe)) return;
-  const std::string failure = std::string("failed printing to ") +
-                              (stream == StdStream::kOut ? "stdout: " : "stderr: ") +
-                              written.error().reason() + "\n";
-  (void)platform::write_all(StdStream::kErr, failure);
-  std::exit(1);
+  write_or_end(stream, bytes, [stream](const platform::OsError& error) {
+    return std::string("failed printing to ") + (stream == StdStream::kOut ? "stdout: " : "stderr: ") +
+           error.reason();
+  });
+}
+
+void write_verbatim(StdStream stream, std::string_view bytes, std::string_view failure) {
+  write_or_end(stream, bytes, [failure](const platform::OsError&) { return std::string(failure); });
 }
 
 void print_ok(bool json, std::string_view text) { print_marked(json, kOkStyle, "✓", text); }

@@ -17,6 +17,10 @@ bool stream_styles_allowed(platform::StdStream stream);
 /// has gone is ignored; any other failure ends the program with "failed printing to ...".
 void write_out(platform::StdStream stream, std::string_view text);
 
+/// Writes `bytes` on `stream` in one write, exactly as they are. A reader that has gone is
+/// ignored; any other failure ends the program with the line `failure` on stderr.
+void write_verbatim(platform::StdStream stream, std::string_view bytes, std::string_view failure);
+
 /// stdout: "✓ text" (green bold mark); silent in JSON mode.
 void print_ok(bool json, std::string_view text);
 /// stdout: "→ text" (cyan bold mark); silent in JSON mode.

@@ -2,8 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <type_traits>
+#include <variant>
 
 #include "cli/src/cli.hpp"
+#include "cli/src/cmd_completions.hpp"
+#include "cli/src/cmd_daemon_run.hpp"
+#include "cli/src/cmd_daemon_start.hpp"
+#include "cli/src/cmd_dashboard.hpp"
+#include "cli/src/cmd_login.hpp"
+#include "cli/src/cmd_node_pair.hpp"
+#include "cli/src/cmd_onboard.hpp"
+#include "cli/src/cmd_scan.hpp"
+#include "cli/src/cmd_term_attach.hpp"
+#include "cli/src/cmd_term_kill.hpp"
+#include "cli/src/cmd_term_new.hpp"
+#include "cli/src/cmd_update.hpp"
+#include "cli/src/commands.hpp"
 #include "cli/src/parser.hpp"
 #include "cli/src/settings.hpp"
 
@@ -35,84 +50,110 @@ std::string joined(const std::vector<std::string>& words) {
   return out;
 }
 
-TEST(Parser, WordsGiveTheirRecords) {
+// The record a command reads out of its matches; none for commands without options.
+using Record = std::variant<std::monostate, LoginArgs, DashboardArgs, OnboardArgs, StartArgs, RunArgs,
+                            NewArgs, AttachArgs, KillArgs, PairArgs, ScanArgs, UpdateArgs,
+                            CompletionsArgs>;
+
+TEST(Parser, WordsGiveTheirCommandAndRecord) {
   struct Case {
     std::vector<std::string> words;
     Env env;
-    CliCommand expected;
+    std::string_view command;
+    Record expected;
   };
   const Case cases[] = {
-      {{"ui"}, {}, DashboardArgs{}},
-      {{"dashboard", "--once"}, {}, DashboardArgs{.once = true}},
-      {{"map"}, {}, ScanArgs{}},
-      {{"t", "list"}, {}, TermCommand{TermList{}}},
-      {{"term", "ls"}, {}, TermCommand{TermList{}}},
-      {{"term", "new"}, {}, TermCommand{NewArgs{}}},
-      {{"term", "new", "-d", "--", "cmd", "/c", "dir"}, {},
-       TermCommand{NewArgs{.detach = true, .argv = {"cmd", "/c", "dir"}}}},
-      {{"term", "new", "--", "htop", "-d"}, {}, TermCommand{NewArgs{.argv = {"htop", "-d"}}}},
-      {{"term", "new", "-t", "build", "--", "git", "status", "-s"}, {},
-       TermCommand{NewArgs{.title = "build", .argv = {"git", "status", "-s"}}}},
+      {{"ui"}, {}, "kiv dashboard", DashboardArgs{}},
+      {{"dashboard", "--once"}, {}, "kiv dashboard", DashboardArgs{.once = true}},
+      {{"map"}, {}, "kiv scan", ScanArgs{}},
+      {{"t", "list"}, {}, "kiv term list", {}},
+      {{"term", "ls"}, {}, "kiv term list", {}},
+      {{"term", "new"}, {}, "kiv term new", NewArgs{}},
+      {{"term", "new", "-d", "--", "cmd", "/c", "dir"}, {}, "kiv term new",
+       NewArgs{.detach = true, .argv = {"cmd", "/c", "dir"}}},
+      {{"term", "new", "--", "htop", "-d"}, {}, "kiv term new", NewArgs{.argv = {"htop", "-d"}}},
+      {{"term", "new", "-t", "build", "--", "git", "status", "-s"}, {}, "kiv term new",
+       NewArgs{.title = "build", .argv = {"git", "status", "-s"}}},
       // Everything after "--" is the program's, even our own global options.
-      {{"term", "new", "--", "--json", "--"}, {}, TermCommand{NewArgs{.argv = {"--json", "--"}}}},
-      {{"term", "new", "--title=ops", "--cwd", "/tmp"}, {},
-       TermCommand{NewArgs{.title = "ops", .cwd = "/tmp"}}},
-      {{"term", "new", "-tops"}, {}, TermCommand{NewArgs{.title = "ops"}}},
-      {{"term", "new", "-dt", "ops"}, {}, TermCommand{NewArgs{.title = "ops", .detach = true}}},
-      {{"term", "a"}, {}, TermCommand{AttachArgs{}}},
-      {{"term", "attach", "t_ab", "--from", "1024"}, {}, TermCommand{AttachArgs{.id = "t_ab", .from = 1024}}},
-      {{"term", "attach", "--from=+18446744073709551615"}, {},
-       TermCommand{AttachArgs{.from = 18446744073709551615ULL}}},
-      {{"term", "kill", "ops", "-f"}, {}, TermCommand{KillArgs{.id = "ops", .force = true}}},
-      {{"term", "kill", "--", "-x"}, {}, TermCommand{KillArgs{.id = "-x"}}},
-      {{"daemon", "start"}, {}, DaemonCommand{StartArgs{}}},
-      {{"daemon", "start", "--foreground"}, {}, DaemonCommand{StartArgs{.foreground = true}}},
-      {{"daemon", "stop"}, {}, DaemonCommand{DaemonStop{}}},
-      {{"daemon", "status"}, {}, DaemonCommand{DaemonStatus{}}},
-      {{"daemon", "run"}, {}, DaemonCommand{RunArgs{}}},
-      {{"daemon", "run", "--grant", "term.control@1=self", "--grant=daemon.admin@1"}, {},
-       DaemonCommand{RunArgs{.grants = {"term.control@1=self", "daemon.admin@1"}}}},
+      {{"term", "new", "--", "--json", "--"}, {}, "kiv term new", NewArgs{.argv = {"--json", "--"}}},
+      {{"term", "new", "--title=ops", "--cwd", "/tmp"}, {}, "kiv term new",
+       NewArgs{.title = "ops", .cwd = "/tmp"}},
+      {{"term", "new", "-tops"}, {}, "kiv term new", NewArgs{.title = "ops"}},
+      {{"term", "new", "-dt", "ops"}, {}, "kiv term new", NewArgs{.title = "ops", .detach = true}},
+      {{"term", "a"}, {}, "kiv term attach", AttachArgs{}},
+      {{"term", "attach", "t_ab", "--from", "1024"}, {}, "kiv term attach",
+       AttachArgs{.id = "t_ab", .from = 1024}},
+      {{"term", "attach", "--from=+18446744073709551615"}, {}, "kiv term attach",
+       AttachArgs{.from = 18446744073709551615ULL}},
+      {{"term", "kill", "ops", "-f"}, {}, "kiv term kill", KillArgs{.id = "ops", .force = true}},
+      {{"term", "kill", "--", "-x"}, {}, "kiv term kill", KillArgs{.id = "-x"}},
+      {{"daemon", "start"}, {}, "kiv daemon start", StartArgs{}},
+      {{"daemon", "start", "--foreground"}, {}, "kiv daemon start", StartArgs{.foreground = true}},
+      {{"daemon", "stop"}, {}, "kiv daemon stop", {}},
+      {{"daemon", "status"}, {}, "kiv daemon status", {}},
+      {{"daemon", "run"}, {}, "kiv daemon run", RunArgs{}},
+      {{"daemon", "run", "--grant", "term.control@1=self", "--grant=daemon.admin@1"}, {}, "kiv daemon run",
+       RunArgs{.grants = {"term.control@1=self", "daemon.admin@1"}}},
       {{"daemon", "run", "--grant", "term.control@1=self", "--spawn", "agent", "--port", "9",
         "--grant", "daemon.admin@1"},
        {},
-       DaemonCommand{RunArgs{.grants = {"term.control@1=self"},
-                             .spawn = {"agent", "--port", "9", "--grant", "daemon.admin@1"}}}},
-      {{"daemon", "run", "--spawn", "--", "-x", "--json"}, {},
-       DaemonCommand{RunArgs{.spawn = {"--", "-x", "--json"}}}},
-      {{"onboard", "--no-input"}, {}, OnboardArgs{.no_input = true}},
-      {{"onboard"}, {}, OnboardArgs{}},
-      {{"scan"}, {}, ScanArgs{.path = ".", .depth = 2, .top = 15}},
-      {{"scan", "src", "--depth", "0", "--top", "0", "--hidden"}, {},
+       "kiv daemon run",
+       RunArgs{.grants = {"term.control@1=self"},
+               .spawn = {"agent", "--port", "9", "--grant", "daemon.admin@1"}}},
+      {{"daemon", "run", "--spawn", "--", "-x", "--json"}, {}, "kiv daemon run",
+       RunArgs{.spawn = {"--", "-x", "--json"}}},
+      {{"onboard", "--no-input"}, {}, "kiv onboard", OnboardArgs{.no_input = true}},
+      {{"onboard"}, {}, "kiv onboard", OnboardArgs{}},
+      {{"scan"}, {}, "kiv scan", ScanArgs{.path = ".", .depth = 2, .top = 15}},
+      {{"scan", "src", "--depth", "0", "--top", "0", "--hidden"}, {}, "kiv scan",
        ScanArgs{.path = "src", .depth = 0, .top = 0, .hidden = true}},
-      {{"scan", "--top", "+7"}, {}, ScanArgs{.top = 7}},
-      {{"login"}, {}, LoginArgs{.gateway = std::string(kGatewayUrl)}},
-      {{"login"}, {{"KIV_GATEWAY", "https://gw.test"}}, LoginArgs{.gateway = "https://gw.test"}},
-      {{"login", "--gateway", "https://opt.test"}, {{"KIV_GATEWAY", "https://gw.test"}},
+      {{"scan", "--top", "+7"}, {}, "kiv scan", ScanArgs{.top = 7}},
+      {{"login"}, {}, "kiv login", LoginArgs{.gateway = std::string(kGatewayUrl)}},
+      {{"login"}, {{"KIV_GATEWAY", "https://gw.test"}}, "kiv login", LoginArgs{.gateway = "https://gw.test"}},
+      {{"login", "--gateway", "https://opt.test"}, {{"KIV_GATEWAY", "https://gw.test"}}, "kiv login",
        LoginArgs{.gateway = "https://opt.test"}},
-      {{"login", "--token"}, {}, LoginArgs{.token = true, .gateway = std::string(kGatewayUrl)}},
-      {{"login", "--email", "a@b.c"}, {}, LoginArgs{.email = "a@b.c", .gateway = std::string(kGatewayUrl)}},
-      {{"update"}, {}, UpdateArgs{.base = std::string(kReleaseBaseUrl)}},
-      {{"update"}, {{"KIV_DL", "https://dl.test/cli"}}, UpdateArgs{.base = "https://dl.test/cli"}},
+      {{"login", "--token"}, {}, "kiv login", LoginArgs{.token = true, .gateway = std::string(kGatewayUrl)}},
+      {{"login", "--email", "a@b.c"}, {}, "kiv login",
+       LoginArgs{.email = "a@b.c", .gateway = std::string(kGatewayUrl)}},
+      {{"update"}, {}, "kiv update", UpdateArgs{.base = std::string(kReleaseBaseUrl)}},
+      {{"update"}, {{"KIV_DL", "https://dl.test/cli"}}, "kiv update", UpdateArgs{.base = "https://dl.test/cli"}},
       {{"update", "--version", "0.0.9", "--base", "https://o.test", "--check", "--force"},
        {{"KIV_DL", "https://dl.test/cli"}},
+       "kiv update",
        UpdateArgs{.check = true, .version = "0.0.9", .base = "https://o.test", .force = true}},
-      {{"node", "pair", "ABC", "--hub", "wss://h/hub/a/connect"}, {},
-       NodeCommand{PairArgs{.code = "ABC", .hub = "wss://h/hub/a/connect"}}},
-      {{"node", "pair", "ABC", "--name", "box"}, {{"KIV_HUB", "wss://env"}},
-       NodeCommand{PairArgs{.code = "ABC", .hub = "wss://env", .name = "box"}}},
-      {{"node", "status"}, {}, NodeCommand{NodeStatus{}}},
-      {{"node", "unpair"}, {}, NodeCommand{NodeUnpair{}}},
-      {{"whoami"}, {}, WhoamiArgs{}},
-      {{"logout"}, {}, LogoutArgs{}},
-      {{"version"}, {}, VersionArgs{}},
-      {{"completions", "zsh"}, {}, CompletionsArgs{.shell = "zsh"}},
-      // The parser does not look past an unknown name.
-      {{"frob", "--json", "-x", "--", "y"}, {}, External{{"frob", "--json", "-x", "--", "y"}}},
+      {{"node", "pair", "ABC", "--hub", "wss://h/hub/a/connect"}, {}, "kiv node pair",
+       PairArgs{.code = "ABC", .hub = "wss://h/hub/a/connect"}},
+      {{"node", "pair", "ABC", "--name", "box"}, {{"KIV_HUB", "wss://env"}}, "kiv node pair",
+       PairArgs{.code = "ABC", .hub = "wss://env", .name = "box"}},
+      {{"node", "status"}, {}, "kiv node status", {}},
+      {{"node", "unpair"}, {}, "kiv node unpair", {}},
+      {{"whoami"}, {}, "kiv whoami", {}},
+      {{"logout"}, {}, "kiv logout", {}},
+      {{"version"}, {}, "kiv version", {}},
+      {{"completions", "zsh"}, {}, "kiv completions", CompletionsArgs{.shell = "zsh"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.words));
-    EXPECT_EQ(parse(c.words, c.env).command, c.expected);
+    const Cli cli = parse(c.words, c.env);
+    ASSERT_NE(cli.matches.command, nullptr);
+    EXPECT_FALSE(cli.matches.external);
+    EXPECT_EQ(full_name(*cli.matches.command), c.command);
+    std::visit(
+        [&]<class Args>(const Args& expected) {
+          if constexpr (!std::is_same_v<Args, std::monostate>) {
+            EXPECT_EQ(Args::read(cli.matches), expected);
+          }
+        },
+        c.expected);
   }
+}
+
+TEST(Parser, AnUnknownNameTakesEveryWordAfterIt) {
+  // The parser does not look past an unknown name.
+  const Cli cli = parse({"frob", "--json", "-x", "--", "y"});
+  ASSERT_TRUE(cli.matches.external);
+  EXPECT_EQ(*cli.matches.external, (std::vector<std::string>{"frob", "--json", "-x", "--", "y"}));
+  EXPECT_FALSE(cli.json);
 }
 
 TEST(Parser, GlobalOptionsAtEveryLevel) {
