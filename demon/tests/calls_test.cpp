@@ -12,37 +12,8 @@
 namespace kiv::demon::testing {
 namespace {
 
-class CallsTest : public ::testing::Test {
+class CallsTest : public DaemonCallTest {
  protected:
-  TempHome home;
-  LogCapture logs;
-  InProcessDaemon daemon{home};
-  ipc::DaemonClient client = daemon.connect();
-  std::string s = client.hello().session_id;
-
-  /// The call's response, or a failed test.
-  template <class Response>
-  Response call_ok(proto::Call request) {
-    auto answer = client.call(std::move(request));
-    if (!answer) {
-      ADD_FAILURE() << answer.error().text();
-      return {};
-    }
-    auto* response = std::get_if<Response>(&*answer);
-    if (!response) {
-      ADD_FAILURE() << "unexpected answer " << ipc::daemon_answer_debug(*answer);
-      return {};
-    }
-    return *response;
-  }
-
-  /// The error answer of the call ("(none)" when it succeeded).
-  proto::WireError call_error(proto::Call request) {
-    auto answer = client.call(std::move(request));
-    if (answer) return {"(none)", "", "", ""};
-    return answer.error().wire;
-  }
-
   std::vector<nlohmann::json> journal() {
     std::ifstream in(home.file("journal.jsonl"));
     std::vector<nlohmann::json> entries;
@@ -244,7 +215,7 @@ TEST_F(CallsTest, TermKillAndResizeWork) {
 
 TEST_F(CallsTest, ShutdownCountsRunningTerminalsAndStopsTheDaemon) {
   for (auto argv : {std::vector<std::string>{"sleep", "30"}, {"sleep", "30"}, {"true"}}) {
-    call_ok<proto::TermCreateResponse>(proto::TermCreateRequest{s, argv, "", std::nullopt, "", {}});
+    create_term(argv);
   }
   ASSERT_TRUE(eventually([&] {
     auto terms = call_ok<proto::TermListResponse>(proto::TermListRequest{s}).terms;

@@ -13,14 +13,7 @@
 namespace kiv::demon::testing {
 namespace {
 
-class ConnectionTest : public ::testing::Test {
- protected:
-  TempHome home;
-  LogCapture logs;
-  InProcessDaemon daemon{home};
-
-  RawClient raw() { return RawClient(daemon.daemon()->endpoint); }
-};
+using ConnectionTest = DaemonTest;
 
 TEST_F(ConnectionTest, UnreadableFramesAreAnsweredUnderIdZeroAndEndTheConnection) {
   struct Case {

@@ -1,5 +1,6 @@
 #pragma once
-// Test support: a temp home, a log capture, an in-process daemon and a raw frame client.
+// Test support: a temp home, a log capture, an in-process daemon, a raw frame client and the
+// fixtures that put them together.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "ipc/src/frames.hpp"
 #include "ipc/src/home.hpp"
 #include "platform/src/local_socket.hpp"
+#include "proto/src/json_form.hpp"
 #include "platform/tests/env_override.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
@@ -217,6 +219,56 @@ class RawClient {
 
   std::shared_ptr<platform::LocalStream> stream_;
   ipc::BufferedReader reader_;
+};
+
+/// A daemon on the test's own home with its log lines captured: the fixture of the tests that
+/// read its state or talk to it in raw frames.
+class DaemonTest : public ::testing::Test {
+ protected:
+  TempHome home;
+  LogCapture logs;
+  InProcessDaemon daemon{home};
+
+  Daemon& state() { return *daemon.daemon(); }
+  RawClient raw() { return RawClient(daemon.daemon()->endpoint); }
+};
+
+/// DaemonTest with a greeted command-line client and its session `s`: the fixture of the call
+/// and stream tests.
+class DaemonCallTest : public DaemonTest {
+ protected:
+  ipc::DaemonClient client = daemon.connect();
+  std::string s = client.hello().session_id;
+
+  /// The call's response, or a failed test.
+  template <class Response>
+  Response call_ok(proto::Call request) {
+    auto answer = client.call(std::move(request));
+    if (!answer) {
+      ADD_FAILURE() << answer.error().text();
+      return {};
+    }
+    auto* response = std::get_if<Response>(&*answer);
+    if (!response) {
+      ADD_FAILURE() << "unexpected answer " << proto::debug_string(*answer);
+      return {};
+    }
+    return *response;
+  }
+
+  /// The error answer of the call ("(none)" when it succeeded).
+  proto::WireError call_error(proto::Call request) {
+    auto answer = client.call(std::move(request));
+    if (answer) return {"(none)", "", "", ""};
+    return answer.error().wire;
+  }
+
+  /// Opens a terminal running `argv` and gives its id ("" and a failed test when refused).
+  std::string create_term(std::vector<std::string> argv) {
+    auto created = call_ok<proto::TermCreateResponse>(
+        proto::TermCreateRequest{s, std::move(argv), "", std::nullopt, "", {}});
+    return created.term ? created.term->id : std::string();
+  }
 };
 
 /// The answer's error, or an empty one with code "(none)".

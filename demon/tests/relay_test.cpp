@@ -23,13 +23,7 @@ relay::RelayRequest request(std::string method, std::string path) {
   return relay::RelayRequest{.id = "r-" + path, .method = std::move(method), .path = std::move(path)};
 }
 
-class RelayRoutes : public ::testing::Test {
- protected:
-  TempHome home;
-  LogCapture logs;
-  InProcessDaemon daemon{home};
-  Daemon& state() { return *daemon.daemon(); }
-};
+using RelayRoutes = DaemonTest;
 
 TEST_F(RelayRoutes, AnswersByPathFirstThenMethod) {
   struct Case {

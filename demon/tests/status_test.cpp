@@ -9,13 +9,7 @@
 namespace kiv::demon::testing {
 namespace {
 
-class StatusTest : public ::testing::Test {
- protected:
-  TempHome home;
-  LogCapture logs;
-  InProcessDaemon daemon{home};
-  Daemon& state() { return *daemon.daemon(); }
-};
+using StatusTest = DaemonTest;
 
 std::vector<std::string> keys_of(const nlohmann::json& object) {
   std::vector<std::string> keys;

@@ -7,23 +7,8 @@
 namespace kiv::demon::testing {
 namespace {
 
-class StreamTest : public ::testing::Test {
+class StreamTest : public DaemonCallTest {
  protected:
-  TempHome home;
-  LogCapture logs;
-  InProcessDaemon daemon{home};
-  ipc::DaemonClient client = daemon.connect();
-  std::string s = client.hello().session_id;
-
-  std::string create(std::vector<std::string> argv) {
-    auto answer = client.call(proto::TermCreateRequest{s, std::move(argv), "", std::nullopt, "", {}});
-    if (!answer) {
-      ADD_FAILURE() << answer.error().text();
-      return {};
-    }
-    return std::get<proto::TermCreateResponse>(*answer).term->id;
-  }
-
   /// The terminal's number of attached clients, as term_list reports it.
   std::uint32_t attached(const std::string& id) {
     auto answer = client.call(proto::TermListRequest{s});
@@ -40,7 +25,7 @@ class StreamTest : public ::testing::Test {
 };
 
 TEST_F(StreamTest, AStreamEndsWithTheExitMarkedEnd) {
-  std::string id = create({"sh", "-c", "printf hello; exit 3"});
+  std::string id = create_term({"sh", "-c", "printf hello; exit 3"});
   auto stream = client.call_stream(proto::TermAttachRequest{s, id, 0, std::nullopt});
   ASSERT_TRUE(stream.has_value()) << stream.error().text();
   std::vector<proto::DaemonFrame> frames;
@@ -68,7 +53,7 @@ TEST_F(StreamTest, AStreamEndsWithTheExitMarkedEnd) {
 }
 
 TEST_F(StreamTest, DetachEndsTheStreamWithAnEmptyFinalFrame) {
-  std::string id = create({"sleep", "30"});
+  std::string id = create_term({"sleep", "30"});
   RawClient raw(daemon.daemon()->endpoint);
   std::string rs = raw.hello(daemon.token());
   raw.send(10, proto::TermAttachRequest{rs, id, 0, std::nullopt});
@@ -99,7 +84,7 @@ TEST_F(StreamTest, DetachEndsTheStreamWithAnEmptyFinalFrame) {
 }
 
 TEST_F(StreamTest, ASlowReaderIsDroppedAndItsStreamEndsWithoutAnExit) {
-  std::string id = create({"yes", "a fairly long line of output to fill the queues sooner"});
+  std::string id = create_term({"yes", "a fairly long line of output to fill the queues sooner"});
   RawClient raw(daemon.daemon()->endpoint);
   std::string rs = raw.hello(daemon.token());
   raw.send(20, proto::TermAttachRequest{rs, id, 0, std::nullopt});
@@ -130,7 +115,7 @@ TEST_F(StreamTest, ASlowReaderIsDroppedAndItsStreamEndsWithoutAnExit) {
 
 TEST_F(StreamTest, AReusedCallIdReplacesItsAttachment) {
   // Before the mend the first subscriber stayed on the terminal with nobody reading it.
-  std::string id = create({"sleep", "30"});
+  std::string id = create_term({"sleep", "30"});
   RawClient raw(daemon.daemon()->endpoint);
   std::string rs = raw.hello(daemon.token());
   for (int round = 0; round < 3; ++round) {
@@ -144,8 +129,8 @@ TEST_F(StreamTest, AReusedCallIdReplacesItsAttachment) {
 }
 
 TEST_F(StreamTest, ClosingTheConnectionStopsEveryAttachment) {
-  std::string one = create({"sleep", "30"});
-  std::string two = create({"sh", "-c", "while :; do echo tick; sleep 0.05; done"});
+  std::string one = create_term({"sleep", "30"});
+  std::string two = create_term({"sh", "-c", "while :; do echo tick; sleep 0.05; done"});
   {
     RawClient raw(daemon.daemon()->endpoint);
     std::string rs = raw.hello(daemon.token());
