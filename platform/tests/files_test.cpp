@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "platform/tests/scratch_dir.hpp"
 
@@ -18,27 +20,33 @@ unsigned mode_of(const std::string& path) {
 
 void put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-TEST(WriteFileAtomic, ReplacesTheTargetWithAPrivateFile) {
-  ScratchDir dir;
-  const auto target = dir / "daemon.token";
-  const auto tmp = dir / "daemon.token.tmp";
-  put(target, "old");
-  fs::permissions(target, static_cast<fs::perms>(0644));
-  ASSERT_TRUE(write_file_atomic(target, tmp, "new token"));
-  EXPECT_EQ(read_file(target).value(), "new token");
-  EXPECT_EQ(mode_of(target), 0600u);
-  EXPECT_FALSE(fs::exists(tmp));
-}
-
-TEST(WriteFileAtomic, RemovesALeftoverTemporaryFirst) {
-  ScratchDir dir;
-  const auto target = dir / "node.json";
-  const auto tmp = dir / "node.json.tmp";
-  put(tmp, "a half-written leftover that is longer than the new content");
-  fs::permissions(tmp, static_cast<fs::perms>(0644));
-  ASSERT_TRUE(write_file_atomic(target, tmp, "{}"));
-  EXPECT_EQ(read_file(target).value(), "{}");
-  EXPECT_EQ(mode_of(target), 0600u);
+TEST(WriteFileAtomic, LeavesOnlyThePrivateTarget) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> old_target;    // a readable file already there
+    std::optional<std::string> leftover_tmp;  // a readable half-written temporary
+    std::string text;
+  };
+  const Case cases[] = {
+      {"replaces the target", "old", std::nullopt, "new token"},
+      {"removes a longer leftover first", std::nullopt,
+       "a half-written leftover that is longer than the new content", "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const auto target = dir / "daemon.token";
+    const auto tmp = dir / "daemon.token.tmp";
+    for (const auto& [path, text] : {std::pair{target, c.old_target}, std::pair{tmp, c.leftover_tmp}}) {
+      if (!text) continue;
+      put(path, *text);
+      fs::permissions(path, static_cast<fs::perms>(0644));
+    }
+    ASSERT_TRUE(write_file_atomic(target, tmp, c.text));
+    EXPECT_EQ(read_file(target).value(), c.text);
+    EXPECT_EQ(mode_of(target), 0600u);
+    EXPECT_FALSE(fs::exists(tmp));
+  }
 }
 
 TEST(WriteFileAtomic, NeverWritesThroughASymlinkAtTheTemporaryPath) {

@@ -44,10 +44,25 @@ TEST(SignalNames, RealTimeAndUnknownSignals) {
 }
 
 TEST(ExitStatusText, NamesTheCodeOrTheSignal) {
-  EXPECT_EQ((ExitStatus{3, std::nullopt}).text(), "exited with code 3");
-  EXPECT_EQ((ExitStatus{-1, "SIGKILL"}).text(), "killed by signal 9 (Killed)");
-  EXPECT_EQ((ExitStatus{-1, "SIGRTMIN+1"}).text(),
-            "killed by signal " + std::to_string(SIGRTMIN + 1) + " (Real-time signal 1)");
+  struct Case {
+    std::int64_t code;
+    const char* signal;  // null for a normal exit
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, nullptr, "exited with code 0"},
+      {3, nullptr, "exited with code 3"},
+      {255, nullptr, "exited with code 255"},
+      {-1, "SIGKILL", "killed by signal 9 (Killed)"},
+      {-1, "SIGTERM", "killed by signal 15 (Terminated)"},
+      {-1, "SIGSEGV", "killed by signal 11 (Segmentation fault)"},
+      {-1, "SIGRTMIN+1", "killed by signal " + std::to_string(SIGRTMIN + 1) + " (Real-time signal 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ExitStatus status{c.code, c.signal ? std::optional<std::string>(c.signal) : std::nullopt};
+    EXPECT_EQ(status.text(), c.text);
+  }
 }
 
 }  // namespace

@@ -87,27 +87,25 @@ TEST_F(SpawnTest, WorkingDirectoryAndNullStdin) {
   EXPECT_EQ(read_file(out_path()), fs::canonical(dir_).string() + "\nend\n");
 }
 
-TEST_F(SpawnTest, ExitStatusMapping) {
+TEST_F(SpawnTest, AnExitGivesItsCodeAndASignalItsName) {
   struct Case {
     const char* script;
     int code;
     const char* signal;  // null for a normal exit
-    const char* text;
   };
   const Case cases[] = {
-      {"exit 0", 0, nullptr, "exited with code 0"},
-      {"exit 3", 3, nullptr, "exited with code 3"},
-      {"exit 255", 255, nullptr, "exited with code 255"},
-      {"kill -KILL $$", -1, "SIGKILL", "killed by signal 9 (Killed)"},
-      {"kill -TERM $$", -1, "SIGTERM", "killed by signal 15 (Terminated)"},
-      {"kill -SEGV $$", -1, "SIGSEGV", "killed by signal 11 (Segmentation fault)"},
+      {"exit 0", 0, nullptr},
+      {"exit 3", 3, nullptr},
+      {"exit 255", 255, nullptr},
+      {"kill -KILL $$", -1, "SIGKILL"},
+      {"kill -TERM $$", -1, "SIGTERM"},
+      {"kill -SEGV $$", -1, "SIGSEGV"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     const ExitStatus status = run_sh(c.script);
     EXPECT_EQ(status.code, c.code);
     EXPECT_EQ(status.signal, c.signal ? std::optional<std::string>(c.signal) : std::nullopt);
-    EXPECT_EQ(status.text(), c.text);
   }
 }
 

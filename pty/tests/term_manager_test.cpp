@@ -84,24 +84,33 @@ TEST_F(TermManagerTest, EmptyArgvRunsTheConfiguredShellInTheDefaultDirectory) {
   EXPECT_EQ(info.cwd, config().default_cwd);
 }
 
-TEST_F(TermManagerTest, SizesFollowThe80x24RuleAndTheConsoleIsClamped) {
+TEST_F(TermManagerTest, SizesFollowThe80x24RuleAndTheConsoleIsClampedOnOpenAndResize) {
   struct Case {
     std::uint32_t cols, rows;
-    std::pair<std::uint16_t, std::uint16_t> opened;
-    proto::TermSize reported;
+    std::pair<std::uint16_t, std::uint16_t> console;
+    proto::TermSize reported;  // the size asked for, not clamped
   };
   const Case cases[] = {
       {0, 50, {80, 24}, {80, 24}},
       {120, 0, {80, 24}, {80, 24}},
+      {0, 0, {80, 24}, {80, 24}},
       {100'000, 40, {65'535, 40}, {100'000, 40}},
+      {70'000, 10, {65'535, 10}, {70'000, 10}},
       {65'535, 70'000, {65'535, 65'535}, {65'535, 70'000}},
+      {132, 43, {132, 43}, {132, 43}},
       {1, 1, {1, 1}, {1, 1}},
   };
+  const std::string resized = open().id;
+  auto resized_console = backend->last();
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.cols << "x" << c.rows);
     proto::TermInfo info = open({.cols = c.cols, .rows = c.rows});
-    EXPECT_EQ(backend->opened().back(), c.opened);
+    EXPECT_EQ(backend->opened().back(), c.console);
     EXPECT_EQ(info.size, c.reported);
+
+    ASSERT_TRUE(host->resize_term(resized, c.cols, c.rows).has_value());
+    EXPECT_EQ(resized_console->sizes().back(), c.console);
+    EXPECT_EQ(snapshot_term(*host->find_term(resized).value()).size, c.reported);
   }
 }
 
@@ -196,26 +205,9 @@ TEST_F(TermManagerTest, ListIsOrderedByCreationThenId) {
   }
 }
 
-TEST_F(TermManagerTest, ResizeStoresTheAskedSizeAndClampsTheConsole) {
-  auto id = open().id;
+TEST_F(TermManagerTest, AFailedResizeKeepsTheStoredSize) {
+  auto id = open({.cols = 132, .rows = 43}).id;
   auto console = backend->last();
-  struct Case {
-    std::uint32_t cols, rows;
-    std::pair<std::uint16_t, std::uint16_t> console;
-    proto::TermSize stored;
-  };
-  const Case cases[] = {
-      {0, 0, {80, 24}, {80, 24}},
-      {70'000, 10, {65'535, 10}, {70'000, 10}},
-      {132, 43, {132, 43}, {132, 43}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.cols << "x" << c.rows);
-    ASSERT_TRUE(host->resize_term(id, c.cols, c.rows).has_value());
-    EXPECT_EQ(console->sizes().back(), c.console);
-    EXPECT_EQ(snapshot_term(*host->find_term(id).value()).size, c.stored);
-  }
-
   console->resize_error = "refused";
   auto failed = host->resize_term(id, 10, 10);
   ASSERT_FALSE(failed.has_value());
