@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "base/src/oneshot.hpp"
@@ -34,6 +35,22 @@ DaemonClient connected(const TestHome& t) {
   EXPECT_TRUE(client) << client.error().text();
   return std::move(client.value());
 }
+
+/// A fake daemon on a ready home that says hello, then plays `script`; and a client connected
+/// to it (destroyed first, so the script sees the connection end).
+struct GreetedDaemon {
+  explicit GreetedDaemon(std::function<void(FakeConn&)> script)
+      : daemon(home.home,
+               [script = std::move(script)](FakeConn& conn) {
+                 conn.greet();
+                 script(conn);
+               }),
+        client(connected(home)) {}
+
+  ReadyHome home;
+  FakeDaemon daemon;
+  DaemonClient client;
+};
 
 proto::Call list_request() { return proto::TermListRequest{"s_test"}; }
 
@@ -203,21 +220,19 @@ TEST(ConnectDaemon, DeadlineEndsAWaitThatWouldOtherwiseLast) {
 }
 
 TEST(DaemonClient, CallPastItsDeadlineShutsTheConnection) {
-  ReadyHome t;
   std::atomic<bool> saw_end = false;
-  FakeDaemon daemon(t.home, [&](FakeConn& conn) {
-    conn.greet();
+  GreetedDaemon fake([&](FakeConn& conn) {
     auto ignored = conn.next();  // read and never answered
     ASSERT_TRUE(ignored);
     saw_end = !conn.next().has_value();
   });
-  auto client = connected(t);
+  DaemonClient& client = fake.client;
   const auto start = std::chrono::steady_clock::now();
   auto answer = client.call(list_request(), start + 200ms);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), ClientError::timed_out());
   EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
-  daemon.join();
+  fake.daemon.join();
   EXPECT_TRUE(saw_end);  // the daemon saw the connection end
   EXPECT_FALSE(client.call(list_request(), std::chrono::steady_clock::now() + 5s));
 }
@@ -308,9 +323,7 @@ TEST(ConnectDaemon, EndpointOfAnotherUserGetsNoToken) {
 }
 
 TEST(DaemonClient, UnknownIdsAndSecondAnswersAreDropped) {
-  ReadyHome t;
-  FakeDaemon daemon(t.home, [](FakeConn& conn) {
-    conn.greet();
+  GreetedDaemon fake([](FakeConn& conn) {
     auto first = conn.next();
     ASSERT_TRUE(first);
     conn.send({0, false, proto::WireError{"internal", "stray", "harness/demon", ""}});
@@ -322,7 +335,7 @@ TEST(DaemonClient, UnknownIdsAndSecondAnswersAreDropped) {
     conn.send({second->id, false, proto::TermInputResponse{}});
     conn.next();
   });
-  auto client = connected(t);
+  DaemonClient& client = fake.client;
   auto first = call_daemon(client, list_request());
   ASSERT_TRUE(first) << first.error().text();
   EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*first));
@@ -346,9 +359,7 @@ TEST(DaemonClient, StreamDeliversInOrderAndEndsOnEndOrError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ReadyHome t;
-    FakeDaemon daemon(t.home, [&](FakeConn& conn) {
-      conn.greet();
+    GreetedDaemon fake([&](FakeConn& conn) {
       auto attach = conn.next();
       ASSERT_TRUE(attach);
       for (std::uint64_t i = 0; i < 3; ++i) conn.send(output_frame(attach->id, i));
@@ -361,7 +372,7 @@ TEST(DaemonClient, StreamDeliversInOrderAndEndsOnEndOrError) {
       conn.send({list->id, false, proto::TermListResponse{}});
       conn.next();
     });
-    auto client = connected(t);
+    DaemonClient& client = fake.client;
     auto frames = call_daemon_stream(client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
     ASSERT_TRUE(frames);
     for (std::uint64_t i = 0; i < 3; ++i) {
@@ -381,9 +392,7 @@ TEST(DaemonClient, StreamDeliversInOrderAndEndsOnEndOrError) {
 }
 
 TEST(DaemonClient, DroppedStreamReceiverDoesNotStallTheReader) {
-  ReadyHome t;
-  FakeDaemon daemon(t.home, [](FakeConn& conn) {
-    conn.greet();
+  GreetedDaemon fake([](FakeConn& conn) {
     auto attach = conn.next();
     ASSERT_TRUE(attach);
     auto probe = conn.next();  // sent after the receiver was dropped
@@ -392,7 +401,7 @@ TEST(DaemonClient, DroppedStreamReceiverDoesNotStallTheReader) {
     conn.send({probe->id, false, proto::TermListResponse{}});
     conn.next();
   });
-  auto client = connected(t);
+  DaemonClient& client = fake.client;
   auto frames = call_daemon_stream(client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
   ASSERT_TRUE(frames);
   *frames = base::Receiver<proto::DaemonFrame>();
@@ -400,9 +409,7 @@ TEST(DaemonClient, DroppedStreamReceiverDoesNotStallTheReader) {
 }
 
 TEST(DaemonClient, DiscardRouteSwallowsItsAnswer) {
-  ReadyHome t;
-  FakeDaemon daemon(t.home, [](FakeConn& conn) {
-    conn.greet();
+  GreetedDaemon fake([](FakeConn& conn) {
     auto input = conn.next();
     auto list = conn.next();
     ASSERT_TRUE(input && list);
@@ -411,7 +418,7 @@ TEST(DaemonClient, DiscardRouteSwallowsItsAnswer) {
     conn.send({list->id, false, proto::TermListResponse{}});
     conn.next();
   });
-  auto client = connected(t);
+  DaemonClient& client = fake.client;
   auto id = send_call(client, proto::TermInputRequest{"s_test", "t_1", "ls\r"},
                       ReplyRoute{ReplyRoute::Discard{}});
   ASSERT_TRUE(id);
@@ -420,16 +427,14 @@ TEST(DaemonClient, DiscardRouteSwallowsItsAnswer) {
 }
 
 TEST(DaemonClient, ClosedConnectionEndsWaitingCallsAndLaterOnes) {
-  ReadyHome t;
-  FakeDaemon daemon(t.home, [](FakeConn& conn) {
-    conn.greet();
+  GreetedDaemon fake([](FakeConn& conn) {
     auto attach = conn.next();
     auto waiting = conn.next();
     ASSERT_TRUE(attach && waiting);
     conn.send(output_frame(attach->id, 7));
     conn.close();
   });
-  auto client = connected(t);
+  DaemonClient& client = fake.client;
   auto frames = call_daemon_stream(client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
   ASSERT_TRUE(frames);
   auto waiting = call_daemon(client, list_request());
@@ -452,24 +457,20 @@ TEST(DaemonClient, ClosedConnectionEndsWaitingCallsAndLaterOnes) {
 }
 
 TEST(DaemonClient, BadFrameFromTheDaemonClosesTheConnection) {
-  ReadyHome t;
-  FakeDaemon daemon(t.home, [](FakeConn& conn) {
-    conn.greet();
+  GreetedDaemon fake([](FakeConn& conn) {
     auto call = conn.next();
     ASSERT_TRUE(call);
     conn.send_raw("{\"id\":\"2\",\"nonsense\":true}\n");
     conn.next();
   });
-  auto client = connected(t);
+  DaemonClient& client = fake.client;
   auto answer = call_daemon(client, list_request());
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), ClientError::closed());
 }
 
 TEST(DaemonClient, OversizeRequestIsRefusedWithoutWritingAnything) {
-  ReadyHome t;
-  FakeDaemon daemon(t.home, [](FakeConn& conn) {
-    conn.greet();
+  GreetedDaemon fake([](FakeConn& conn) {
     auto next = conn.next();
     ASSERT_TRUE(next);
     // Nothing of call 2 reached the stream: the next frame is call 3, intact.
@@ -478,7 +479,7 @@ TEST(DaemonClient, OversizeRequestIsRefusedWithoutWritingAnything) {
     conn.send({next->id, false, proto::TermListResponse{}});
     conn.next();
   });
-  auto client = connected(t);
+  DaemonClient& client = fake.client;
   proto::TermInputRequest huge{"s_test", "t_1", std::string(1024 * 1024, 'x')};
   auto refused = call_daemon(client, huge);
   ASSERT_FALSE(refused);
@@ -489,10 +490,8 @@ TEST(DaemonClient, OversizeRequestIsRefusedWithoutWritingAnything) {
 }
 
 TEST(DaemonClient, ConcurrentCallsAreMatchedById) {
-  ReadyHome t;
-  constexpr int kCalls = 40;
-  FakeDaemon daemon(t.home, [](FakeConn& conn) {
-    conn.greet();
+    constexpr int kCalls = 40;
+  GreetedDaemon fake([](FakeConn& conn) {
     std::vector<proto::ClientFrame> calls;
     for (int i = 0; i < kCalls; ++i) {
       auto call = conn.next();
@@ -508,7 +507,7 @@ TEST(DaemonClient, ConcurrentCallsAreMatchedById) {
     }
     conn.next();
   });
-  auto client = connected(t);
+  DaemonClient& client = fake.client;
   std::vector<std::jthread> callers;
   std::atomic<int> matched = 0;
   for (int i = 0; i < kCalls; ++i) {
