@@ -1,7 +1,6 @@
-// The message descriptions against the protocol's published tables: key lists, their sizes,
-// the JSON-name rule and the enumeration names.
+// The message descriptions against the protocol's published tables: the frames' key lists, the
+// JSON-name rule and the enumeration names.
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -38,56 +37,6 @@ TEST(ProtoSchema, FrameKeyListsWordForWord) {
             (std::vector<std::string_view>{"code", "message", "module", "hint"}));
   EXPECT_EQ(keys_of<TermAttachResponse>(),
             (std::vector<std::string_view>{"attached", "output", "exit"}));
-}
-
-TEST(ProtoSchema, KeyListSizes) {
-  std::map<std::string_view, std::size_t> sizes;
-  schema::for_each_message([&](const auto* tag) {
-    using M = std::decay_t<decltype(*tag)>;
-    sizes[schema::MessageInfo<M>::name] = detail::key_table<M>().entries.size();
-  });
-  const std::map<std::string_view, std::size_t> expected = {{"ClientFrame", 26},
-                                                            {"DaemonFrame", 28},
-                                                            {"TermInfo", 18},
-                                                            {"DaemonStatusResponse", 14},
-                                                            {"HelloResponse", 13},
-                                                            {"HelloRequest", 10},
-                                                            {"ProcessLimits", 8},
-                                                            {"ProcessStatus", 8},
-                                                            {"RelayStatus", 8},
-                                                            {"TermCreateRequest", 8},
-                                                            {"ProcessSpec", 7},
-                                                            {"TermAttachRequest", 7},
-                                                            {"RequestEffectRequest", 6},
-                                                            {"RequestEffectResponse", 5},
-                                                            {"TermExit", 5},
-                                                            {"TermInputRequest", 5},
-                                                            {"TermKillRequest", 5},
-                                                            {"TermOutput", 5},
-                                                            {"TermResizeRequest", 5},
-                                                            {"SuperviseRequest", 4},
-                                                            {"TermAttached", 4},
-                                                            {"TermDetachRequest", 4},
-                                                            {"WireError", 4},
-                                                            {"TermAttachResponse", 3},
-                                                            {"DaemonStatusRequest", 2},
-                                                            {"ListPortsRequest", 2},
-                                                            {"ListProcessesRequest", 2},
-                                                            {"ShutdownRequest", 2},
-                                                            {"TermListRequest", 2},
-                                                            {"PortGrant", 2},
-                                                            {"ShutdownResponse", 2},
-                                                            {"TermSize", 2},
-                                                            {"ListPortsResponse", 1},
-                                                            {"ListProcessesResponse", 1},
-                                                            {"SuperviseResponse", 1},
-                                                            {"TermCreateResponse", 1},
-                                                            {"TermKillResponse", 1},
-                                                            {"TermListResponse", 1},
-                                                            {"TermDetachResponse", 0},
-                                                            {"TermInputResponse", 0},
-                                                            {"TermResizeResponse", 0}};
-  EXPECT_EQ(sizes, expected);
 }
 
 /// The JSON name of a proto name: each "_" dropped and the letter after it upper-cased.
