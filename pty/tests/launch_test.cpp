@@ -85,6 +85,7 @@ TEST(ExitCodeAndSignal, MapsCodesAndSignalDescriptions) {
       {0, "Alarm clock", -1, "SIGALRM"},
       {0, "Illegal instruction", -1, "SIGILL"},
       {0, "Window changed", -1, "Window changed"},
+      {0, "User defined signal 1", -1, "User defined signal 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description ? c.description : "exit");

@@ -385,12 +385,11 @@ TEST_F(TermManagerTest, ExitCodesAndSignalsArePublished) {
     std::int32_t code;
     std::string signal;
   };
+  // How an exit becomes a code and a signal is tested with exit_code_and_signal; here, that
+  // both kinds reach the subscribers and the terminal's record.
   const Case cases[] = {
-      {0, nullptr, 0, ""},
       {3, nullptr, 3, ""},
-      {4'294'967'295u, nullptr, -1, ""},
       {0, "Killed", -1, "SIGKILL"},
-      {0, "User defined signal 1", -1, "User defined signal 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
