@@ -3,16 +3,18 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ASAN_BUILD ?= build-asan
+WIN_BUILD ?= build-win
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test deps configure build clean
+.PHONY: run test deps configure build win-build win-test clean
 
 run: build
 	@scripts/run-main
 
-# The JSON reader and the protocol's JSON form run under ASan and UBSan, the frame readers are
-# fuzzed for a bounded time, and then the whole suite runs through CTest (its summary comes last).
-test: build
+# The Windows build's tests run under wine, the JSON reader and the protocol's JSON form run
+# under ASan and UBSan, the frame readers are fuzzed for a bounded time, and then the whole suite
+# runs through CTest (its summary comes last).
+test: build win-test
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_BENCH=OFF \
 	  -DKIV_WERROR=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kiv_json_tests kiv_proto_tests
@@ -30,5 +32,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The Windows cross build (mingw-w64) of the modules ported so far; its tests run under wine.
+win-build: deps
+	@cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=OFF >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
+win-test: win-build
+	cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD)

@@ -14,6 +14,13 @@ if(KIV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Listing a test program's tests runs it; under wine the first run also sets up the wine prefix.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(KIV_TEST_DISCOVERY_TIMEOUT 180)
+else()
+  set(KIV_TEST_DISCOVERY_TIMEOUT 5)
+endif()
+
 # kiv_module(<name> [DEPS <targets>...])
 function(kiv_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
@@ -47,6 +54,7 @@ function(kiv_module name)
       target_link_libraries(kiv_${name}_tests PRIVATE kiv_platform_testing)
     endif()
     gtest_discover_tests(kiv_${name}_tests DISCOVERY_MODE PRE_TEST
+                         DISCOVERY_TIMEOUT ${KIV_TEST_DISCOVERY_TIMEOUT}
                          PROPERTIES ENVIRONMENT "KIV_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()
 endfunction()
