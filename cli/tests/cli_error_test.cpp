@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "cli/src/cli_error.hpp"
-#include "cli/src/commands.hpp"
-#include "cli/src/not_built.hpp"
 
 namespace kiv::cli {
 namespace {
@@ -70,15 +68,6 @@ TEST(CliError, FromClientError) {
   // The daemon's message and module reach the user in the message text.
   EXPECT_EQ(CliError::from_client_error(ClientError::daemon({"already_exists", "taken", "harness/demon", ""})).message,
             "taken (harness/demon)");
-}
-
-TEST(CliError, CommandsNotBuiltYetSayWhich) {
-  const CommandDef& term = *find_subcommand(root_command(), "term");
-  const CommandDef& attach = *find_subcommand(term, "a");
-  CliContext context;
-  const auto result = run_not_built(attach, Cli{}, context);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), CliError("unimplemented", "`kiv term attach` is not built yet"));
 }
 
 }  // namespace
