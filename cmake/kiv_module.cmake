@@ -1,7 +1,7 @@
 # One library target per module: <module>/src/*.cpp becomes kiv_<module>, and
 # <module>/tests/*_test.cpp becomes one GoogleTest program kiv_<module>_tests.
-# Files ending in _posix.cpp are built on POSIX systems and those ending in _win32.cpp on
-# Windows; the other system's files are left out.
+# Files ending in _posix.cpp (tests: _posix_test.cpp) are built on POSIX systems and those
+# ending in _win32.cpp (_win32_test.cpp) on Windows; the other system's files are left out.
 
 set(KIV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Woverloaded-virtual -Wimplicit-fallthrough)
@@ -44,6 +44,12 @@ function(kiv_module name)
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  # Tests of one system's implementation end in _posix_test.cpp or _win32_test.cpp.
+  if(WIN32)
+    list(FILTER tests EXCLUDE REGEX "_posix_test\\.cpp$")
+  else()
+    list(FILTER tests EXCLUDE REGEX "_win32_test\\.cpp$")
+  endif()
   if(tests)
     add_executable(kiv_${name}_tests ${tests})
     target_compile_options(kiv_${name}_tests PRIVATE ${KIV_WARNINGS})

@@ -12,10 +12,4 @@ std::optional<std::string> get_env(const std::string& name) {
   return base::to_utf8_lossy(value);
 }
 
-std::optional<std::string> get_env_nonempty(const std::string& name) {
-  auto value = get_env(name);
-  if (value && value->empty()) return std::nullopt;
-  return value;
-}
-
 }  // namespace kiv::platform

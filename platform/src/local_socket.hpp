@@ -1,10 +1,12 @@
 #pragma once
-// The daemon's local endpoint: a stream socket in a per-user directory.
+// The daemon's local endpoint: a stream socket in a per-user directory (a named pipe on
+// Windows).
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,7 +20,9 @@ namespace kiv::platform {
 /// One connected local stream. One thread may read while another writes.
 class LocalStream {
  public:
-  explicit LocalStream(OsHandle handle) : handle_(std::move(handle)) {}
+  LocalStream(LocalStream&&) noexcept;
+  LocalStream& operator=(LocalStream&&) noexcept;
+  ~LocalStream();
 
   /// Reads what is there (at least one byte, waiting for it); 0 means the peer ended.
   std::expected<std::size_t, OsError> read(std::span<char> buf);
@@ -35,23 +39,30 @@ class LocalStream {
   std::expected<UserId, OsError> peer_user() const;
 
  private:
-  OsHandle handle_;
+  friend class LocalListener;
+  friend std::expected<LocalStream, OsError> connect_local(const std::string& path);
+  struct Impl;
+  explicit LocalStream(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
-/// A listening endpoint, held exclusively through the lock file `<path>.lock` for its whole
-/// life. Destroying it removes the socket file.
+/// A listening endpoint, held exclusively for its whole life: through the lock file
+/// `<path>.lock` on POSIX, as the pipe's first instance on Windows. Destroying it removes the
+/// socket file.
 class LocalListener {
  public:
   /// Takes the lock, removes a stale socket left by a dead owner, binds `path` (mode 0600)
   /// and listens with room for `backlog` waiting connections. The endpoint's directory must
   /// have been made by prepare_endpoint_dir. A lock held by a live owner fails with an error
-  /// of kind kInUse.
+  /// of kind kInUse. On Windows: creates the pipe's first instance (owner-only, local clients
+  /// only); an instance that exists already, whoever made it, fails with kInUse, and
+  /// `backlog` is not used (every accept puts a new instance in place).
   static std::expected<LocalListener, OsError> listen(const std::string& path,
                                                       int backlog = kDefaultBacklog);
   static constexpr int kDefaultBacklog = 128;
 
-  LocalListener(LocalListener&&) noexcept = default;
-  LocalListener& operator=(LocalListener&&) noexcept = default;
+  LocalListener(LocalListener&&) noexcept;
+  LocalListener& operator=(LocalListener&&) noexcept;
   ~LocalListener();
 
   /// Waits for the next connection. After `interrupt` it fails (kind kInvalid) at once.
@@ -59,14 +70,12 @@ class LocalListener {
   /// Makes a blocked or later `accept` fail; safe from any thread.
   void interrupt();
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const;
 
  private:
-  LocalListener(std::string path, OsHandle lock, OsHandle socket)
-      : path_(std::move(path)), lock_(std::move(lock)), socket_(std::move(socket)) {}
-  std::string path_;
-  OsHandle lock_;
-  OsHandle socket_;
+  struct Impl;
+  explicit LocalListener(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 /// Connects to the endpoint at `path` without waiting for the listener's backlog: a full

@@ -32,8 +32,35 @@ std::expected<sockaddr_un, OsError> socket_address(const std::string& path, cons
 
 }  // namespace
 
+struct LocalStream::Impl {
+  OsHandle socket;
+};
+
+LocalStream::LocalStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+LocalStream::LocalStream(LocalStream&&) noexcept = default;
+LocalStream& LocalStream::operator=(LocalStream&&) noexcept = default;
+LocalStream::~LocalStream() = default;
+
+struct LocalListener::Impl {
+  std::string path;
+  OsHandle lock;    // the lock file, held for the listener's life
+  OsHandle socket;
+
+  ~Impl() {
+    // Only while we still hold the lock is the socket file ours to remove.
+    if (socket && lock) ::unlink(path.c_str());
+  }
+};
+
+LocalListener::LocalListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+LocalListener::LocalListener(LocalListener&&) noexcept = default;
+LocalListener& LocalListener::operator=(LocalListener&&) noexcept = default;
+LocalListener::~LocalListener() = default;
+
+const std::string& LocalListener::path() const { return impl_->path; }
+
 std::expected<std::size_t, OsError> LocalStream::read(std::span<char> buf) {
-  const ssize_t n = retry_eintr([&] { return ::read(fd_of(handle_), buf.data(), buf.size()); });
+  const ssize_t n = retry_eintr([&] { return ::read(fd_of(impl_->socket), buf.data(), buf.size()); });
   if (n < 0) return std::unexpected(last_os_error("read"));
   return static_cast<std::size_t>(n);
 }
@@ -41,21 +68,21 @@ std::expected<std::size_t, OsError> LocalStream::read(std::span<char> buf) {
 std::expected<void, OsError> LocalStream::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = retry_eintr(
-        [&] { return ::send(fd_of(handle_), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+        [&] { return ::send(fd_of(impl_->socket), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
     if (n < 0) return std::unexpected(last_os_error("write"));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
 }
 
-void LocalStream::shutdown() { ::shutdown(fd_of(handle_), SHUT_RDWR); }
+void LocalStream::shutdown() { ::shutdown(fd_of(impl_->socket), SHUT_RDWR); }
 std::expected<std::size_t, OsError> LocalStream::read_until(
     std::span<char> buf, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
                                                              std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::unexpected(os_error_from_errno(ETIMEDOUT, "read"));
-    pollfd ready{fd_of(handle_), POLLIN, 0};
+    pollfd ready{fd_of(impl_->socket), POLLIN, 0};
     const int n = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
     if (n < 0 && errno != EINTR) return std::unexpected(last_os_error("read"));
     if (n > 0) return read(buf);  // data, the end, or an error: read tells which
@@ -66,7 +93,7 @@ std::expected<std::size_t, OsError> LocalStream::read_until(
 std::expected<UserId, OsError> LocalStream::peer_user() const {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(fd_of(handle_), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+  if (::getsockopt(fd_of(impl_->socket), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
     return std::unexpected(last_os_error("read peer credentials"));
   }
   return user_of_uid(cred.uid);
@@ -101,25 +128,20 @@ std::expected<LocalListener, OsError> LocalListener::listen(const std::string& p
     ::unlink(path.c_str());
     return std::unexpected(error);
   }
-  return LocalListener(path, std::move(lock), std::move(sock));
-}
-
-LocalListener::~LocalListener() {
-  // Only while we still hold the lock is the socket file ours to remove.
-  if (socket_ && lock_) ::unlink(path_.c_str());
+  return LocalListener(std::unique_ptr<Impl>(new Impl{path, std::move(lock), std::move(sock)}));
 }
 
 std::expected<LocalStream, OsError> LocalListener::accept() {
   for (;;) {
-    OsHandle peer = adopt_fd(::accept4(fd_of(socket_), nullptr, nullptr, SOCK_CLOEXEC));
-    if (peer) return LocalStream(std::move(peer));
+    OsHandle peer = adopt_fd(::accept4(fd_of(impl_->socket), nullptr, nullptr, SOCK_CLOEXEC));
+    if (peer) return LocalStream(std::make_unique<LocalStream::Impl>(std::move(peer)));
     // A connection that went away before we took it, or a signal: wait for the next one.
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    return std::unexpected(last_os_error("accept", path_));
+    return std::unexpected(last_os_error("accept", impl_->path));
   }
 }
 
-void LocalListener::interrupt() { ::shutdown(fd_of(socket_), SHUT_RDWR); }
+void LocalListener::interrupt() { ::shutdown(fd_of(impl_->socket), SHUT_RDWR); }
 
 std::expected<LocalStream, OsError> connect_local(const std::string& path) {
   auto addr = socket_address(path, "connect");
@@ -136,7 +158,7 @@ std::expected<LocalStream, OsError> connect_local(const std::string& path) {
   if (flags < 0 || ::fcntl(fd_of(sock), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return std::unexpected(last_os_error("connect", path));
   }
-  return LocalStream(std::move(sock));
+  return LocalStream(std::make_unique<LocalStream::Impl>(std::move(sock)));
 }
 
 }  // namespace kiv::platform

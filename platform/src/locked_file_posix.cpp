@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "platform/src/fd_posix.hpp"
-#include "platform/src/files.hpp"
 #include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
@@ -65,19 +64,6 @@ std::expected<void, OsError> FileLock::leave_note(std::string_view note) {
     return std::unexpected(last_os_error("write", lock_path));
   }
   return write_all_to(fd_of(impl_->fd), note, lock_path);
-}
-
-std::string FileLock::read_note(const std::string& path) {
-  // A note is a line or two; anything else in the lock file is not one.
-  constexpr std::size_t kNoteLimit = 4096;
-  return read_regular_file(lock_path_of(path), kNoteLimit).value_or("");
-}
-
-std::expected<void, OsError> write_file_locked(const std::string& path, const std::string& tmp_path,
-                                               std::string_view bytes) {
-  auto lock = FileLock::acquire(path);
-  if (!lock) return std::unexpected(lock.error());
-  return write_file_atomic(path, tmp_path, bytes);
 }
 
 std::expected<std::string, OsError> read_regular_file(const std::string& path, std::size_t limit) {

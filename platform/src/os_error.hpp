@@ -2,6 +2,7 @@
 // OsError: an operating-system failure, captured where it happened.
 
 #include <string>
+#include <string_view>
 
 namespace kiv::platform {
 
@@ -40,6 +41,9 @@ struct OsError {
   bool is(OsErrorKind wanted) const { return kind == wanted; }
   bool operator==(const OsError&) const = default;
 };
+
+/// The text for an error of `kind` that carries no system code.
+std::string_view kind_text(OsErrorKind kind);
 
 /// A failure found by our own checks rather than reported by the system.
 OsError os_error(OsErrorKind kind, std::string op, std::string object = {});

@@ -11,8 +11,4 @@ std::string path_to_utf8(const std::filesystem::path& path) {
   return base::to_utf8_lossy(path.native());
 }
 
-std::string join_path(std::string_view dir, std::string_view name) {
-  return path_to_utf8(path_from_utf8(dir) / path_from_utf8(name));
-}
-
 }  // namespace kiv::platform

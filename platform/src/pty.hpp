@@ -26,7 +26,7 @@ struct PtySize {
 PtySize clamp_pty_size(std::uint32_t cols, std::uint32_t rows);
 
 /// The shell a terminal runs when nothing else is asked for: SHELL when set and not empty,
-/// else /bin/sh.
+/// else /bin/sh; on Windows COMSPEC when set and valid text, else powershell.exe.
 std::string default_shell();
 
 /// The master side of a pseudo terminal. Reads and writes may run on other threads than the

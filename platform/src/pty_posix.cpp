@@ -21,8 +21,6 @@ namespace kiv::platform {
 
 namespace {
 
-constexpr std::uint32_t kMaxSide = 65'535;
-
 /// Which of the two awaited descriptors is ready.
 enum class Ready { kPty, kEnded };
 
@@ -44,11 +42,6 @@ struct Pty::Impl {
     return Ready::kPty;
   }
 };
-
-PtySize clamp_pty_size(std::uint32_t cols, std::uint32_t rows) {
-  return PtySize{.cols = static_cast<std::uint16_t>(std::min(cols, kMaxSide)),
-                 .rows = static_cast<std::uint16_t>(std::min(rows, kMaxSide))};
-}
 
 std::string default_shell() { return get_env_nonempty("SHELL").value_or("/bin/sh"); }
 

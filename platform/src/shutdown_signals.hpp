@@ -11,7 +11,8 @@
 
 namespace kiv::platform {
 
-/// The stop requests a daemon takes: SIGINT (Ctrl+C) and SIGTERM.
+/// The stop requests a daemon takes: SIGINT (Ctrl+C) and SIGTERM; on Windows Ctrl+C and
+/// Ctrl+Break, and the requests of send_stop_signal.
 enum class StopSignal { kInterrupt, kTerminate };
 
 /// Blocks SIGINT and SIGTERM in the creating thread (and so in every thread it starts

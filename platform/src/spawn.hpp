@@ -36,6 +36,9 @@ enum class OutputMode {
 /// standard streams.
 struct SpawnOptions {
   /// argv[0] is the program: a name without "/" is searched on PATH, anything else is a path.
+  /// On Windows a name without "\", "/" or ":" is searched on PATH with PATHEXT's
+  /// extensions; batch files (.bat, .cmd) are refused, since cmd.exe would re-read their
+  /// arguments as commands.
   std::vector<std::string> argv;
   /// Working directory; empty keeps the caller's.
   std::string cwd;
@@ -85,11 +88,13 @@ class Child {
   std::expected<WaitReady, OsError> wait_event(
       const Wakeup* wake, std::optional<std::chrono::steady_clock::time_point> deadline) const;
 
-  /// Ends the child and its descendants at once (SIGKILL to its process group). Fails once
-  /// the child has been reaped, or when no member of the group is left.
+  /// Ends the child and its descendants at once (SIGKILL to its process group; on Windows
+  /// its job object is terminated, exit code 1). Fails once the child has been reaped, or
+  /// when no member of the group is left.
   std::expected<void, OsError> kill();
   /// Tells the child's session that its terminal has gone (SIGHUP to its process group), so
-  /// that its programs end the way they end when the user closes the terminal.
+  /// that its programs end the way they end when the user closes the terminal. Windows has
+  /// no sessions: there it fails (kInvalid), and closing the pseudo console tells them.
   std::expected<void, OsError> end_session();
 
   /// Gives the child up without killing or reaping it (a detached background program).
@@ -97,13 +102,17 @@ class Child {
 
  private:
   friend std::expected<Child, OsError> spawn(const SpawnOptions& options);
-  Child(ProcessId pid, OsHandle exit_handle) : pid_(pid), exit_handle_(std::move(exit_handle)) {}
+  friend struct NativeHandle;  // the platform's other ways of starting a program make one too
+  Child(ProcessId pid, OsHandle exit_handle, OsHandle tree_handle = {})
+      : pid_(pid), exit_handle_(std::move(exit_handle)), tree_handle_(std::move(tree_handle)) {}
   /// Neither reaped, moved from nor detached: its id still names it.
   bool owns_pid() const { return pid_ >= 0 && !status_; }
   void kill_and_reap();
 
   ProcessId pid_ = -1;    // -1 after a move or detach
-  OsHandle exit_handle_;  // readable once the child has ended (a pidfd on Linux)
+  OsHandle exit_handle_;  // readable once the child has ended (a pidfd on Linux, the process on Windows)
+  OsHandle tree_handle_;  // the job object that holds the child's tree on Windows; empty on POSIX,
+                          // where the child's process group is its tree
   std::optional<ExitStatus> status_;  // set once reaped
 };
 

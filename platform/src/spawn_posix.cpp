@@ -194,6 +194,7 @@ std::expected<Child, OsError> spawn(const SpawnOptions& options) {
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       exit_handle_(std::move(other.exit_handle_)),
+      tree_handle_(std::move(other.tree_handle_)),
       status_(std::exchange(other.status_, std::nullopt)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
@@ -201,6 +202,7 @@ Child& Child::operator=(Child&& other) noexcept {
     kill_and_reap();
     pid_ = std::exchange(other.pid_, -1);
     exit_handle_ = std::move(other.exit_handle_);
+    tree_handle_ = std::move(other.tree_handle_);
     status_ = std::exchange(other.status_, std::nullopt);
   }
   return *this;

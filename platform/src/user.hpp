@@ -5,8 +5,8 @@
 
 namespace kiv::platform {
 
-/// A user account as the system identifies it (the uid's digits on POSIX), for comparing
-/// and for messages.
+/// A user account as the system identifies it (the uid's digits on POSIX, the SID text
+/// "S-1-5-21-..." on Windows), for comparing and for messages.
 struct UserId {
   std::string text;
   bool operator==(const UserId&) const = default;
@@ -19,7 +19,8 @@ UserId current_user();
 /// not empty, else the account's home directory from the user database, else ".".
 std::string user_profile_dir();
 
-/// The system's directory for temporary files: TMPDIR when set and not empty, else "/tmp".
+/// The system's directory for temporary files: TMPDIR when set and not empty, else "/tmp";
+/// on Windows the system's choice (TMP, TEMP, the profile, the Windows directory).
 std::string temp_dir();
 
 }  // namespace kiv::platform

@@ -29,6 +29,10 @@ bool is_superuser();
 /// Gives `path` to the unprivileged user "nobody"; only the superuser may. False on failure.
 bool give_to_nobody(const std::string& path);
 
+/// Whether the tests run under wine rather than on Windows itself; a test of what wine does
+/// not provide skips then. False on every other system.
+bool running_under_wine();
+
 /// How many live processes were started with exactly `args` after their program name (a
 /// process that has ended but not been reaped counts as gone).
 std::size_t count_processes_with_args(const std::vector<std::string>& args);
