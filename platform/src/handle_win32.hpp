@@ -38,6 +38,13 @@ struct NativeHandle {
   }
 };
 
+/// Opens the process `pid` with `access`; empty when there is no such process (or no such
+/// id: 0, negative or too large) or it may not be opened (GetLastError tells which).
+inline OsHandle open_process(ProcessId pid, DWORD access) {
+  if (pid <= 0 || pid > static_cast<ProcessId>(MAXDWORD)) return OsHandle();
+  return NativeHandle::adopt(::OpenProcess(access, FALSE, static_cast<DWORD>(pid)));
+}
+
 /// Takes ownership of `handle`; null and INVALID_HANDLE_VALUE give an empty OsHandle.
 inline OsHandle adopt_handle(HANDLE handle) { return NativeHandle::adopt(handle); }
 /// The HANDLE inside `handle`; INVALID_HANDLE_VALUE when it holds none.

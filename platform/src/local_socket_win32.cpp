@@ -62,14 +62,7 @@ std::expected<std::size_t, OsError> LocalStream::read_until(
 }
 
 std::expected<void, OsError> LocalStream::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (impl_->ended.is_signaled()) return std::unexpected(os_error(OsErrorKind::kBrokenPipe, "write"));
-    auto done = impl_->writer.write(handle_of(impl_->pipe), bytes, handle_of(impl_->ended));
-    if (!done) return std::unexpected(done.error());
-    if (done->end != Transfer::End::kDone) return std::unexpected(os_error(OsErrorKind::kBrokenPipe, "write"));
-    bytes.remove_prefix(done->bytes);
-  }
-  return {};
+  return impl_->writer.write_all(handle_of(impl_->pipe), bytes, handle_of(impl_->ended));
 }
 
 void LocalStream::shutdown() { impl_->ended.signal(); }

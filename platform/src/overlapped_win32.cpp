@@ -34,11 +34,20 @@ std::expected<Transfer, OsError> OverlappedIo::read(
   return finish(file, pending, started, stop, deadline, "read");
 }
 
-std::expected<Transfer, OsError> OverlappedIo::write(HANDLE file, std::string_view bytes, HANDLE stop) {
-  OVERLAPPED pending{};
-  pending.hEvent = handle_of(event_);
-  const BOOL started = ::WriteFile(file, bytes.data(), chunk_of(bytes.size()), nullptr, &pending);
-  return finish(file, pending, started, stop, std::nullopt, "write");
+std::expected<void, OsError> OverlappedIo::write_all(HANDLE file, std::string_view bytes, HANDLE stop) {
+  while (!bytes.empty()) {
+    if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
+      return std::unexpected(os_error(OsErrorKind::kBrokenPipe, "write"));
+    }
+    OVERLAPPED pending{};
+    pending.hEvent = handle_of(event_);
+    const BOOL started = ::WriteFile(file, bytes.data(), chunk_of(bytes.size()), nullptr, &pending);
+    auto done = finish(file, pending, started, stop, std::nullopt, "write");
+    if (!done) return std::unexpected(done.error());
+    if (done->end != Transfer::End::kDone) return std::unexpected(os_error(OsErrorKind::kBrokenPipe, "write"));
+    bytes.remove_prefix(done->bytes);
+  }
+  return {};
 }
 
 std::expected<Transfer, OsError> OverlappedIo::finish(

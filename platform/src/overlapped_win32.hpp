@@ -32,8 +32,9 @@ class OverlappedIo {
   /// `deadline` passes. The closed other end reads as 0 bytes.
   std::expected<Transfer, OsError> read(HANDLE file, std::span<char> into, HANDLE stop,
                                         std::optional<std::chrono::steady_clock::time_point> deadline = {});
-  /// Writes some of `bytes` (as much as the system takes at once) until `stop` is set.
-  std::expected<Transfer, OsError> write(HANDLE file, std::string_view bytes, HANDLE stop);
+  /// Writes every byte of `bytes`, waiting for room; once `stop` is set it fails with an
+  /// error of kind kBrokenPipe.
+  std::expected<void, OsError> write_all(HANDLE file, std::string_view bytes, HANDLE stop);
 
  private:
   explicit OverlappedIo(OsHandle event) : event_(std::move(event)) {}

@@ -13,11 +13,6 @@ namespace kiv::platform {
 
 namespace {
 
-OsHandle open_process(ProcessId pid, DWORD access) {
-  if (pid <= 0 || pid > std::numeric_limits<DWORD>::max()) return OsHandle();
-  return adopt_handle(::OpenProcess(access, FALSE, static_cast<DWORD>(pid)));
-}
-
 /// The creation time of the running process `process` (100 ns since 1601); none once ended.
 std::optional<std::uint64_t> start_time_of(HANDLE process) {
   if (::WaitForSingleObject(process, 0) != WAIT_TIMEOUT) return std::nullopt;

@@ -9,15 +9,6 @@
 
 namespace kiv::platform {
 
-namespace {
-
-OsHandle open_process(ProcessId pid, DWORD access) {
-  if (pid <= 0 || pid > std::numeric_limits<DWORD>::max()) return OsHandle();
-  return adopt_handle(::OpenProcess(access, FALSE, static_cast<DWORD>(pid)));
-}
-
-}  // namespace
-
 bool process_exists(ProcessId pid) {
   OsHandle process = open_process(pid, SYNCHRONIZE);
   // Someone else's process that we may not open still exists.

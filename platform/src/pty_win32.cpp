@@ -100,14 +100,7 @@ std::expected<std::size_t, OsError> Pty::read(std::span<char> into) {
 }
 
 std::expected<void, OsError> Pty::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (impl_->io_ended.is_signaled()) return std::unexpected(os_error(OsErrorKind::kBrokenPipe, "write"));
-    auto done = impl_->writer.write(handle_of(impl_->input), bytes, handle_of(impl_->io_ended));
-    if (!done) return std::unexpected(done.error());
-    if (done->end != Transfer::End::kDone) return std::unexpected(os_error(OsErrorKind::kBrokenPipe, "write"));
-    bytes.remove_prefix(done->bytes);
-  }
-  return {};
+  return impl_->writer.write_all(handle_of(impl_->input), bytes, handle_of(impl_->io_ended));
 }
 
 std::expected<void, OsError> Pty::resize(PtySize size) {
