@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -28,8 +27,21 @@ std::uint32_t clamp_u32(std::size_t n) {
       std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
 }
 
-CallOutcome supervise(Daemon& daemon, const Session& session,
-                      const proto::SuperviseRequest& request) {
+/// Turns an empty success or a terminal host failure into an outcome.
+template <class Response>
+CallOutcome void_reply(const std::expected<void, pty::PtyError>& result) {
+  if (!result) return Fail{pty_error_to_wire(result.error())};
+  return Reply{Response{}};
+}
+
+}  // namespace
+
+CallOutcome handle_call(Daemon&, const Session& session, const proto::ListPortsRequest&) {
+  return Reply{proto::ListPortsResponse{session.grants}};
+}
+
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::SuperviseRequest& request) {
   proto::ProcessSpec spec = request.spec.value_or(proto::ProcessSpec{});
   auto answer = [](std::expected<proto::ProcessStatus, supervisor::SupervisorError> status)
       -> CallOutcome {
@@ -73,36 +85,8 @@ CallOutcome supervise(Daemon& daemon, const Session& session,
   return Fail{demon_error("invalid_argument", "no action")};
 }
 
-CallOutcome shutdown(Daemon& daemon, const Session& session) {
-  auto terms = daemon.terms->list_terms();
-  auto running = std::ranges::count_if(
-      terms, [](const proto::TermInfo& t) { return t.state == proto::TermState::kRunning; });
-  daemon.journal.append("shutdown",
-                        {{"client", session.client_name}, {"terms_running", running}});
-  return ReplyThenShutdown{proto::ShutdownResponse{clamp_u32(static_cast<std::size_t>(running))}};
-}
-
-CallOutcome term_kill(Daemon& daemon, const Session& session,
-                      const proto::TermKillRequest& request) {
-  auto info = daemon.terms->kill_term(request.term_id, request.force);
-  if (!info) return Fail{pty_error_to_wire(info.error())};
-  daemon.journal.append("term_kill", {{"client", session.client_name},
-                                      {"term", request.term_id},
-                                      {"force", request.force}});
-  return Reply{proto::TermKillResponse{std::move(*info)}};
-}
-
-/// Turns an empty success or a terminal host failure into an outcome.
-template <class Response>
-CallOutcome void_reply(const std::expected<void, pty::PtyError>& result) {
-  if (!result) return Fail{pty_error_to_wire(result.error())};
-  return Reply{Response{}};
-}
-
-}  // namespace
-
-proto::RequestEffectResponse decide_effect(Daemon& daemon, const Session& session,
-                                           const proto::RequestEffectRequest& request) {
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::RequestEffectRequest& request) {
   bool granted = std::ranges::any_of(session.grants, [&](const proto::PortGrant& g) {
     return g.port == request.port && g.scope == request.scope;
   });
@@ -120,11 +104,28 @@ proto::RequestEffectResponse decide_effect(Daemon& daemon, const Session& sessio
                  {"scope", request.scope},
                  {"tainted", request.tainted},
                  {"verdict", std::string(proto::enum_name(response.verdict))}});
-  return response;
+  return Reply{std::move(response)};
 }
 
-CallOutcome handle_term_create(Daemon& daemon, const Session& session,
-                               const proto::TermCreateRequest& request) {
+CallOutcome handle_call(Daemon& daemon, const Session&, const proto::DaemonStatusRequest&) {
+  return Reply{daemon_status(daemon)};
+}
+
+CallOutcome handle_call(Daemon& daemon, const Session&, const proto::ListProcessesRequest&) {
+  return Reply{proto::ListProcessesResponse{daemon.supervisor->list_processes()}};
+}
+
+CallOutcome handle_call(Daemon& daemon, const Session& session, const proto::ShutdownRequest&) {
+  auto terms = daemon.terms->list_terms();
+  auto running = std::ranges::count_if(
+      terms, [](const proto::TermInfo& t) { return t.state == proto::TermState::kRunning; });
+  daemon.journal.append("shutdown",
+                        {{"client", session.client_name}, {"terms_running", running}});
+  return ReplyThenShutdown{proto::ShutdownResponse{clamp_u32(static_cast<std::size_t>(running))}};
+}
+
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::TermCreateRequest& request) {
   auto pass = admit_new_work(daemon);
   if (!pass) return Fail{shutting_down_error()};
   pty::TermSpec spec;
@@ -158,49 +159,39 @@ CallOutcome handle_term_create(Daemon& daemon, const Session& session,
   return Reply{proto::TermCreateResponse{std::move(*info)}};
 }
 
-CallOutcome handle_call(Daemon& daemon, const Session& session, const proto::Call& call) {
-  return std::visit(
-      [&](const auto& request) -> CallOutcome {
-        using R = std::decay_t<decltype(request)>;
-        if constexpr (std::is_same_v<R, proto::ListPortsRequest>) {
-          return Reply{proto::ListPortsResponse{session.grants}};
-        } else if constexpr (std::is_same_v<R, proto::SuperviseRequest>) {
-          return supervise(daemon, session, request);
-        } else if constexpr (std::is_same_v<R, proto::RequestEffectRequest>) {
-          return Reply{decide_effect(daemon, session, request)};
-        } else if constexpr (std::is_same_v<R, proto::DaemonStatusRequest>) {
-          return Reply{daemon_status(daemon)};
-        } else if constexpr (std::is_same_v<R, proto::ListProcessesRequest>) {
-          return Reply{proto::ListProcessesResponse{daemon.supervisor->list_processes()}};
-        } else if constexpr (std::is_same_v<R, proto::ShutdownRequest>) {
-          return shutdown(daemon, session);
-        } else if constexpr (std::is_same_v<R, proto::TermCreateRequest>) {
-          return handle_term_create(daemon, session, request);
-        } else if constexpr (std::is_same_v<R, proto::TermListRequest>) {
-          return Reply{proto::TermListResponse{daemon.terms->list_terms()}};
-        } else if constexpr (std::is_same_v<R, proto::TermAttachRequest>) {
-          auto attachment = daemon.terms->attach_term(request.term_id, request.from_offset,
-                                                      request.size);
-          if (!attachment) return Fail{pty_error_to_wire(attachment.error())};
-          return Attach{std::move(*attachment)};
-        } else if constexpr (std::is_same_v<R, proto::TermDetachRequest>) {
-          // The connection detaches its own attachments before this answer goes out.
-          return Reply{proto::TermDetachResponse{}};
-        } else if constexpr (std::is_same_v<R, proto::TermInputRequest>) {
-          return void_reply<proto::TermInputResponse>(
-              daemon.terms->write_term_input(request.term_id, request.data));
-        } else if constexpr (std::is_same_v<R, proto::TermResizeRequest>) {
-          proto::TermSize size = request.size.value_or(proto::TermSize{});
-          return void_reply<proto::TermResizeResponse>(
-              daemon.terms->resize_term(request.term_id, size.cols, size.rows));
-        } else if constexpr (std::is_same_v<R, proto::TermKillRequest>) {
-          return term_kill(daemon, session, request);
-        } else {
-          // hello and the empty call never reach here: the connection answers them itself.
-          return Fail{demon_error("internal", "this call is not handled here")};
-        }
-      },
-      call);
+CallOutcome handle_call(Daemon& daemon, const Session&, const proto::TermListRequest&) {
+  return Reply{proto::TermListResponse{daemon.terms->list_terms()}};
+}
+
+CallOutcome handle_call(Daemon& daemon, const Session&, const proto::TermAttachRequest& request) {
+  auto attachment = daemon.terms->attach_term(request.term_id, request.from_offset, request.size);
+  if (!attachment) return Fail{pty_error_to_wire(attachment.error())};
+  return Attach{std::move(*attachment)};
+}
+
+CallOutcome handle_call(Daemon&, const Session&, const proto::TermDetachRequest&) {
+  return Reply{proto::TermDetachResponse{}};
+}
+
+CallOutcome handle_call(Daemon& daemon, const Session&, const proto::TermInputRequest& request) {
+  return void_reply<proto::TermInputResponse>(
+      daemon.terms->write_term_input(request.term_id, request.data));
+}
+
+CallOutcome handle_call(Daemon& daemon, const Session&, const proto::TermResizeRequest& request) {
+  proto::TermSize size = request.size.value_or(proto::TermSize{});
+  return void_reply<proto::TermResizeResponse>(
+      daemon.terms->resize_term(request.term_id, size.cols, size.rows));
+}
+
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::TermKillRequest& request) {
+  auto info = daemon.terms->kill_term(request.term_id, request.force);
+  if (!info) return Fail{pty_error_to_wire(info.error())};
+  daemon.journal.append("term_kill", {{"client", session.client_name},
+                                      {"term", request.term_id},
+                                      {"force", request.force}});
+  return Reply{proto::TermKillResponse{std::move(*info)}};
 }
 
 }  // namespace kiv::demon

@@ -29,17 +29,39 @@ struct ReplyThenShutdown {
 /// What a call gives its connection.
 using CallOutcome = std::variant<Fail, Reply, Attach, ReplyThenShutdown>;
 
-/// Does the work of one admitted call (any call but hello). May block: terminal kills,
-/// process starts and stops.
-CallOutcome handle_call(Daemon& daemon, const Session& session, const proto::Call& call);
+// The work of each admitted call (every call but hello), one overload per request type, so that
+// a call in the table without its handler does not compile. They may block: terminal kills,
+// process starts and stops.
 
-/// The verdict on an effect: confirmation required when the session holds the port in
-/// exactly that scope, denied otherwise; journaled as "effect".
-proto::RequestEffectResponse decide_effect(Daemon& daemon, const Session& session,
-                                           const proto::RequestEffectRequest& request);
-
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::ListPortsRequest& request);
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::SuperviseRequest& request);
+/// The verdict on an effect: confirmation required when the session holds the port in exactly
+/// that scope, denied otherwise; journaled as "effect".
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::RequestEffectRequest& request);
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::DaemonStatusRequest& request);
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::ListProcessesRequest& request);
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::ShutdownRequest& request);
 /// Opens a terminal with the request's secrets resolved from the daemon's environment.
-CallOutcome handle_term_create(Daemon& daemon, const Session& session,
-                               const proto::TermCreateRequest& request);
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::TermCreateRequest& request);
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::TermListRequest& request);
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::TermAttachRequest& request);
+/// The connection detaches its own attachments of the terminal before this answer goes out.
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::TermDetachRequest& request);
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::TermInputRequest& request);
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::TermResizeRequest& request);
+CallOutcome handle_call(Daemon& daemon, const Session& session,
+                        const proto::TermKillRequest& request);
 
 }  // namespace kiv::demon

@@ -108,59 +108,68 @@ class Connection {
   }
 
   Next on_frame(proto::ClientFrame frame, std::stop_token stop) {
-    std::uint64_t id = frame.id;
     reap_ended_attachments();
-    if (std::holds_alternative<std::monostate>(frame.call)) {
-      answer(id, demon_error("invalid_argument", "frame without a call"), stop);
-      return Next::kRead;
-    }
-    auto* hello_request = std::get_if<proto::HelloRequest>(&frame.call);
-    if (!session_) {
-      if (!hello_request) {
-        answer(id, demon_error("unauthenticated", "say hello first"), stop);
-        return Next::kClose;
-      }
-      auto admitted = hello(*daemon_, *hello_request);
-      if (!admitted) {
-        answer(id, std::move(admitted.error()), stop);
-        return Next::kClose;
-      }
-      session_ = std::move(admitted->session);
-      answer(id, std::move(admitted->response), stop);
-      return Next::kRead;
-    }
-    if (hello_request) {
+    return std::visit([&](auto& call) { return on_call(frame.id, std::move(call), stop); },
+                      frame.call);
+  }
+
+  Next on_call(std::uint64_t id, std::monostate, std::stop_token stop) {
+    answer(id, demon_error("invalid_argument", "frame without a call"), stop);
+    return Next::kRead;
+  }
+
+  Next on_call(std::uint64_t id, proto::HelloRequest request, std::stop_token stop) {
+    if (session_) {
       return reply(id, demon_error("failed_precondition",
                                    "hello was already said on this connection"), stop);
     }
-    if (call_session_id(frame.call) != session_->id) {
+    auto admitted = hello(*daemon_, request);
+    if (!admitted) {
+      answer(id, std::move(admitted.error()), stop);
+      return Next::kClose;
+    }
+    session_ = std::move(admitted->session);
+    answer(id, std::move(admitted->response), stop);
+    return Next::kRead;
+  }
+
+  /// Every call but hello: admitted when it names this connection's session and the session
+  /// holds the call's port, then handled by its handle_call overload.
+  template <class Request>
+  Next on_call(std::uint64_t id, Request request, std::stop_token stop) {
+    if (!session_) {
+      answer(id, demon_error("unauthenticated", "say hello first"), stop);
+      return Next::kClose;
+    }
+    if (request.session_id != session_->id) {
       return reply(id, demon_error("unauthenticated",
                                    "the call names a session that is not this connection's",
                                    "send the session_id from your Hello answer"), stop);
     }
-    if (auto port = required_port(frame.call); port && !has_grant(session_->grants, *port)) {
+    constexpr std::string_view port = proto::CallInfo<Request>::required_port;
+    if (!port.empty() && !has_grant(session_->grants, port)) {
       return reply(id, demon_error("permission_denied",
-                                   "this session has no grant " + std::string(*port),
+                                   "this session has no grant " + std::string(port),
                                    "ask the person to grant the port to this client"), stop);
     }
-    if (auto* attach = std::get_if<proto::TermAttachRequest>(&frame.call);
-        attach && !attachments_.contains(id) &&
-        attachments_.size() >= daemon_->limits.max_attachments) {
-      return reply(id, demon_error("unavailable",
-                                   fmt::format("this connection holds {} attachments, its limit",
-                                               attachments_.size()),
-                                   "detach from a terminal you no longer watch, or connect again"),
-                   stop);
+    if constexpr (std::is_same_v<Request, proto::TermAttachRequest>) {
+      if (!attachments_.contains(id) && attachments_.size() >= daemon_->limits.max_attachments) {
+        return reply(id, demon_error("unavailable",
+                                     fmt::format("this connection holds {} attachments, its limit",
+                                                 attachments_.size()),
+                                     "detach from a terminal you no longer watch, or connect again"),
+                     stop);
+      }
     }
-    CallOutcome outcome = handle_call(*daemon_, *session_, frame.call);
+    CallOutcome outcome = handle_call(*daemon_, *session_, request);
     return std::visit(
         [&](auto& result) -> Next {
           using R = std::decay_t<decltype(result)>;
           if constexpr (std::is_same_v<R, Fail>) {
             return reply(id, std::move(result.error), stop);
           } else if constexpr (std::is_same_v<R, Reply>) {
-            if (auto* detach = std::get_if<proto::TermDetachRequest>(&frame.call)) {
-              detach_term_records(detach->term_id);
+            if constexpr (std::is_same_v<Request, proto::TermDetachRequest>) {
+              detach_term_records(request.term_id);
             }
             return reply(id, std::move(result.answer), stop);
           } else if constexpr (std::is_same_v<R, Attach>) {
@@ -175,18 +184,6 @@ class Connection {
           }
         },
         outcome);
-  }
-
-  static std::string_view call_session_id(const proto::Call& call) {
-    return std::visit(
-        [](const auto& request) -> std::string_view {
-          if constexpr (requires { request.session_id; }) {
-            return request.session_id;
-          } else {
-            return {};
-          }
-        },
-        call);
   }
 
   /// Sends one answer; false when nothing can go out any more.

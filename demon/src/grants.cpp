@@ -1,8 +1,6 @@
 #include "demon/src/grants.hpp"
 
 #include <algorithm>
-#include <type_traits>
-#include <variant>
 
 #include <fmt/format.h>
 
@@ -31,36 +29,14 @@ std::expected<proto::PortGrant, std::string> parse_grant(std::string_view text) 
 }
 
 std::vector<proto::PortGrant> cli_token_grants(std::span<const proto::PortGrant> extra) {
-  std::vector<proto::PortGrant> grants{{std::string(kTermControlPort), "self"},
-                                       {std::string(kAdminPort), "self"}};
+  std::vector<proto::PortGrant> grants{{std::string(proto::kTermControlPort), "self"},
+                                       {std::string(proto::kAdminPort), "self"}};
   grants.insert(grants.end(), extra.begin(), extra.end());
   return grants;
 }
 
 bool has_grant(std::span<const proto::PortGrant> grants, std::string_view port) {
   return std::ranges::any_of(grants, [&](const proto::PortGrant& g) { return g.port == port; });
-}
-
-std::optional<std::string_view> required_port(const proto::Call& call) {
-  return std::visit(
-      [](const auto& request) -> std::optional<std::string_view> {
-        using R = std::decay_t<decltype(request)>;
-        if constexpr (std::is_same_v<R, proto::SuperviseRequest> ||
-                      std::is_same_v<R, proto::ShutdownRequest>) {
-          return kAdminPort;
-        } else if constexpr (std::is_same_v<R, proto::TermCreateRequest> ||
-                             std::is_same_v<R, proto::TermListRequest> ||
-                             std::is_same_v<R, proto::TermAttachRequest> ||
-                             std::is_same_v<R, proto::TermDetachRequest> ||
-                             std::is_same_v<R, proto::TermInputRequest> ||
-                             std::is_same_v<R, proto::TermResizeRequest> ||
-                             std::is_same_v<R, proto::TermKillRequest>) {
-          return kTermControlPort;
-        } else {
-          return std::nullopt;
-        }
-      },
-      call);
 }
 
 }  // namespace kiv::demon

@@ -1,9 +1,8 @@
 #pragma once
-// Grants: the `port@N=scope` syntax, the default grants of the token holder, and which
-// port each call needs.
+// Grants: the `port@N=scope` syntax, the default grants of the token holder, and whether a
+// session holds a port (the port each call needs is in the call table).
 
 #include <expected>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,11 +11,6 @@
 #include "proto/src/messages.hpp"
 
 namespace kiv::demon {
-
-/// The port that supervise and shutdown need.
-inline constexpr std::string_view kAdminPort = "daemon.admin@1";
-/// The port that the terminal calls need.
-inline constexpr std::string_view kTermControlPort = "term.control@1";
 
 /// Reads one `port@N=scope` text (scope "self" when there is no "="), or gives the
 /// complete refusal message.
@@ -28,8 +22,5 @@ std::vector<proto::PortGrant> cli_token_grants(std::span<const proto::PortGrant>
 
 /// Whether one of `grants` has exactly this port; the scope is not looked at.
 bool has_grant(std::span<const proto::PortGrant> grants, std::string_view port);
-
-/// The port a call needs beyond a session, if any.
-std::optional<std::string_view> required_port(const proto::Call& call);
 
 }  // namespace kiv::demon

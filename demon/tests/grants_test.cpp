@@ -62,31 +62,5 @@ TEST(HasGrant, ComparesThePortOnly) {
   EXPECT_FALSE(has_grant({}, "term.control@1"));
 }
 
-TEST(RequiredPort, FollowsTheGrantTable) {
-  struct Case {
-    proto::Call call;
-    std::optional<std::string_view> port;
-  };
-  const Case kCases[] = {
-      {proto::ListPortsRequest{}, std::nullopt},
-      {proto::SuperviseRequest{}, "daemon.admin@1"},
-      {proto::RequestEffectRequest{}, std::nullopt},
-      {proto::DaemonStatusRequest{}, std::nullopt},
-      {proto::ListProcessesRequest{}, std::nullopt},
-      {proto::ShutdownRequest{}, "daemon.admin@1"},
-      {proto::TermCreateRequest{}, "term.control@1"},
-      {proto::TermListRequest{}, "term.control@1"},
-      {proto::TermAttachRequest{}, "term.control@1"},
-      {proto::TermDetachRequest{}, "term.control@1"},
-      {proto::TermInputRequest{}, "term.control@1"},
-      {proto::TermResizeRequest{}, "term.control@1"},
-      {proto::TermKillRequest{}, "term.control@1"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.call.index());
-    EXPECT_EQ(required_port(c.call), c.port);
-  }
-}
-
 }  // namespace
 }  // namespace kiv::demon

@@ -1,7 +1,13 @@
 #pragma once
-// The list of every kiv.harness.v1 message, for the explicit instantiations of the JSON form.
+// The list of every kiv.harness.v1 message: for_each_message and the explicit instantiations of
+// the JSON form walk it.
 //
-// KIV_PROTO_MESSAGES(X) expands X(M) once per message type.
+// KIV_PROTO_MESSAGES(X) expands X(M) once per message type: the frames, the shared records,
+// then each call's request and response from the call table.
+
+#include "proto/src/call_table.hpp"
+
+#define KIV_PROTO_CALL_MESSAGES(member, json, Request, Response, port, X) X(Request) X(Response)
 
 #define KIV_PROTO_MESSAGES(X) \
   X(ClientFrame)              \
@@ -17,31 +23,4 @@
   X(TermAttached)             \
   X(TermOutput)               \
   X(TermExit)                 \
-  X(HelloRequest)             \
-  X(HelloResponse)            \
-  X(ListPortsRequest)         \
-  X(ListPortsResponse)        \
-  X(SuperviseRequest)         \
-  X(SuperviseResponse)        \
-  X(RequestEffectRequest)     \
-  X(RequestEffectResponse)    \
-  X(DaemonStatusRequest)      \
-  X(DaemonStatusResponse)     \
-  X(ListProcessesRequest)     \
-  X(ListProcessesResponse)    \
-  X(ShutdownRequest)          \
-  X(ShutdownResponse)         \
-  X(TermCreateRequest)        \
-  X(TermCreateResponse)       \
-  X(TermListRequest)          \
-  X(TermListResponse)         \
-  X(TermAttachRequest)        \
-  X(TermAttachResponse)       \
-  X(TermDetachRequest)        \
-  X(TermDetachResponse)       \
-  X(TermInputRequest)         \
-  X(TermInputResponse)        \
-  X(TermResizeRequest)        \
-  X(TermResizeResponse)       \
-  X(TermKillRequest)          \
-  X(TermKillResponse)
+  KIV_HARNESS_CALLS(KIV_PROTO_CALL_MESSAGES, X)

@@ -11,8 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
+
+#include "proto/src/call_table.hpp"
 
 namespace kiv::proto {
 
@@ -456,18 +459,39 @@ struct TermKillResponse {
 // ---------------------------------------------------------------------------
 // Frames.
 
-/// The `call` oneof of ClientFrame, members in declaration order.
-using Call = std::variant<std::monostate, HelloRequest, ListPortsRequest, SuperviseRequest,
-                          RequestEffectRequest, DaemonStatusRequest, ListProcessesRequest,
-                          ShutdownRequest, TermCreateRequest, TermListRequest, TermAttachRequest,
-                          TermDetachRequest, TermInputRequest, TermResizeRequest, TermKillRequest>;
+/// What the call table says of the call whose request is `Request`: the names of its member
+/// in both oneofs, its response and the port a session must hold to make it (empty: none).
+template <class Request>
+struct CallInfo;
 
-/// The `answer` oneof of DaemonFrame: `error` first, then one response per call.
-using Answer =
-    std::variant<std::monostate, WireError, HelloResponse, ListPortsResponse, SuperviseResponse,
-                 RequestEffectResponse, DaemonStatusResponse, ListProcessesResponse,
-                 ShutdownResponse, TermCreateResponse, TermListResponse, TermAttachResponse,
-                 TermDetachResponse, TermInputResponse, TermResizeResponse, TermKillResponse>;
+#define KIV_CALL_INFO(member, json, Request, Response, port, ...) \
+  template <>                                                \
+  struct CallInfo<Request> {                                 \
+    using ResponseType = Response;                           \
+    static constexpr std::string_view proto_name = #member;  \
+    static constexpr std::string_view json_name = json;      \
+    static constexpr std::string_view required_port = port; \
+  };
+KIV_HARNESS_CALLS(KIV_CALL_INFO)
+#undef KIV_CALL_INFO
+
+/// The `call` oneof of ClientFrame: one request per call, in the table's order.
+#define KIV_CALL_REQUEST(member, json, Request, Response, port, ...) , Request
+using Call = std::variant<std::monostate KIV_HARNESS_CALLS(KIV_CALL_REQUEST)>;
+#undef KIV_CALL_REQUEST
+
+/// The `answer` oneof of DaemonFrame for a `call` oneof: `error` first, then each call's
+/// response in the same order.
+template <class CallGroup>
+struct AnswerFor;
+template <class... Requests>
+struct AnswerFor<std::variant<std::monostate, Requests...>> {
+  using type =
+      std::variant<std::monostate, WireError, typename CallInfo<Requests>::ResponseType...>;
+};
+
+/// The `answer` oneof of DaemonFrame.
+using Answer = AnswerFor<Call>::type;
 
 /// One frame from a local client to the daemon.
 struct ClientFrame {

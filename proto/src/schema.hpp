@@ -9,6 +9,7 @@
 #include <tuple>
 #include <variant>
 
+#include "proto/src/message_list.hpp"
 #include "proto/src/messages.hpp"
 
 namespace kiv::proto::schema {
@@ -411,20 +412,28 @@ struct MessageInfo<TermKillResponse> {
   static constexpr auto fields = std::tuple{field("term", "term", &TermKillResponse::term)};
 };
 
+/// The member names of a `call` oneof, in its order, from the call table.
+template <class... Requests>
+constexpr std::array<MemberName, sizeof...(Requests)> call_member_names(
+    const std::variant<std::monostate, Requests...>*) {
+  return {MemberName{CallInfo<Requests>::proto_name, CallInfo<Requests>::json_name}...};
+}
+
+/// The member names of the `answer` oneof: "error", then those of the calls.
+template <class... Requests>
+constexpr std::array<MemberName, sizeof...(Requests) + 1> answer_member_names(
+    const std::variant<std::monostate, Requests...>*) {
+  return {MemberName{"error", "error"},
+          MemberName{CallInfo<Requests>::proto_name, CallInfo<Requests>::json_name}...};
+}
+
 template <>
 struct MessageInfo<ClientFrame> {
   static constexpr std::string_view name = "ClientFrame";
   static constexpr auto fields = std::tuple{
       field("id", "id", &ClientFrame::id),
-      oneof("call", &ClientFrame::call, MemberName{"hello", "hello"},
-            MemberName{"list_ports", "listPorts"}, MemberName{"supervise", "supervise"},
-            MemberName{"request_effect", "requestEffect"},
-            MemberName{"daemon_status", "daemonStatus"},
-            MemberName{"list_processes", "listProcesses"}, MemberName{"shutdown", "shutdown"},
-            MemberName{"term_create", "termCreate"}, MemberName{"term_list", "termList"},
-            MemberName{"term_attach", "termAttach"}, MemberName{"term_detach", "termDetach"},
-            MemberName{"term_input", "termInput"}, MemberName{"term_resize", "termResize"},
-            MemberName{"term_kill", "termKill"})};
+      Oneof<ClientFrame, Call>{"call", &ClientFrame::call,
+                               call_member_names(static_cast<const Call*>(nullptr))}};
 };
 
 template <>
@@ -432,15 +441,8 @@ struct MessageInfo<DaemonFrame> {
   static constexpr std::string_view name = "DaemonFrame";
   static constexpr auto fields = std::tuple{
       field("id", "id", &DaemonFrame::id), field("end", "end", &DaemonFrame::end),
-      oneof("answer", &DaemonFrame::answer, MemberName{"error", "error"},
-            MemberName{"hello", "hello"}, MemberName{"list_ports", "listPorts"},
-            MemberName{"supervise", "supervise"}, MemberName{"request_effect", "requestEffect"},
-            MemberName{"daemon_status", "daemonStatus"},
-            MemberName{"list_processes", "listProcesses"}, MemberName{"shutdown", "shutdown"},
-            MemberName{"term_create", "termCreate"}, MemberName{"term_list", "termList"},
-            MemberName{"term_attach", "termAttach"}, MemberName{"term_detach", "termDetach"},
-            MemberName{"term_input", "termInput"}, MemberName{"term_resize", "termResize"},
-            MemberName{"term_kill", "termKill"})};
+      Oneof<DaemonFrame, Answer>{"answer", &DaemonFrame::answer,
+                                 answer_member_names(static_cast<const Call*>(nullptr))}};
 };
 
 /// Applies `f` to the description of every field (and oneof group) of `M` in declaration order.
@@ -453,47 +455,9 @@ constexpr void for_each_field(F&& f) {
 /// Applies `f` to every described message type (as a null pointer of that type).
 template <class F>
 constexpr void for_each_message(F&& f) {
-  f(static_cast<const WireError*>(nullptr));
-  f(static_cast<const PortGrant*>(nullptr));
-  f(static_cast<const ProcessLimits*>(nullptr));
-  f(static_cast<const ProcessSpec*>(nullptr));
-  f(static_cast<const ProcessStatus*>(nullptr));
-  f(static_cast<const RelayStatus*>(nullptr));
-  f(static_cast<const TermSize*>(nullptr));
-  f(static_cast<const TermInfo*>(nullptr));
-  f(static_cast<const TermAttached*>(nullptr));
-  f(static_cast<const TermOutput*>(nullptr));
-  f(static_cast<const TermExit*>(nullptr));
-  f(static_cast<const HelloRequest*>(nullptr));
-  f(static_cast<const HelloResponse*>(nullptr));
-  f(static_cast<const ListPortsRequest*>(nullptr));
-  f(static_cast<const ListPortsResponse*>(nullptr));
-  f(static_cast<const SuperviseRequest*>(nullptr));
-  f(static_cast<const SuperviseResponse*>(nullptr));
-  f(static_cast<const RequestEffectRequest*>(nullptr));
-  f(static_cast<const RequestEffectResponse*>(nullptr));
-  f(static_cast<const DaemonStatusRequest*>(nullptr));
-  f(static_cast<const DaemonStatusResponse*>(nullptr));
-  f(static_cast<const ListProcessesRequest*>(nullptr));
-  f(static_cast<const ListProcessesResponse*>(nullptr));
-  f(static_cast<const ShutdownRequest*>(nullptr));
-  f(static_cast<const ShutdownResponse*>(nullptr));
-  f(static_cast<const TermCreateRequest*>(nullptr));
-  f(static_cast<const TermCreateResponse*>(nullptr));
-  f(static_cast<const TermListRequest*>(nullptr));
-  f(static_cast<const TermListResponse*>(nullptr));
-  f(static_cast<const TermAttachRequest*>(nullptr));
-  f(static_cast<const TermAttachResponse*>(nullptr));
-  f(static_cast<const TermDetachRequest*>(nullptr));
-  f(static_cast<const TermDetachResponse*>(nullptr));
-  f(static_cast<const TermInputRequest*>(nullptr));
-  f(static_cast<const TermInputResponse*>(nullptr));
-  f(static_cast<const TermResizeRequest*>(nullptr));
-  f(static_cast<const TermResizeResponse*>(nullptr));
-  f(static_cast<const TermKillRequest*>(nullptr));
-  f(static_cast<const TermKillResponse*>(nullptr));
-  f(static_cast<const ClientFrame*>(nullptr));
-  f(static_cast<const DaemonFrame*>(nullptr));
+#define KIV_VISIT_MESSAGE(M) f(static_cast<const M*>(nullptr));
+  KIV_PROTO_MESSAGES(KIV_VISIT_MESSAGE)
+#undef KIV_VISIT_MESSAGE
 }
 
 }  // namespace kiv::proto::schema
