@@ -14,7 +14,7 @@ namespace kiv::demon {
 namespace {
 
 proto::WireError shutting_down_error() {
-  return demon_error("unavailable", "the daemon is shutting down",
+  return demon_error(base::ErrorCode::kUnavailable, "the daemon is shutting down",
                      "start it again once it has stopped: `kiv daemon start`");
 }
 
@@ -74,15 +74,15 @@ CallOutcome handle_call(Daemon& daemon, const Session& session,
     case proto::SuperviseAction::kStatus: {
       auto status = daemon.supervisor->process_status(spec.name);
       if (!status) {
-        return Fail{proto::WireError{"not_found", fmt::format("no process {}", spec.name),
-                                     "harness/supervisor", ""}};
+        return Fail{supervisor_error_to_wire(
+            {supervisor::SupervisorErrorCode::kNotFound, fmt::format("no process {}", spec.name)})};
       }
       return Reply{proto::SuperviseResponse{std::move(*status)}};
     }
     case proto::SuperviseAction::kUnspecified:
       break;
   }
-  return Fail{demon_error("invalid_argument", "no action")};
+  return Fail{demon_error(base::ErrorCode::kInvalidArgument, "no action")};
 }
 
 CallOutcome handle_call(Daemon& daemon, const Session& session,
@@ -132,12 +132,12 @@ CallOutcome handle_call(Daemon& daemon, const Session& session,
   for (const auto& name : request.secret_names) {
     // Such a name can name no variable: the system would cut it at the NUL or the "=".
     if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos) {
-      return Fail{demon_error("invalid_argument",
+      return Fail{demon_error(base::ErrorCode::kInvalidArgument,
                               "a secret name is empty or contains \"=\" or a NUL byte")};
     }
     auto value = daemon.secrets->get(name);
     if (!value) {
-      return Fail{demon_error("failed_precondition",
+      return Fail{demon_error(base::ErrorCode::kFailedPrecondition,
                               fmt::format("the daemon has no value for {}", name),
                               "add it to the daemon's environment, then restart the daemon")};
     }

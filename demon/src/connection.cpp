@@ -56,10 +56,12 @@ class Connection {
   void run(std::stop_token stop) {
     if (!out_.start_error().empty()) {
       log_thread_start_failed(*daemon_, "connection", out_.start_error());
-      answer(0, demon_error("unavailable",
-                            "the daemon cannot start a thread for this connection: " +
-                                out_.start_error(),
-                            "try again later"), stop);
+      answer(
+          0,
+          demon_error(base::ErrorCode::kUnavailable,
+                      "the daemon cannot start a thread for this connection: " + out_.start_error(),
+                      "try again later"),
+          stop);
       close();
       return;
     }
@@ -73,8 +75,10 @@ class Connection {
     while (!stop.stop_requested()) {
       auto frame = ipc::read_frame<proto::ClientFrame>(reader_);
       if (!frame) {
-        answer(0, hello_timed_out_ ? hello_timeout_error()
-                                   : demon_error("invalid_argument", frame.error().text),
+        answer(0,
+               hello_timed_out_
+                   ? hello_timeout_error()
+                   : demon_error(base::ErrorCode::kInvalidArgument, frame.error().text),
                stop);
         break;
       }
@@ -101,7 +105,7 @@ class Connection {
   }
 
   proto::WireError hello_timeout_error() const {
-    return demon_error("unauthenticated",
+    return demon_error(base::ErrorCode::kUnauthenticated,
                        fmt::format("no hello within {}: the connection is closed",
                                    duration_text(daemon_->limits.hello_timeout)),
                        "say hello first, at once after connecting");
@@ -114,14 +118,16 @@ class Connection {
   }
 
   Next on_call(std::uint64_t id, std::monostate, std::stop_token stop) {
-    answer(id, demon_error("invalid_argument", "frame without a call"), stop);
+    answer(id, demon_error(base::ErrorCode::kInvalidArgument, "frame without a call"), stop);
     return Next::kRead;
   }
 
   Next on_call(std::uint64_t id, proto::HelloRequest request, std::stop_token stop) {
     if (session_) {
-      return reply(id, demon_error("failed_precondition",
-                                   "hello was already said on this connection"), stop);
+      return reply(id,
+                   demon_error(base::ErrorCode::kFailedPrecondition,
+                               "hello was already said on this connection"),
+                   stop);
     }
     auto admitted = hello(*daemon_, request);
     if (!admitted) {
@@ -138,26 +144,31 @@ class Connection {
   template <class Request>
   Next on_call(std::uint64_t id, Request request, std::stop_token stop) {
     if (!session_) {
-      answer(id, demon_error("unauthenticated", "say hello first"), stop);
+      answer(id, demon_error(base::ErrorCode::kUnauthenticated, "say hello first"), stop);
       return Next::kClose;
     }
     if (request.session_id != session_->id) {
-      return reply(id, demon_error("unauthenticated",
-                                   "the call names a session that is not this connection's",
-                                   "send the session_id from your Hello answer"), stop);
+      return reply(id,
+                   demon_error(base::ErrorCode::kUnauthenticated,
+                               "the call names a session that is not this connection's",
+                               "send the session_id from your Hello answer"),
+                   stop);
     }
     constexpr std::string_view port = proto::CallInfo<Request>::required_port;
     if (!port.empty() && !has_grant(session_->grants, port)) {
-      return reply(id, demon_error("permission_denied",
-                                   "this session has no grant " + std::string(port),
-                                   "ask the person to grant the port to this client"), stop);
+      return reply(id,
+                   demon_error(base::ErrorCode::kPermissionDenied,
+                               "this session has no grant " + std::string(port),
+                               "ask the person to grant the port to this client"),
+                   stop);
     }
     if constexpr (std::is_same_v<Request, proto::TermAttachRequest>) {
       if (!attachments_.contains(id) && attachments_.size() >= daemon_->limits.max_attachments) {
-        return reply(id, demon_error("unavailable",
-                                     fmt::format("this connection holds {} attachments, its limit",
-                                                 attachments_.size()),
-                                     "detach from a terminal you no longer watch, or connect again"),
+        return reply(id,
+                     demon_error(base::ErrorCode::kUnavailable,
+                                 fmt::format("this connection holds {} attachments, its limit",
+                                             attachments_.size()),
+                                 "detach from a terminal you no longer watch, or connect again"),
                      stop);
       }
     }
@@ -218,7 +229,7 @@ class Connection {
     if (!pump) {
       (void)daemon_->terms->detach_term(record.term_id, record.subscriber_id);
       log_thread_start_failed(*daemon_, "attachment", pump.error());
-      return demon_error("unavailable",
+      return demon_error(base::ErrorCode::kUnavailable,
                          fmt::format("the daemon cannot start a thread to stream terminal {}: {}",
                                      record.term_id, pump.error()),
                          "try again later");

@@ -32,7 +32,7 @@ std::string kind_name(proto::ClientKind kind) {
 std::expected<HelloOutcome, proto::WireError> hello(Daemon& daemon,
                                                     const proto::HelloRequest& request) {
   if (request.protocol_version == 0) {
-    return std::unexpected(demon_error("failed_precondition",
+    return std::unexpected(demon_error(base::ErrorCode::kFailedPrecondition,
                                        "protocol version 0: the client is too old",
                                        "update the client: `kiv update`"));
   }
@@ -43,7 +43,7 @@ std::expected<HelloOutcome, proto::WireError> hello(Daemon& daemon,
                        {"client", request.client_name},
                        {"kind", kind_name(kind)}});
     return std::unexpected(demon_error(
-        "unauthenticated",
+        base::ErrorCode::kUnauthenticated,
         "the delegation token is not one this daemon issued to this kind of client",
         fmt::format("the daemon rewrites {} at every start: reconnect", daemon.token_file)));
   }

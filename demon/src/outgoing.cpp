@@ -17,8 +17,8 @@ std::optional<std::string> frame_bytes(const proto::DaemonFrame& frame) {
     if (!error) return std::nullopt;
     replacement.answer = truncate_for_frame(*error);
   } else {
-    replacement.answer = demon_error("internal", "the answer cannot be encoded: " +
-                                                     bytes.error().text());
+    replacement.answer = demon_error(base::ErrorCode::kInternal,
+                                     "the answer cannot be encoded: " + bytes.error().text());
   }
   auto retry = ipc::encode_daemon_frame(replacement);
   if (!retry) return std::nullopt;

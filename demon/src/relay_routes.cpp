@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/src/error_code.hpp"
 #include "demon/src/build_platform.hpp"
 #include "demon/src/state.hpp"
 #include "demon/src/status.hpp"
@@ -28,7 +29,9 @@ relay::RelayResponse json_response(const relay::RelayRequest& request, std::int3
 }
 
 relay::RelayResponse unavailable_response(const relay::RelayRequest& request) {
-  return json_response(request, 503, {{"code", "unavailable"}, {"module", kModule}});
+  return json_response(
+      request, 503,
+      {{"code", base::code_word(base::ErrorCode::kUnavailable)}, {"module", kModule}});
 }
 
 relay::RelayResponse route_relayed_request(Daemon& daemon, const relay::RelayRequest& request) {
@@ -38,12 +41,14 @@ relay::RelayResponse route_relayed_request(Daemon& daemon, const relay::RelayReq
   const bool terms = path == "/v1/terms";
   if (!health && !status && !terms) {
     return json_response(request, 404,
-                         {{"code", "not_found"},
+                         {{"code", base::code_word(base::ErrorCode::kNotFound)},
                           {"message", "no route " + std::string(path)},
                           {"module", kModule}});
   }
   if (request.method != "GET") {
-    return json_response(request, 405, {{"code", "method_not_allowed"}, {"module", kModule}});
+    return json_response(
+        request, 405,
+        {{"code", base::code_word(base::ErrorCode::kMethodNotAllowed)}, {"module", kModule}});
   }
   if (health) {
     return json_response(request, 200,

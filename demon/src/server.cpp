@@ -108,7 +108,7 @@ void accept_loop(platform::LocalListener& listener, const std::shared_ptr<Daemon
     }
     auto client = std::make_shared<platform::LocalStream>(std::move(*stream));
     if (connections.open() >= max_connections) {
-      turn_away(*client, demon_error("unavailable",
+      turn_away(*client, demon_error(base::ErrorCode::kUnavailable,
                                      fmt::format("the daemon serves {} connections, its limit",
                                                  max_connections),
                                      "close connections you no longer use, then try again"));
@@ -120,7 +120,7 @@ void accept_loop(platform::LocalListener& listener, const std::shared_ptr<Daemon
       continue;
     }
     if (auto started = connections.start(client, daemon); !started) {
-      turn_away(*client, demon_error("unavailable",
+      turn_away(*client, demon_error(base::ErrorCode::kUnavailable,
                                      "the daemon cannot start a thread for this connection: " +
                                          started.error(),
                                      "try again later"));

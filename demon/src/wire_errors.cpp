@@ -12,24 +12,31 @@ constexpr std::size_t kKeptErrorBytes = 1024;
 
 void cut_text(std::string& text) { base::cut_utf8_with_ellipsis(text, kKeptErrorBytes); }
 
+proto::WireError wire_error(base::ErrorCode code, std::string message, std::string module,
+                            std::string hint) {
+  return {std::string(base::code_word(code)), std::move(message), std::move(module),
+          std::move(hint)};
+}
+
 }  // namespace
 
-proto::WireError demon_error(std::string code, std::string message, std::string hint) {
-  return proto::WireError{std::move(code), std::move(message), "harness/demon", std::move(hint)};
+proto::WireError demon_error(base::ErrorCode code, std::string message, std::string hint) {
+  return wire_error(code, std::move(message), "harness/demon", std::move(hint));
 }
 
 proto::WireError pty_error_to_wire(const pty::PtyError& error) {
   switch (error.kind) {
     case pty::PtyError::Kind::kNotFound:
-      return {"not_found", error.text(), "harness/pty", "run `kiv term list`"};
+      return wire_error(base::ErrorCode::kNotFound, error.text(), "harness/pty",
+                        "run `kiv term list`");
     case pty::PtyError::Kind::kStart:
-      return {"invalid_argument", error.text(), "harness/pty", ""};
+      return wire_error(base::ErrorCode::kInvalidArgument, error.text(), "harness/pty", "");
     case pty::PtyError::Kind::kLimit:
-      return {"unavailable", error.text(), "harness/pty", ""};
+      return wire_error(base::ErrorCode::kUnavailable, error.text(), "harness/pty", "");
     case pty::PtyError::Kind::kOther:
       break;
   }
-  return {"internal", error.text(), "harness/pty", ""};
+  return wire_error(base::ErrorCode::kInternal, error.text(), "harness/pty", "");
 }
 
 proto::WireError supervisor_error_to_wire(const supervisor::SupervisorError& error) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/src/error_code.hpp"
 #include "proto/src/messages.hpp"
 #include "pty/src/pty_error.hpp"
 #include "supervisor/src/supervisor_error.hpp"
@@ -10,7 +11,7 @@
 namespace kiv::demon {
 
 /// An error answer raised by the daemon itself (module "harness/demon"); an empty hint is none.
-proto::WireError demon_error(std::string code, std::string message, std::string hint = {});
+proto::WireError demon_error(base::ErrorCode code, std::string message, std::string hint = {});
 
 /// A terminal host failure as an answer: not_found (with a hint), invalid_argument or internal.
 proto::WireError pty_error_to_wire(const pty::PtyError& error);
