@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stop_token>
 
 #include "base/src/watch.hpp"
@@ -54,6 +55,21 @@ TEST(TaskSet, MembersMaySpawnWhileTheSetIsStopping) {
     tasks.request_stop();
   }
   EXPECT_EQ(ended, 2);
+}
+
+TEST(TaskSet, ALongLivedSetJoinsItsEndedMembers) {
+  // A daemon's set outlives thousands of short tasks; keeping every ended thread unjoined
+  // kept its stack too.
+  TaskSet tasks;
+  for (int i = 0; i < 100; ++i) {
+    auto ran = std::make_shared<Watch<bool>>(false);
+    tasks.spawn([ran](std::stop_token) { ran->set(true); });
+    ran->wait_until([](bool v) { return v; });
+  }
+  // Each spawn joined the members that had ended by then; only the last few may remain.
+  EXPECT_LT(tasks.size(), 50u);
+  tasks.join_all();
+  EXPECT_EQ(tasks.size(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "supervisor/src/supervisor.hpp"
 
 #include <system_error>
-#include <thread>
 
 #include "supervisor/src/supervision_loop.hpp"
 #include "supervisor/src/validate_spec.hpp"
@@ -32,8 +31,8 @@ std::shared_ptr<Supervisor> Supervisor::create(std::shared_ptr<const SecretSourc
 
 Supervisor::~Supervisor() {
   stop_all();
-  std::unique_lock lock(tasks_->mu);
-  tasks_->idle.wait(lock, [&] { return tasks_->running == 0; });
+  // Every task has been told to stop and ends by itself; none watches a stop token.
+  tasks_.join_all();
 }
 
 std::expected<proto::ProcessStatus, SupervisorError> Supervisor::start_process(
@@ -85,22 +84,12 @@ std::expected<proto::ProcessStatus, SupervisorError> Supervisor::start_process(
 std::expected<void, std::string> Supervisor::start_task(platform::Child child,
                                                         std::shared_ptr<ProcessEntry> entry,
                                                         StopReceiver stop_rx) {
-  {
-    std::lock_guard lock(tasks_->mu);
-    ++tasks_->running;
-  }
   try {
-    std::thread([tasks = tasks_, core = std::shared_ptr<const SupervisorCore>(core_),
-                 child = std::move(child), entry = std::move(entry),
-                 stop_rx = std::move(stop_rx)]() mutable {
+    tasks_.spawn([core = std::shared_ptr<const SupervisorCore>(core_), child = std::move(child),
+                  entry = std::move(entry), stop_rx = std::move(stop_rx)](std::stop_token) mutable {
       supervise_process(std::move(child), std::move(core), std::move(entry), std::move(stop_rx));
-      std::lock_guard lock(tasks->mu);
-      --tasks->running;
-      tasks->idle.notify_all();
-    }).detach();
+    });
   } catch (const std::system_error& error) {
-    std::lock_guard lock(tasks_->mu);
-    --tasks_->running;
     return std::unexpected(std::string(error.what()));
   }
   return {};
@@ -138,16 +127,15 @@ void Supervisor::stop_all() {
     for (const auto& [name, entry] : processes_) names.push_back(name);
   }
   // All stops proceed at once; each already waits for its child to be gone.
-  std::vector<std::thread> stops;
-  stops.reserve(names.size());
+  base::TaskSet stops;
   for (const auto& name : names) {
     try {
-      stops.emplace_back([this, name] { (void)stop_process(name); });
+      stops.spawn([this, name](std::stop_token) { (void)stop_process(name); });
     } catch (const std::system_error&) {
       (void)stop_process(name);  // no thread to spare: this stop waits its turn
     }
   }
-  for (auto& stop : stops) stop.join();
+  stops.join_all();
 }
 
 std::expected<std::shared_ptr<ProcessEntry>, SupervisorError> Supervisor::find_process(

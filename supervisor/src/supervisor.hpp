@@ -1,7 +1,6 @@
 #pragma once
 // Supervisor: the registry of supervised processes and the operations on it.
 
-#include <condition_variable>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/src/task_set.hpp"
 #include "proto/src/messages.hpp"
 #include "supervisor/src/child_start.hpp"
 #include "supervisor/src/process_entry.hpp"
@@ -63,13 +63,8 @@ class Supervisor {
   mutable std::mutex mu_;  // the registry lock; taken before an entry's lock
   std::map<std::string, std::shared_ptr<ProcessEntry>, std::less<>> processes_;
 
-  /// Counts the supervision threads still running, so the destructor can wait for them.
-  struct TaskCount {
-    std::mutex mu;
-    std::condition_variable idle;
-    std::size_t running = 0;
-  };
-  std::shared_ptr<TaskCount> tasks_ = std::make_shared<TaskCount>();
+  /// The supervision threads, one per entry started; the destructor waits for them.
+  base::TaskSet tasks_;
 };
 
 }  // namespace kiv::supervisor
