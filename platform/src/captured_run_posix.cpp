@@ -34,8 +34,7 @@ std::expected<std::string, OsError> run_captured(const std::vector<std::string>&
   write_end.reset();  // the child holds the only writer now, so its exit ends the stream
 
   auto timed_out = [&]() -> std::unexpected<OsError> {
-    (void)child->kill();
-    (void)child->wait();
+    child->kill_and_reap();
     return std::unexpected(os_error_from_errno(ETIMEDOUT, "run", program));
   };
   std::string output;

@@ -96,6 +96,10 @@ class Child {
   /// that its programs end the way they end when the user closes the terminal. Windows has
   /// no sessions: there it fails (kInvalid), and closing the pseudo console tells them.
   std::expected<void, OsError> end_session();
+  /// Ends the child and its descendants (as kill) and reaps it, waiting at most 10 s for it
+  /// to end. A child still there then (stuck in the kernel) is given up on, left unreaped,
+  /// rather than block the caller for ever. Does nothing once reaped, moved from or detached.
+  void kill_and_reap();
 
   /// Gives the child up without killing or reaping it (a detached background program).
   void detach();
@@ -107,7 +111,6 @@ class Child {
       : pid_(pid), exit_handle_(std::move(exit_handle)), tree_handle_(std::move(tree_handle)) {}
   /// Neither reaped, moved from nor detached: its id still names it.
   bool owns_pid() const { return pid_ >= 0 && !status_; }
-  void kill_and_reap();
 
   ProcessId pid_ = -1;    // -1 after a move or detach
   OsHandle exit_handle_;  // readable once the child has ended (a pidfd on Linux, the process on Windows)

@@ -24,7 +24,7 @@ namespace kiv::platform {
 
 namespace {
 
-/// How long discarding a handle waits for a killed child to end before giving up on it.
+/// How long kill_and_reap waits for a killed child to end before giving up on it.
 constexpr std::chrono::seconds kReapAfterKillLimit{10};
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
@@ -265,7 +265,8 @@ void Child::kill_and_reap() {
   (void)signal_group(pid_, SIGKILL);
   // An unkillable child (stuck in the kernel) is left behind rather than blocking forever.
   auto ready = wait_event(nullptr, std::chrono::steady_clock::now() + kReapAfterKillLimit);
-  if (ready && ready->exited) (void)try_wait();
+  if (ready && ready->exited && try_wait()) return;
+  detach();
 }
 
 }  // namespace kiv::platform

@@ -13,9 +13,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// How long a stop waits for a killed child before giving up on it.
-constexpr std::chrono::seconds kStopWaitLimit{10};
-
 /// The task is over: the process is STOPPED or FAILED.
 struct TaskEnded {};
 /// The child failed; the text goes into the status.
@@ -57,7 +54,7 @@ class SupervisionTask {
     for (;;) {
       auto ready = child_.wait_event(&stop_rx_.wakeup(), sampling ? std::optional(next_tick) : std::nullopt);
       if (!ready) {
-        stop_child(child_);
+        child_.kill_and_reap();
         return ChildFailed{"wait failed: " + ready.error().reason()};
       }
       Event events[3];
@@ -70,7 +67,7 @@ class SupervisionTask {
       switch (events[std::uniform_int_distribution<std::size_t>(0, count - 1)(rng_)]) {
         case Event::kControl:
           if (auto stop = stop_rx_.take()) {
-            stop_child(child_);
+            child_.kill_and_reap();
             finish_stopped(std::move(*stop));
             return TaskEnded{};
           }
@@ -83,7 +80,7 @@ class SupervisionTask {
           // Ticks missed while busy are dropped, not made up in a burst.
           if (next_tick <= Clock::now()) next_tick = Clock::now() + period;
           if (over_memory_limit()) {
-            stop_child(child_);
+            child_.kill_and_reap();
             return ChildFailed{"memory limit " + std::to_string(policy_.memory_limit_mb) + " MB exceeded"};
           }
           break;
@@ -95,7 +92,7 @@ class SupervisionTask {
   std::optional<WatchOutcome> child_ended() {
     auto status = child_.try_wait();
     if (!status) {
-      stop_child(child_);
+      child_.kill_and_reap();
       return ChildFailed{"wait failed: " + status.error().reason()};
     }
     if (!*status) return std::nullopt;
@@ -175,17 +172,6 @@ class SupervisionTask {
 void supervise_process(platform::Child child, std::shared_ptr<const SupervisorCore> core,
                        std::shared_ptr<ProcessEntry> entry, StopReceiver stop_rx) {
   SupervisionTask(std::move(child), std::move(core), std::move(entry), std::move(stop_rx)).run();
-}
-
-void stop_child(platform::Child& child) {
-  if (!child.kill()) return;
-  auto ready = child.wait_event(nullptr, Clock::now() + kStopWaitLimit);
-  if (ready && ready->exited) {
-    (void)child.try_wait();
-    return;
-  }
-  // Stuck in the kernel: leave it rather than hold up the stop (and the daemon) forever.
-  child.detach();
 }
 
 }  // namespace kiv::supervisor

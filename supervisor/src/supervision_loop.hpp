@@ -15,9 +15,4 @@ namespace kiv::supervisor {
 void supervise_process(platform::Child child, std::shared_ptr<const SupervisorCore> core,
                        std::shared_ptr<ProcessEntry> entry, StopReceiver stop_rx);
 
-/// Kills the child's process group and waits for the child to end, at most 10 s; a child
-/// that cannot be killed or has already been reaped returns at once. A child still
-/// there after the wait is given up on (left unreaped) instead of blocking the stop.
-void stop_child(platform::Child& child);
-
 }  // namespace kiv::supervisor
