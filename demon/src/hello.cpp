@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/src/ids.hpp"
 #include "demon/src/build_platform.hpp"
 #include "demon/src/log_line.hpp"
 #include "demon/src/status.hpp"
 #include "demon/src/wire_errors.hpp"
 #include "fmt/format.h"
-#include "ipc/src/ids.hpp"
+#include "platform/src/random.hpp"
 #include "proto/src/enums.hpp"
 
 namespace kiv::demon {
@@ -17,7 +18,7 @@ namespace {
 const IssuedToken* find_token(const Daemon& daemon, std::string_view offered) {
   // Only the first match counts: later tokens are never tried.
   for (const auto& issued : daemon.tokens) {
-    if (ipc::constant_time_eq(issued.token, offered)) return &issued;
+    if (base::constant_time_eq(issued.token, offered)) return &issued;
   }
   return nullptr;
 }
@@ -48,7 +49,7 @@ std::expected<HelloOutcome, proto::WireError> hello(Daemon& daemon,
         fmt::format("the daemon rewrites {} at every start: reconnect", daemon.token_file)));
   }
 
-  Session session{"s_" + ipc::random_id(12), request.client_name, issued->grants, kind};
+  Session session{"s_" + base::random_id(12, platform::fill_random), request.client_name, issued->grants, kind};
   {
     std::lock_guard lock(daemon.sessions_mu);
     daemon.sessions.insert_or_assign(session.id, session);

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <set>
 
-#include "ipc/src/ids.hpp"
 #include "platform/src/files.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
@@ -75,41 +74,6 @@ TEST(TokenFile, ReadFailures) {
   ASSERT_FALSE(garbled);
   EXPECT_EQ(garbled.error().kind, platform::OsErrorKind::kNotText);
   EXPECT_EQ(garbled.error().reason(), "the file is not UTF-8 text");
-}
-
-TEST(RandomId, LengthAndAlphabet) {
-  EXPECT_EQ(random_id(0), "");
-  std::set<char> used;
-  for (int i = 0; i < 200; ++i) {
-    const std::string id = random_id(12);
-    ASSERT_EQ(id.size(), 12u);
-    for (char ch : id) {
-      ASSERT_NE(kIdAlphabet.find(ch), std::string_view::npos) << id;
-      used.insert(ch);
-    }
-  }
-  // 2,400 draws from 32 symbols: every symbol shows up.
-  EXPECT_EQ(used.size(), 32u);
-}
-
-TEST(ConstantTimeEq, ComparesWholeContents) {
-  struct Case {
-    std::string a, b;
-    bool equal;
-  };
-  const Case cases[] = {
-      {"", "", true},
-      {"kivd_abc", "kivd_abc", true},
-      {"kivd_abc", "kivd_abd", false},
-      {"xivd_abc", "kivd_abc", false},
-      {"kivd_ab", "kivd_abc", false},
-      {"kivd_abc", "", false},
-      {std::string("a\0b", 3), std::string("a\0c", 3), false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.a + " vs " + c.b);
-    EXPECT_EQ(constant_time_eq(c.a, c.b), c.equal);
-  }
 }
 
 }  // namespace

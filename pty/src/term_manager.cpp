@@ -8,13 +8,14 @@
 
 #include <fmt/format.h>
 
+#include "base/src/ids.hpp"
 #include "base/src/task_set.hpp"
 #include "base/src/utf8.hpp"
-#include "ipc/src/ids.hpp"
 #include "platform/src/clock.hpp"
 #include "platform/src/named_thread.hpp"
 #include "platform/src/paths.hpp"
 #include "platform/src/pty.hpp"
+#include "platform/src/random.hpp"
 #include "pty/src/launch.hpp"
 #include "pty/src/pty_log.hpp"
 #include "pty/src/system_console.hpp"
@@ -36,7 +37,7 @@ bool is_directory(const std::string& path) {
 
 }  // namespace
 
-std::string new_term_id() { return "t_" + ipc::random_id(8); }
+std::string new_term_id() { return "t_" + base::random_id(8, platform::fill_random); }
 
 bool wait_term_exit(Terminal& terminal, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -13,8 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "ipc/src/ids.hpp"
+#include "base/src/ids.hpp"
 #include "platform/src/process_info.hpp"
+#include "platform/src/random.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/tests/os_helpers.hpp"
 
@@ -70,7 +71,7 @@ class TestSecrets : public SecretSource {
 class SupervisorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kiv-sup-test-" + ipc::random_id(10));
+    dir_ = fs::temp_directory_path() / ("kiv-sup-test-" + base::random_id(10, platform::fill_random));
     secrets_ = std::make_shared<TestSecrets>();
   }
   void TearDown() override {

@@ -1,15 +1,13 @@
-#include "ipc/src/ids.hpp"
+#include "base/src/ids.hpp"
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/src/random.hpp"
+namespace kiv::base {
 
-namespace kiv::ipc {
-
-std::string random_id(std::size_t count) {
+std::string random_id(std::size_t count, const RandomFill& fill) {
   std::vector<std::byte> bytes(count);
-  platform::fill_random(bytes);
+  fill(bytes);
   std::string id;
   id.reserve(count);
   for (std::byte b : bytes) id.push_back(kIdAlphabet[static_cast<std::uint8_t>(b) % 32]);
@@ -27,4 +25,4 @@ bool constant_time_eq(std::string_view a, std::string_view b) {
   return result == 0;
 }
 
-}  // namespace kiv::ipc
+}  // namespace kiv::base
