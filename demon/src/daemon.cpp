@@ -158,6 +158,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   term_config.default_cwd = platform::user_profile_dir();
   if (options.kill_grace) term_config.kill_grace = *options.kill_grace;
   term_config.limits = options.term_limits;
+  term_config.log = module_log(std::string(pty::kPtyModule));
   auto terms = std::make_shared<pty::TermManager>(std::move(term_config));
 
   auto daemon = std::make_shared<Daemon>(endpoint, options.owner.value_or("local"),

@@ -56,6 +56,15 @@ void log_event(std::string_view level, const nlohmann::json& fields) {
   }
 }
 
+std::function<void(std::string_view level, const nlohmann::json& fields)> module_log(
+    std::string module) {
+  return [module = std::move(module)](std::string_view level, const nlohmann::json& fields) {
+    nlohmann::json tagged = fields.is_object() ? fields : nlohmann::json::object();
+    tagged["module"] = module;
+    log_event(level, tagged);
+  };
+}
+
 ScopedLogSink::ScopedLogSink(LogSink sink) {
   std::lock_guard lock(sink_mutex());
   previous_ = std::exchange(current_sink(), std::move(sink));

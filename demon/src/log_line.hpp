@@ -2,6 +2,7 @@
 // The daemon's log lines: one compact JSON object per line on standard error.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,11 @@ using LogSink = std::function<void(std::string_view line)>;
 /// Writes one log line: "at", "level", "module" "harness/demon", then the members of
 /// `fields` (which names the "event"), keys sorted. Never fails.
 void log_event(std::string_view level, const nlohmann::json& fields);
+
+/// A log function for a module below the daemon (the terminal host): each event becomes a
+/// `log_event` line whose "module" is `module`.
+std::function<void(std::string_view level, const nlohmann::json& fields)> module_log(
+    std::string module);
 
 /// The line `log_event` would write at time `at_ms`.
 std::string log_line_text(std::int64_t at_ms, std::string_view level, const nlohmann::json& fields);

@@ -1,10 +1,9 @@
-#include "platform/src/signal_names.hpp"
+#include "platform/src/signal_names_posix.hpp"
 
 #include <charconv>
 #include <csignal>
 
 #include "platform/src/exit_status.hpp"
-#include "platform/src/signal_names_posix.hpp"
 
 namespace kiv::platform {
 
@@ -86,11 +85,6 @@ std::optional<int> signal_number_of(std::string_view name) {
   }
   if (auto offset = number_after(name, kRealTimePrefix)) return SIGRTMIN + *offset;
   return number_after(name, "SIG");
-}
-
-std::string signal_description(std::string_view name) {
-  if (auto number = signal_number_of(name)) return description_of(*number);
-  return std::string(name);
 }
 
 std::string ExitStatus::text() const {

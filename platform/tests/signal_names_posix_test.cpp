@@ -1,4 +1,4 @@
-#include "platform/src/signal_names.hpp"
+#include "platform/src/signal_names_posix.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/src/exit_status.hpp"
-#include "platform/src/signal_names_posix.hpp"
 
 namespace kiv::platform {
 namespace {
@@ -17,7 +16,8 @@ TEST(SignalNames, NameAndDescriptionMatchTheSystem) {
     const std::string name = signal_name_of(sig);
     EXPECT_EQ(name, std::string("SIG") + ::sigabbrev_np(sig));
     EXPECT_EQ(signal_number_of(name), sig);
-    EXPECT_EQ(signal_description(name), ::sigdescr_np(sig));
+    EXPECT_EQ((ExitStatus{-1, name}).text(),
+              "killed by signal " + std::to_string(sig) + " (" + ::sigdescr_np(sig) + ")");
   }
 }
 
@@ -37,9 +37,10 @@ TEST(SignalNames, RealTimeAndUnknownSignals) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(signal_name_of(c.number), c.name);
     EXPECT_EQ(signal_number_of(c.name), c.number);
-    EXPECT_EQ(signal_description(c.name), c.description);
+    EXPECT_EQ((ExitStatus{-1, c.name}).text(),
+              "killed by signal " + std::to_string(c.number) + " (" + c.description + ")");
   }
-  EXPECT_EQ(signal_description("not a signal"), "not a signal");
+  EXPECT_EQ((ExitStatus{-1, "not a signal"}).text(), "killed by signal not a signal");
   EXPECT_EQ(signal_number_of("SIGRTMIN+x"), std::nullopt);
 }
 

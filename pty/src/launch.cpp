@@ -1,7 +1,6 @@
 #include "pty/src/launch.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 #include "proto/src/json_form.hpp"
@@ -32,26 +31,6 @@ std::optional<std::string_view> last_component(std::string_view path) {
   if (last == "..") return std::nullopt;
   return last;
 }
-
-/// One row of the table that names the signal that ended a program by its description.
-struct SignalRow {
-  std::string_view description;
-  std::string_view name;
-};
-
-constexpr std::array<SignalRow, 11> kSignalRows{{
-    {"Hangup", "SIGHUP"},
-    {"Interrupt", "SIGINT"},
-    {"Quit", "SIGQUIT"},
-    {"Killed", "SIGKILL"},
-    {"Terminated", "SIGTERM"},
-    {"Abort", "SIGABRT"},
-    {"Segmentation fault", "SIGSEGV"},
-    {"Broken pipe", "SIGPIPE"},
-    {"Bus error", "SIGBUS"},
-    {"Alarm clock", "SIGALRM"},
-    {"Illegal instruction", "SIGILL"},
-}};
 
 }  // namespace
 
@@ -135,13 +114,10 @@ std::optional<PtyError> check_term_spec(const TermSpec& spec) {
   return std::nullopt;
 }
 
-std::pair<std::int32_t, std::string> exit_code_and_signal(const ProgramExit& exit) {
-  if (!exit.signal_description) return {static_cast<std::int32_t>(exit.code), ""};
-  const std::string& text = *exit.signal_description;
-  for (const auto& row : kSignalRows) {
-    if (text.starts_with(row.description)) return {-1, std::string(row.name)};
-  }
-  return {-1, text};
+std::pair<std::int32_t, std::string> exit_code_and_signal(const platform::ExitStatus& exit) {
+  if (exit.signal) return {-1, *exit.signal};
+  // The low 32 bits as a signed number: a code with all of them set reads -1.
+  return {static_cast<std::int32_t>(static_cast<std::uint32_t>(exit.code)), ""};
 }
 
 }  // namespace kiv::pty

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/src/exit_status.hpp"
 #include "proto/src/messages.hpp"
-#include "pty/src/pseudo_console.hpp"
 #include "pty/src/pty_error.hpp"
 #include "pty/src/term_config.hpp"
 
@@ -48,8 +48,8 @@ std::vector<std::pair<std::string, std::string>> term_environment(
 /// environment name that is empty or holds "=" or NUL.
 std::optional<PtyError> check_term_spec(const TermSpec& spec);
 
-/// The published exit code and signal name of a program's end: the code as a signed
-/// number and no signal; or -1 and the signal's name ("SIGKILL") when a signal ended it.
-std::pair<std::int32_t, std::string> exit_code_and_signal(const ProgramExit& exit);
+/// The published exit code and signal name of a program's end: the code's low 32 bits as a
+/// signed number and no signal; or -1 and the signal's name ("SIGKILL") when a signal ended it.
+std::pair<std::int32_t, std::string> exit_code_and_signal(const platform::ExitStatus& exit);
 
 }  // namespace kiv::pty

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "pty/src/pty_log.hpp"
-
 namespace kiv::pty {
 
 std::string PtyError::message() const {

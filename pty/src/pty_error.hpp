@@ -2,8 +2,12 @@
 // PtyError: the terminal host's error value.
 
 #include <string>
+#include <string_view>
 
 namespace kiv::pty {
+
+/// The module text the terminal host reports and logs under.
+inline constexpr std::string_view kPtyModule = "harness/pty";
 
 /// A failure of the terminal host; the daemon maps the kinds to "not_found",
 /// "invalid_argument", "unavailable" and "internal".

@@ -4,12 +4,20 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace kiv::pty {
+
+/// Where the host's log events go: a level ("warn", "error") and the event's fields, "event"
+/// naming it. The daemon writes them as its own JSON log lines, under kPtyModule.
+using TermLog = std::function<void(std::string_view level, const nlohmann::json& fields)>;
 
 /// What the host, one terminal and one attachment may hold. With the defaults, the listing
 /// of every terminal the host can hold fits in one frame (128 x 8,000 bytes of info).
@@ -39,11 +47,16 @@ struct TermConfig {
   /// The most output bytes kept per terminal for replay (0 keeps one byte).
   std::uint64_t buffer_limit = 2 * 1024 * 1024;
   TermLimits limits;
+  /// Empty drops the events (tests and benchmarks that do not look at them).
+  TermLog log{};
 
   /// The defaults, with `default_cwd` from HOME, else USERPROFILE, else "." (a variable that
   /// is set but empty counts as set).
   static TermConfig from_environment();
 };
+
+/// Hands one event to `log`, unless it is empty.
+void log_term_event(const TermLog& log, std::string_view level, const nlohmann::json& fields);
 
 /// What the daemon asks the host to open.
 struct TermSpec {

@@ -17,7 +17,6 @@
 #include "platform/src/pty.hpp"
 #include "platform/src/random.hpp"
 #include "pty/src/launch.hpp"
-#include "pty/src/pty_log.hpp"
 #include "pty/src/system_console.hpp"
 #include "pty/src/term_threads.hpp"
 
@@ -80,13 +79,13 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
 
   platform::PtySize console_size = platform::clamp_pty_size(size.cols, size.rows);
   auto console = backend_->open(console_size.cols, console_size.rows);
-  if (!console) return std::unexpected(PtyError::other("openpty: " + console.error()));
+  if (!console) return std::unexpected(PtyError::other("openpty: " + console.error().text()));
 
   auto program = (*console)->start(ConsoleCommand{
       .argv = argv, .cwd = cwd, .env = term_environment(id, spec.env)});
   if (!program) {
     (*console)->end_session();
-    return std::unexpected(PtyError::start(argv.front() + ": " + program.error()));
+    return std::unexpected(PtyError::start(argv.front() + ": " + program.error().reason()));
   }
 
   auto terminal = std::make_shared<Terminal>(config_.buffer_limit);
@@ -112,12 +111,12 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
       "pty-read-" + id, [terminal, console = *console] { run_term_reader(terminal, console); });
   auto writer = platform::start_named_thread(
       "pty-write-" + id,
-      [id, console = *console, pending = terminal->pending_input,
+      [id, console = *console, pending = terminal->pending_input, log = config_.log,
        rx = std::make_shared<decltype(input_rx)>(std::move(input_rx))]() mutable {
-        run_term_writer(id, std::move(console), std::move(*rx), std::move(pending));
+        run_term_writer(id, std::move(console), std::move(*rx), std::move(pending), log);
       });
-  auto waiter = platform::start_named_thread("pty-wait-" + id,
-                                             [terminal] { run_term_waiter(terminal); });
+  auto waiter = platform::start_named_thread(
+      "pty-wait-" + id, [terminal, log = config_.log] { run_term_waiter(terminal, log); });
   for (const auto* started : {&reader, &writer, &waiter}) {
     if (started->has_value()) continue;
     {
@@ -150,7 +149,8 @@ std::expected<void, PtyError> TermManager::resize_term(std::string_view id, std:
     if (auto& master = (*terminal)->master) {
       platform::PtySize clamped = platform::clamp_pty_size(size.cols, size.rows);
       if (auto resized = master->resize(clamped.cols, clamped.rows); !resized) {
-        return std::unexpected(PtyError::other(fmt::format("resize {}: {}", id, resized.error())));
+        return std::unexpected(
+            PtyError::other(fmt::format("resize {}: {}", id, resized.error().text())));
       }
     }
   }
@@ -254,11 +254,12 @@ std::expected<proto::TermInfo, PtyError> TermManager::kill_term(std::string_view
       {
         std::lock_guard lock(terminal.child_mu);
         if (auto killed = terminal.child->kill(); !killed) {
-          log_pty_line(fmt::format("term={} kill failed: {}", id, killed.error()));
+          log_term_event(config_.log, "error",
+                         {{"event", "kill_failed"}, {"term", id}, {"error", killed.error().text()}});
         }
       }
       if (!wait_term_exit(terminal, config_.hard_kill_wait)) {
-        log_pty_line(fmt::format("term={} did not exit after the hard kill", id));
+        log_term_event(config_.log, "error", {{"event", "kill_ignored"}, {"term", id}});
       }
     }
   }

@@ -1,39 +1,39 @@
 #include "pty/src/term_threads.hpp"
 
 #include <chrono>
-#include <thread>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "platform/src/clock.hpp"
 #include "pty/src/launch.hpp"
-#include "pty/src/pty_log.hpp"
 
 namespace kiv::pty {
 
 namespace {
 
-constexpr auto kWaitPollPeriod = std::chrono::milliseconds(20);
 constexpr auto kOutputDrainWait = std::chrono::milliseconds(500);
 
-/// Try-waits until the program ends. A failed try-wait is logged and the program is killed
-/// so that nothing keeps running after the exit has been published.
-std::pair<std::int32_t, std::string> await_program_end(Terminal& terminal) {
+/// Blocks until the program ends, then reaps it. The wait holds no child lock, so that a
+/// hard kill can take it meanwhile; none when the wait ended and the program still runs.
+std::expected<std::optional<platform::ExitStatus>, platform::OsError> wait_and_reap(
+    Terminal& terminal) {
+  if (auto ended = terminal.child->wait_for_end(); !ended) return std::unexpected(ended.error());
+  std::lock_guard lock(terminal.child_mu);
+  return terminal.child->try_wait();
+}
+
+/// Waits for the program to end. A failed wait is logged and the program is killed, so
+/// that nothing keeps running after the exit has been published.
+std::pair<std::int32_t, std::string> await_program_end(Terminal& terminal, const TermLog& log) {
   for (;;) {
-    std::expected<std::optional<ProgramExit>, std::string> status;
-    {
-      std::lock_guard lock(terminal.child_mu);
-      status = terminal.child->try_wait();
-    }
+    auto status = wait_and_reap(terminal);
     if (!status) {
-      log_pty_line(fmt::format("term={} wait failed: {}", terminal.id, status.error()));
+      log_term_event(log, "error",
+                     {{"event", "wait_failed"}, {"term", terminal.id}, {"error", status.error().text()}});
       std::lock_guard lock(terminal.child_mu);
       (void)terminal.child->kill();
       return {-1, ""};
     }
     if (*status) return exit_code_and_signal(**status);
-    std::this_thread::sleep_for(kWaitPollPeriod);
   }
 }
 
@@ -67,18 +67,19 @@ void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console
 
 void run_term_writer(std::string term_id, std::shared_ptr<Console> console,
                      base::Receiver<std::string> input,
-                     std::shared_ptr<std::atomic<std::uint64_t>> pending) {
+                     std::shared_ptr<std::atomic<std::uint64_t>> pending, TermLog log) {
   while (auto bytes = input.recv()) {
     if (auto written = console->write_all(*bytes); !written) {
-      log_pty_line(fmt::format("term={} input failed: {}", term_id, written.error()));
+      log_term_event(log, "warn",
+                     {{"event", "input_failed"}, {"term", term_id}, {"error", written.error().text()}});
       return;
     }
     *pending -= bytes->size();
   }
 }
 
-void run_term_waiter(std::shared_ptr<Terminal> terminal) {
-  auto [exit_code, signal] = await_program_end(*terminal);
+void run_term_waiter(std::shared_ptr<Terminal> terminal, TermLog log) {
+  auto [exit_code, signal] = await_program_end(*terminal, log);
   {
     // Output the reader has handled by now reaches the subscribers before the exit.
     std::unique_lock lock(terminal->output_closed_mu);

@@ -6,6 +6,7 @@
 
 #include "base/src/queue.hpp"
 #include "pty/src/pseudo_console.hpp"
+#include "pty/src/term_config.hpp"
 #include "pty/src/terminal.hpp"
 
 namespace kiv::pty {
@@ -21,10 +22,10 @@ void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console
 /// counting each one out of `pending` once it is written.
 void run_term_writer(std::string term_id, std::shared_ptr<Console> console,
                      base::Receiver<std::string> input,
-                     std::shared_ptr<std::atomic<std::uint64_t>> pending);
+                     std::shared_ptr<std::atomic<std::uint64_t>> pending, TermLog log);
 
-/// Polls the program until it ends, then publishes the exit to the subscribers, closes the
+/// Waits for the program to end, then publishes the exit to the subscribers, closes the
 /// input, releases the console and sets `exited`.
-void run_term_waiter(std::shared_ptr<Terminal> terminal);
+void run_term_waiter(std::shared_ptr<Terminal> terminal, TermLog log);
 
 }  // namespace kiv::pty

@@ -60,6 +60,8 @@ struct Terminal {
   std::mutex master_mu;
   std::shared_ptr<Console> master;
 
+  /// Set before the threads start and never replaced. Its calls go under child_mu, but for
+  /// the waiter's blocking wait_for_end, which must not keep a hard kill out.
   std::mutex child_mu;
   std::unique_ptr<ConsoleProgram> child;
 

@@ -14,23 +14,39 @@
 #include <utility>
 #include <vector>
 
+#include "platform/src/os_error.hpp"
 #include "pty/src/pseudo_console.hpp"
 
 namespace kiv::pty::testing {
 
+/// A normal exit with `code`.
+inline platform::ExitStatus exited_with(std::int64_t code) {
+  return {.code = code, .signal = std::nullopt};
+}
+/// An end by the signal called `name`.
+inline platform::ExitStatus killed_by(std::string name) {
+  return {.code = -1, .signal = std::move(name)};
+}
+
 /// The scripted state of one fake program, shared between the test and the host.
 struct FakeProgramState {
   std::mutex mu;
-  std::optional<ProgramExit> exit;
+  std::condition_variable changed;  // an exit, a cut-short wait
+  std::optional<platform::ExitStatus> exit;
   bool exit_on_session_end = true;  // a program that ignores the end of its session sets this false
   bool ignore_kill = false;
   bool wait_fails = false;
+  bool cut_short = false;  // kill_and_reap was called
   int kills = 0;
   int session_ends = 0;
 
-  void end(ProgramExit how) {
+  void end(platform::ExitStatus how) {
     std::lock_guard lock(mu);
+    end_locked(std::move(how));
+  }
+  void end_locked(platform::ExitStatus how) {
     exit = std::move(how);
+    changed.notify_all();
   }
 };
 
@@ -38,20 +54,28 @@ struct FakeProgramState {
 class FakeProgram final : public ConsoleProgram {
  public:
   explicit FakeProgram(std::shared_ptr<FakeProgramState> state) : state_(std::move(state)) {}
-  std::expected<std::optional<ProgramExit>, std::string> try_wait() override {
-    std::lock_guard lock(state_->mu);
-    if (state_->wait_fails) return std::unexpected(std::string("wait refused"));
-    return state_->exit;
-  }
-  std::expected<void, std::string> kill() override {
-    std::lock_guard lock(state_->mu);
-    ++state_->kills;
-    if (!state_->ignore_kill && !state_->exit) {
-      state_->exit = ProgramExit{.code = 0, .signal_description = "Killed"};
-    }
+  std::expected<void, platform::OsError> wait_for_end() override {
+    std::unique_lock lock(state_->mu);
+    state_->changed.wait(lock, [&] { return state_->exit || state_->wait_fails || state_->cut_short; });
     return {};
   }
-  void kill_and_reap() override { (void)kill(); }
+  std::expected<std::optional<platform::ExitStatus>, platform::OsError> try_wait() override {
+    std::lock_guard lock(state_->mu);
+    if (state_->wait_fails) return std::unexpected(platform::os_error(platform::OsErrorKind::kDenied, "waitid"));
+    return state_->exit;
+  }
+  std::expected<void, platform::OsError> kill() override {
+    std::lock_guard lock(state_->mu);
+    ++state_->kills;
+    if (!state_->ignore_kill && !state_->exit) state_->end_locked(killed_by("SIGKILL"));
+    return {};
+  }
+  void kill_and_reap() override {
+    (void)kill();
+    std::lock_guard lock(state_->mu);
+    state_->cut_short = true;
+    state_->changed.notify_all();
+  }
   std::optional<platform::ProcessId> pid() const override { return 4242; }
 
  private:
@@ -62,8 +86,8 @@ class FakeProgram final : public ConsoleProgram {
 class FakeConsole final : public Console {
  public:
   std::shared_ptr<FakeProgramState> program = std::make_shared<FakeProgramState>();
-  std::optional<std::string> start_error;
-  std::optional<std::string> resize_error;
+  std::optional<platform::OsError> start_error;
+  std::optional<platform::OsError> resize_error;
   bool write_fails = false;
 
   /// Queues `bytes` as one read of output.
@@ -83,7 +107,7 @@ class FakeConsole final : public Console {
     cv_.notify_all();
   }
   /// Ends the output and the program with `how`.
-  void finish(ProgramExit how) {
+  void finish(platform::ExitStatus how) {
     end_output();
     program->end(std::move(how));
   }
@@ -108,14 +132,14 @@ class FakeConsole final : public Console {
     return chunks_.empty();
   }
 
-  std::expected<std::unique_ptr<ConsoleProgram>, std::string> start(
+  std::expected<std::unique_ptr<ConsoleProgram>, platform::OsError> start(
       const ConsoleCommand& command) override {
     std::lock_guard lock(mu_);
     command_ = command;
     if (start_error) return std::unexpected(*start_error);
     return std::make_unique<FakeProgram>(program);
   }
-  std::expected<std::size_t, std::string> read(std::span<char> into) override {
+  std::expected<std::size_t, platform::OsError> read(std::span<char> into) override {
     std::unique_lock lock(mu_);
     // As on a real console, the output also ends when the program has ended (killed).
     while (!cv_.wait_for(lock, std::chrono::milliseconds(5), [&] {
@@ -130,13 +154,15 @@ class FakeConsole final : public Console {
     if (front.empty()) chunks_.pop_front();
     return n;
   }
-  std::expected<void, std::string> write_all(std::string_view bytes) override {
+  std::expected<void, platform::OsError> write_all(std::string_view bytes) override {
     std::lock_guard lock(mu_);
-    if (write_fails || hung_up_) return std::unexpected(std::string("write refused"));
+    if (write_fails || hung_up_) {
+      return std::unexpected(platform::os_error(platform::OsErrorKind::kBrokenPipe, "write"));
+    }
     input_ += bytes;
     return {};
   }
-  std::expected<void, std::string> resize(std::uint16_t cols, std::uint16_t rows) override {
+  std::expected<void, platform::OsError> resize(std::uint16_t cols, std::uint16_t rows) override {
     std::lock_guard lock(mu_);
     if (resize_error) return std::unexpected(*resize_error);
     sizes_.emplace_back(cols, rows);
@@ -156,7 +182,7 @@ class FakeConsole final : public Console {
     std::lock_guard lock(program->mu);
     ++program->session_ends;
     if (program->exit_on_session_end && !program->exit) {
-      program->exit = ProgramExit{.code = 0, .signal_description = "Hangup"};
+      program->end_locked(killed_by("SIGHUP"));
     }
   }
 
@@ -174,12 +200,12 @@ class FakeConsole final : public Console {
 /// Hands out FakeConsoles and keeps them for the test.
 class FakeBackend final : public ConsoleBackend {
  public:
-  std::optional<std::string> open_error;
+  std::optional<platform::OsError> open_error;
   /// Applied to each console before it is handed out.
   std::function<void(FakeConsole&)> prepare;
 
-  std::expected<std::shared_ptr<Console>, std::string> open(std::uint16_t cols,
-                                                            std::uint16_t rows) override {
+  std::expected<std::shared_ptr<Console>, platform::OsError> open(std::uint16_t cols,
+                                                                  std::uint16_t rows) override {
     std::lock_guard lock(mu_);
     if (open_error) return std::unexpected(*open_error);
     auto console = std::make_shared<FakeConsole>();

@@ -62,36 +62,25 @@ TEST(TermEnvironment, SetsTermAndIdThenTheSpecPairsOncePerName) {
             (Env{{"TERM", "xterm-256color"}, {"KIV_TERM_ID", "x"}, {"KEY", "2"}}));
 }
 
-TEST(ExitCodeAndSignal, MapsCodesAndSignalDescriptions) {
+TEST(ExitCodeAndSignal, MapsCodesAndSignalNames) {
   struct Case {
-    std::uint32_t code;
-    const char* description;  // null: a normal exit
+    platform::ExitStatus exit;
     std::int32_t expected_code;
     std::string_view expected_signal;
   };
   const Case cases[] = {
-      {0, nullptr, 0, ""},
-      {255, nullptr, 255, ""},
-      {4'294'967'295u, nullptr, -1, ""},
-      {0, "Hangup", -1, "SIGHUP"},
-      {0, "Interrupt", -1, "SIGINT"},
-      {0, "Quit", -1, "SIGQUIT"},
-      {0, "Killed", -1, "SIGKILL"},
-      {0, "Terminated", -1, "SIGTERM"},
-      {0, "Aborted", -1, "SIGABRT"},
-      {0, "Segmentation fault", -1, "SIGSEGV"},
-      {0, "Broken pipe", -1, "SIGPIPE"},
-      {0, "Bus error", -1, "SIGBUS"},
-      {0, "Alarm clock", -1, "SIGALRM"},
-      {0, "Illegal instruction", -1, "SIGILL"},
-      {0, "Window changed", -1, "Window changed"},
-      {0, "User defined signal 1", -1, "User defined signal 1"},
+      {platform::ExitStatus{0, std::nullopt}, 0, ""},
+      {platform::ExitStatus{255, std::nullopt}, 255, ""},
+      // A code with all 32 bits set (a system with 32-bit codes) reads -1.
+      {platform::ExitStatus{4'294'967'295, std::nullopt}, -1, ""},
+      {platform::ExitStatus{-1, "SIGKILL"}, -1, "SIGKILL"},
+      {platform::ExitStatus{-1, "SIGHUP"}, -1, "SIGHUP"},
+      // Any signal by its own name, not the system's description ("User defined signal 1").
+      {platform::ExitStatus{-1, "SIGUSR1"}, -1, "SIGUSR1"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.description ? c.description : "exit");
-    ProgramExit exit{.code = c.code};
-    if (c.description) exit.signal_description = c.description;
-    auto [code, signal] = exit_code_and_signal(exit);
+    SCOPED_TRACE(c.exit.text());
+    auto [code, signal] = exit_code_and_signal(c.exit);
     EXPECT_EQ(code, c.expected_code);
     EXPECT_EQ(signal, c.expected_signal);
   }

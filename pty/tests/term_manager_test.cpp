@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -32,7 +33,18 @@ class TermManagerTest : public ::testing::Test {
   }
 
   void make_host(TermConfig c, std::function<std::string()> draw_id = new_term_id) {
+    c.log = [logged = logged](std::string_view level, const nlohmann::json& fields) {
+      nlohmann::json event = fields;
+      event["level"] = level;
+      std::lock_guard lock(logged->mu);
+      logged->events.push_back(std::move(event));
+    };
     host = std::make_unique<TermManager>(std::move(c), backend, std::move(draw_id));
+  }
+  /// Whether the host has logged `event` (its fields and "level").
+  bool has_logged(const nlohmann::json& event) const {
+    std::lock_guard lock(logged->mu);
+    return std::ranges::find(logged->events, event) != logged->events.end();
   }
   void SetUp() override { make_host(config()); }
   void TearDown() override {
@@ -55,6 +67,12 @@ class TermManagerTest : public ::testing::Test {
     }));
   }
 
+  /// What the host logged, shared with its log function.
+  struct Logged {
+    mutable std::mutex mu;
+    std::vector<nlohmann::json> events;
+  };
+  std::shared_ptr<Logged> logged = std::make_shared<Logged>();
   std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
   std::unique_ptr<TermManager> host;
 };
@@ -157,18 +175,19 @@ TEST_F(TermManagerTest, RefusedRequestsLeaveNoTerminal) {
 }
 
 TEST_F(TermManagerTest, ConsoleFailuresAreReportedAndReleased) {
-  backend->open_error = "out of ptys";
+  backend->open_error = platform::os_error(platform::OsErrorKind::kTooManyOpen, "open", "/dev/ptmx");
   auto refused = host->create_term({.argv = {"prog"}});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().text(), "harness/pty: openpty: out of ptys");
+  EXPECT_EQ(refused.error().text(), "harness/pty: openpty: open /dev/ptmx: too many open files");
 
   backend->open_error.reset();
   backend->prepare = [](FakeConsole& console) {
-    console.start_error = "No such file or directory";
+    console.start_error = platform::os_error(platform::OsErrorKind::kNotFound, "spawn", "cmd.exe");
   };
   auto failed = host->create_term({.argv = {"C:\\bin\\cmd.exe"}});
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), PtyError::start("C:\\bin\\cmd.exe: No such file or directory"));
+  // The program is named once: the system's reason follows it, not its whole error text.
+  EXPECT_EQ(failed.error(), PtyError::start("C:\\bin\\cmd.exe: not found"));
   // A start that failed must not keep the console open.
   EXPECT_TRUE(backend->last()->hung_up());
   EXPECT_TRUE(host->list_terms().empty());
@@ -208,10 +227,10 @@ TEST_F(TermManagerTest, ListIsOrderedByCreationThenId) {
 TEST_F(TermManagerTest, AFailedResizeKeepsTheStoredSize) {
   auto id = open({.cols = 132, .rows = 43}).id;
   auto console = backend->last();
-  console->resize_error = "refused";
+  console->resize_error = platform::os_error(platform::OsErrorKind::kInvalid, "resize");
   auto failed = host->resize_term(id, 10, 10);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), PtyError::other("resize " + id + ": refused"));
+  EXPECT_EQ(failed.error(), PtyError::other("resize " + id + ": " + console->resize_error->text()));
   EXPECT_EQ(snapshot_term(*host->find_term(id).value()).size, (proto::TermSize{132, 43}));
 
   EXPECT_EQ(host->resize_term("t_missing1", 1, 1).error(), PtyError::not_found("t_missing1"));
@@ -219,7 +238,7 @@ TEST_F(TermManagerTest, AFailedResizeKeepsTheStoredSize) {
 
 TEST_F(TermManagerTest, ResizingAnExitedTerminalStoresTheSize) {
   auto id = open().id;
-  backend->last()->finish({.code = 0});
+  backend->last()->finish(exited_with(0));
   ASSERT_TRUE(wait_term_exit(*host->find_term(id).value(), 2000ms));
   ASSERT_TRUE(host->resize_term(id, 90, 30).has_value());
   EXPECT_EQ(snapshot_term(*host->find_term(id).value()).size, (proto::TermSize{90, 30}));
@@ -313,7 +332,7 @@ TEST_F(TermManagerTest, LiveOutputFollowsTheReplayWithoutGapOrRepeat) {
   auto attached = host->attach_term(id, 0, std::nullopt).value();
   EXPECT_EQ(attached.info.attached, 1u);
   output(*console, id, "after");
-  console->finish({.code = 7});
+  console->finish(exited_with(7));
   auto events = drain(attached.events);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_TRUE(std::get<proto::TermOutput>(events[0]).replay);
@@ -327,7 +346,7 @@ TEST_F(TermManagerTest, SubscriberIdsCountFromOneAndFailedFindsUseNone) {
   auto id = open().id;
   EXPECT_EQ(host->attach_term(id, 0, std::nullopt).value().subscriber_id, 1u);
   EXPECT_FALSE(host->attach_term("t_nothere", 0, std::nullopt).has_value());
-  backend->last()->resize_error = "refused";
+  backend->last()->resize_error = platform::os_error(platform::OsErrorKind::kInvalid, "resize");
   EXPECT_FALSE(host->attach_term(id, 0, proto::TermSize{10, 10}).has_value());
   EXPECT_EQ(host->attach_term(id, 0, std::nullopt).value().subscriber_id, 2u);
 }
@@ -380,24 +399,21 @@ TEST_F(TermManagerTest, ClosedReceiversArePrunedAndDetachEndsTheQueue) {
 
 TEST_F(TermManagerTest, ExitCodesAndSignalsArePublished) {
   struct Case {
-    std::uint32_t exit_code;
-    const char* signal_description;  // null: a normal exit
+    platform::ExitStatus exit;
     std::int32_t code;
     std::string signal;
   };
   // How an exit becomes a code and a signal is tested with exit_code_and_signal; here, that
   // both kinds reach the subscribers and the terminal's record.
   const Case cases[] = {
-      {3, nullptr, 3, ""},
-      {0, "Killed", -1, "SIGKILL"},
+      {exited_with(3), 3, ""},
+      {killed_by("SIGKILL"), -1, "SIGKILL"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.signal);
+    SCOPED_TRACE(c.exit.text());
     auto id = open().id;
     auto attached = host->attach_term(id, 0, std::nullopt).value();
-    ProgramExit exit{.code = c.exit_code};
-    if (c.signal_description) exit.signal_description = c.signal_description;
-    backend->last()->finish(exit);
+    backend->last()->finish(c.exit);
     auto events = drain(attached.events);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::get<proto::TermExit>(events[0]),
@@ -414,6 +430,10 @@ TEST_F(TermManagerTest, AFailedTryWaitKillsTheProgramAndPublishesMinusOne) {
   auto terminal = host->find_term(id).value();
   ASSERT_TRUE(wait_term_exit(*terminal, 2000ms));
   EXPECT_EQ(snapshot_term(*terminal).exit_code, -1);
+  EXPECT_TRUE(has_logged({{"level", "error"},
+                          {"event", "wait_failed"},
+                          {"term", id},
+                          {"error", platform::os_error(platform::OsErrorKind::kDenied, "waitid").text()}}));
   std::lock_guard lock(backend->last()->program->mu);
   EXPECT_EQ(backend->last()->program->kills, 1);
 }
@@ -422,7 +442,7 @@ TEST_F(TermManagerTest, AttachingToAnExitedTerminalGivesReplayExitAndEnd) {
   auto id = open().id;
   auto console = backend->last();
   output(*console, id, "bye");
-  console->finish({.code = 1});
+  console->finish(exited_with(1));
   ASSERT_TRUE(wait_term_exit(*host->find_term(id).value(), 2000ms));
   auto attached = host->attach_term(id, 0, std::nullopt).value();
   EXPECT_EQ(attached.info.attached, 0u);
@@ -452,10 +472,14 @@ TEST_F(TermManagerTest, InputIsRefusedOnceTheWriterOrTheProgramHasEnded) {
     return !written &&
            written.error() == PtyError::other("terminal " + broken + " input is closed");
   }));
+  EXPECT_TRUE(has_logged({{"level", "warn"},
+                          {"event", "input_failed"},
+                          {"term", broken},
+                          {"error", "write: the reading end has gone"}}));
 
   backend->prepare = nullptr;
   auto ended = open().id;
-  backend->last()->finish({.code = 0});
+  backend->last()->finish(exited_with(0));
   ASSERT_TRUE(wait_term_exit(*host->find_term(ended).value(), 2000ms));
   EXPECT_EQ(host->write_term_input(ended, "x").error(),
             PtyError::other("terminal " + ended + " has exited"));
@@ -508,7 +532,7 @@ TEST_F(TermManagerTest, ForcedKillSkipsTheHangUp) {
   // The waiter released the console after the exit: the hard kill came first.
   std::lock_guard lock(console->program->mu);
   EXPECT_EQ(console->program->kills, 1);
-  EXPECT_EQ(console->program->exit->signal_description, "Killed");
+  EXPECT_EQ(console->program->exit->signal, "SIGKILL");
 }
 
 TEST_F(TermManagerTest, AProgramOutlivingTheHardKillIsRemovedAllTheSame) {
@@ -523,13 +547,14 @@ TEST_F(TermManagerTest, AProgramOutlivingTheHardKillIsRemovedAllTheSame) {
   EXPECT_TRUE(host->list_terms().empty());
   EXPECT_TRUE(drain(attached.events).empty());
   EXPECT_EQ(host->attach_term(id, 0, std::nullopt).error(), PtyError::not_found(id));
+  EXPECT_TRUE(has_logged({{"level", "error"}, {"event", "kill_ignored"}, {"term", id}}));
   // Let the program end so that its waiter thread finishes.
-  backend->last()->finish({.code = 0});
+  backend->last()->finish(exited_with(0));
 }
 
 TEST_F(TermManagerTest, KillingAnExitedTerminalOnlyRemovesIt) {
   auto id = open().id;
-  backend->last()->finish({.code = 5});
+  backend->last()->finish(exited_with(5));
   ASSERT_TRUE(wait_term_exit(*host->find_term(id).value(), 2000ms));
   auto info = host->kill_term(id, false).value();
   EXPECT_EQ(info.state, proto::TermState::kExited);
@@ -542,7 +567,7 @@ TEST_F(TermManagerTest, CloseAllCountsOnlyRunningTerminals) {
   open();
   auto exited = open().id;
   open();
-  backend->console(1)->finish({.code = 0});
+  backend->console(1)->finish(exited_with(0));
   ASSERT_TRUE(wait_term_exit(*host->find_term(exited).value(), 2000ms));
   EXPECT_EQ(host->close_all_terms(), 2u);
   EXPECT_TRUE(host->list_terms().empty());
