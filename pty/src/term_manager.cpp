@@ -259,7 +259,7 @@ std::expected<proto::TermInfo, PtyError> TermManager::kill_term(std::string_view
         }
       }
       if (!wait_term_exit(terminal, config_.hard_kill_wait)) {
-        log_term_event(config_.log, "error", {{"event", "kill_ignored"}, {"term", id}});
+        log_term_event(config_.log, "error", {{"event", "running_after_kill"}, {"term", id}});
       }
     }
   }

@@ -1,6 +1,7 @@
 // The terminal host on real pseudo terminals with sh, cat, sleep and seq.
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "platform/tests/env_override.hpp"
 #include "platform/tests/os_helpers.hpp"
+#include "pty/src/system_console.hpp"
 #include "pty/src/term_manager.hpp"
 #include "pty/tests/test_support.hpp"
 
@@ -70,6 +72,8 @@ TEST_F(RealTerminalTest, OutputAndExitArePublished) {
       {"printf out; exit 3", "out", 3, ""},
       {"kill -TERM $$", "", -1, "SIGTERM"},
       {"kill -KILL $$", "", -1, "SIGKILL"},
+      // The signal's own name, not the system's description of it ("User defined signal 1").
+      {"kill -USR1 $$", "", -1, "SIGUSR1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -82,6 +86,40 @@ TEST_F(RealTerminalTest, OutputAndExitArePublished) {
     auto info = snapshot_term(*host->find_term(id).value());
     EXPECT_EQ(info.state, proto::TermState::kExited);
     EXPECT_GT(info.pid, 0);
+  }
+}
+
+TEST(SystemConsoleProgram, ABlockedWaitLetsAKillThroughAndEndsWithTheProgram) {
+  // The exit waiter blocks in wait_for_end for the program's whole life: a kill, and the
+  // kill-and-reap of a start being undone, must get past it and end it.
+  struct Case {
+    const char* name;
+    void (*end)(ConsoleProgram&);
+  };
+  const Case cases[] = {
+      {"kill", [](ConsoleProgram& program) { ASSERT_TRUE(program.kill().has_value()); }},
+      {"kill_and_reap", [](ConsoleProgram& program) { program.kill_and_reap(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto console = system_console_backend()->open(80, 24);
+    ASSERT_TRUE(console.has_value()) << console.error().text();
+    auto program = (*console)->start(
+        {.argv = {"sleep", "100"}, .cwd = std::filesystem::temp_directory_path().string(), .env = {}});
+    ASSERT_TRUE(program.has_value()) << program.error().text();
+    std::atomic<bool> waited = false;
+    std::jthread waiter([&] {
+      EXPECT_TRUE((*program)->wait_for_end().has_value());
+      waited = true;
+    });
+    c.end(**program);
+    EXPECT_TRUE(eventually([&] { return waited.load(); }, 10'000ms));
+    waiter.join();
+    auto status = (*program)->try_wait();
+    ASSERT_TRUE(status.has_value()) << status.error().text();
+    ASSERT_TRUE(status->has_value());
+    EXPECT_EQ((*status)->signal, "SIGKILL");
+    (*console)->end_session();
   }
 }
 

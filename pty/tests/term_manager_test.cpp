@@ -547,7 +547,7 @@ TEST_F(TermManagerTest, AProgramOutlivingTheHardKillIsRemovedAllTheSame) {
   EXPECT_TRUE(host->list_terms().empty());
   EXPECT_TRUE(drain(attached.events).empty());
   EXPECT_EQ(host->attach_term(id, 0, std::nullopt).error(), PtyError::not_found(id));
-  EXPECT_TRUE(has_logged({{"level", "error"}, {"event", "kill_ignored"}, {"term", id}}));
+  EXPECT_TRUE(has_logged({{"level", "error"}, {"event", "running_after_kill"}, {"term", id}}));
   // Let the program end so that its waiter thread finishes.
   backend->last()->finish(exited_with(0));
 }
