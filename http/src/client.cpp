@@ -305,8 +305,9 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
   const std::optional<std::string> no_body;
   for (int redirects = 0;; ++redirects) {
     if (policy.total_timeout.count() > 0) {
+      // Rounded up, so libcurl's own limit never ends before ours and its timeout is ours.
       hop_request.time_left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (hop_request.time_left.count() <= 0) {
         return failure(FailureKind::kCannotReach,
                        fmt::format("no answer within {} ms", policy.total_timeout.count()));
