@@ -36,7 +36,7 @@ static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context)
       return 0;
     }
     if (auto status = fetch_daemon_status(*client)) pid = status->pid;
-    auto answer = ipc::call_daemon(*client, proto::ShutdownRequest{.session_id = client->hello().session_id});
+    auto answer = client->call(proto::ShutdownRequest{.session_id = client->hello().session_id});
     if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
     if (auto* shutdown = std::get_if<proto::ShutdownResponse>(&*answer)) terms_closed = shutdown->terms_closed;
   }  // the connection closes here, before the endpoint is watched

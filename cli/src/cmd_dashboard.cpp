@@ -16,7 +16,7 @@
 #include "dashboard/src/words.hpp"
 #include "platform/src/std_streams.hpp"
 #include "platform/src/env.hpp"
-#include "proto/src/status_values.hpp"
+#include "proto/src/json_form.hpp"
 
 namespace kiv::cli {
 
@@ -28,11 +28,11 @@ static bool wants_one_snapshot(const DashboardArgs& args, const CliContext& cont
 static RunResult print_snapshot_json(const dashboard::DashboardSnapshot& snapshot) {
   // An enumeration value without a name has no JSON form: say so rather than print half.
   const CliError unnamed("internal", "harness/cli: the daemon's answer holds a value without a name");
-  auto status = proto::daemon_status_to_value(snapshot.status);
+  auto status = proto::to_value(snapshot.status);
   if (!status) return std::unexpected(unnamed);
   auto terms = nlohmann::json::array();
   for (const auto& term : snapshot.terms) {
-    auto value = proto::term_info_to_value(term);
+    auto value = proto::to_value(term);
     if (!value) return std::unexpected(unnamed);
     terms.push_back(std::move(*value));
   }

@@ -9,7 +9,7 @@
 #include "cli/src/json_output.hpp"
 #include "cli/src/output.hpp"
 #include "cli/src/style.hpp"
-#include "proto/src/status_values.hpp"
+#include "proto/src/json_form.hpp"
 #include "relay/src/node_file.hpp"
 
 namespace kiv::cli {
@@ -34,7 +34,7 @@ static std::string relay_word(const std::optional<proto::RelayStatus>& relay) {
 static std::expected<std::optional<proto::RelayStatus>, CliError> running_relay(const ipc::HomeDir& home) {
   auto client = connect_daemon_raw(home);
   if (!client) return std::nullopt;
-  auto answer = ipc::call_daemon(*client, proto::DaemonStatusRequest{.session_id = client->hello().session_id});
+  auto answer = client->call(proto::DaemonStatusRequest{.session_id = client->hello().session_id});
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
   auto* status = std::get_if<proto::DaemonStatusResponse>(&*answer);
   if (!status) return std::nullopt;
@@ -48,7 +48,7 @@ static RunResult show_node_status(const CommandDef&, const Cli&, CliContext& con
 
   if (context.json) {
     nlohmann::json relay_value;
-    if (*relay) relay_value = proto::relay_status_to_value(**relay).value_or(nullptr);
+    if (*relay) relay_value = proto::to_value(**relay).value_or(nullptr);
     print_json({{"configured", file.has_value()},
                 {"hub", file ? nlohmann::json(file->hub_url) : nlohmann::json()},
                 {"nodeId", file ? nlohmann::json(file->node_id) : nlohmann::json()},

@@ -5,6 +5,7 @@
 
 #include "account/src/principal.hpp"
 #include "account/src/session_file.hpp"
+#include "base/src/version.hpp"
 #include "cli/src/account_link.hpp"
 #include "cli/src/cli.hpp"
 #include "cli/src/command_def.hpp"
@@ -72,7 +73,7 @@ static RunResult onboard(const CommandDef&, const Cli& cli, CliContext& context)
   const bool interactive = !OnboardArgs::read(cli.matches).no_input && !context.json &&
                            platform::is_console(platform::StdStream::kIn);
   print_line(context.json, paint({.colour = Colour::kCyan, .bold = true}, "Tarnwick") + " " +
-                               paint(kDimmed, fmt::format("kiv {} on {} {}", kProgramVersion,
+                               paint(kDimmed, fmt::format("kiv {} on {} {}", base::program_version(),
                                                           demon::kBuildOs, demon::kBuildArch)));
 
   auto daemon = start_daemon(context);
@@ -83,8 +84,7 @@ static RunResult onboard(const CommandDef&, const Cli& cli, CliContext& context)
   if (!session) return std::unexpected(session.error());
   const bool paired = report_pairing(context);
 
-  auto answer = ipc::call_daemon(daemon->client,
-                                 proto::TermListRequest{.session_id = daemon->client.hello().session_id});
+  auto answer = daemon->client.call(proto::TermListRequest{.session_id = daemon->client.hello().session_id});
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
   std::size_t terms = 0;
   if (auto* list = std::get_if<proto::TermListResponse>(&*answer)) terms = list->terms.size();

@@ -25,7 +25,7 @@ static RunResult kill_terminal(const CommandDef&, const Cli& cli, CliContext& co
   if (!term) return std::unexpected(term.error());
   // Any answer means the daemon took the kill; only a refusal is an error.
   auto answer =
-      ipc::call_daemon(*client, proto::TermKillRequest{.session_id = client->hello().session_id,
+      client->call(proto::TermKillRequest{.session_id = client->hello().session_id,
                                                        .term_id = term->id,
                                                        .force = args.force});
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));

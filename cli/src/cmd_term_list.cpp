@@ -10,7 +10,7 @@
 #include "cli/src/output.hpp"
 #include "cli/src/style.hpp"
 #include "cli/src/term_lookup.hpp"
-#include "proto/src/status_values.hpp"
+#include "proto/src/json_form.hpp"
 
 namespace kiv::cli {
 
@@ -33,7 +33,7 @@ static RunResult list_terminals(const CommandDef&, const Cli&, CliContext& conte
   if (context.json) {
     auto values = nlohmann::json::array();
     for (const auto& term : *terms)
-      values.push_back(proto::term_info_to_value(term).value_or(nullptr));
+      values.push_back(proto::to_value(term).value_or(nullptr));
     print_json({{"terms", std::move(values)}});
     return 0;
   }

@@ -15,7 +15,7 @@
 #include "cli/src/term_attach.hpp"
 #include "cli/src/term_cwd.hpp"
 #include "platform/src/std_streams.hpp"
-#include "proto/src/status_values.hpp"
+#include "proto/src/json_form.hpp"
 
 namespace kiv::cli {
 
@@ -25,12 +25,12 @@ static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& con
   if (!daemon) return std::unexpected(daemon.error());
   if (daemon->started) print_ok(context.json, "daemon started");
 
-  auto answer = ipc::call_daemon(
-      daemon->client, proto::TermCreateRequest{.session_id = daemon->client.hello().session_id,
-                                               .argv = args.argv,
-                                               .cwd = terminal_cwd(args.cwd),
-                                               .size = console_size(),
-                                               .title = args.title.value_or("")});
+  auto answer = daemon->client.call(
+      proto::TermCreateRequest{.session_id = daemon->client.hello().session_id,
+                               .argv = args.argv,
+                               .cwd = terminal_cwd(args.cwd),
+                               .size = console_size(),
+                               .title = args.title.value_or("")});
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
   const auto* created = std::get_if<proto::TermCreateResponse>(&*answer);
   if (created == nullptr)
@@ -44,7 +44,7 @@ static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& con
     return attach_terminal(context, daemon->client, term, 0);
 
   if (context.json) {
-    print_json(proto::term_info_to_value(term).value_or(nullptr));
+    print_json(proto::to_value(term).value_or(nullptr));
     return 0;
   }
   const std::string id = strip_controls(term.id);

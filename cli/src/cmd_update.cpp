@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "base/src/version.hpp"
 #include "base/src/white_space.hpp"
 #include "cli/src/cli.hpp"
 #include "cli/src/cli_error.hpp"
@@ -57,15 +58,15 @@ std::expected<T, CliError> run_job(F&& job) {
 
 void report_already_installed(bool json) {
   if (json) {
-    print_json({{"current", kProgramVersion}, {"target", kReleaseTarget}, {"updated", false}});
+    print_json({{"current", base::program_version()}, {"target", kReleaseTarget}, {"updated", false}});
     return;
   }
-  print_ok(false, fmt::format("kiv {} is already installed (again: --force)", kProgramVersion));
+  print_ok(false, fmt::format("kiv {} is already installed (again: --force)", base::program_version()));
 }
 
 void report_check(bool json, const update::Release& release, bool newer) {
   if (json) {
-    print_json({{"current", kProgramVersion},
+    print_json({{"current", base::program_version()},
                 {"latest", release.version},
                 {"target", kReleaseTarget},
                 {"updateAvailable", newer}});
@@ -73,22 +74,22 @@ void report_check(bool json, const update::Release& release, bool newer) {
   }
   if (newer) {
     print_next(false, fmt::format("kiv {} is out (this is {}): kiv update",
-                                  paint(kBold, strip_controls(release.version)), kProgramVersion));
+                                  paint(kBold, strip_controls(release.version)), base::program_version()));
   } else {
-    print_ok(false, fmt::format("kiv {} is the latest", kProgramVersion));
+    print_ok(false, fmt::format("kiv {} is the latest", base::program_version()));
   }
 }
 
 void report_up_to_date(bool json, const std::string& base, const update::Release& release,
                        bool same) {
   if (json) {
-    print_json({{"current", kProgramVersion},
+    print_json({{"current", base::program_version()},
                 {"latest", release.version},
                 {"target", kReleaseTarget},
                 {"updated", false}});
     return;
   }
-  print_ok(false, fmt::format("kiv {} is the latest", kProgramVersion));
+  print_ok(false, fmt::format("kiv {} is the latest", base::program_version()));
   if (!same) {
     print_line(false,
                paint(kDimmed, fmt::format("the newest release at {} is {}", strip_controls(base),
@@ -99,13 +100,13 @@ void report_up_to_date(bool json, const std::string& base, const update::Release
 void report_updated(bool json, const std::string& path, const update::Release& release) {
   if (json) {
     print_json({{"path", path},
-                {"previous", kProgramVersion},
+                {"previous", base::program_version()},
                 {"target", kReleaseTarget},
                 {"updated", true},
                 {"version", release.version}});
     return;
   }
-  print_ok(false, fmt::format("kiv {} → {}", kProgramVersion,
+  print_ok(false, fmt::format("kiv {} → {}", base::program_version(),
                               paint(kBold, strip_controls(update::strip_v(release.version)))));
   print_next(false,
              "a running daemon keeps the old version until: kiv daemon stop && kiv daemon start");
@@ -155,7 +156,7 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
           CliError("invalid_argument", fmt::format("{} is not a version", *args.version))
               .with_hint("a version looks like 0.2.0 or 0.2.0-beta.1"));
     }
-    if (update::strip_v(trimmed) == kProgramVersion && !args.force && !args.check) {
+    if (update::strip_v(trimmed) == base::program_version() && !args.force && !args.check) {
       report_already_installed(json);
       return 0;
     }
@@ -183,7 +184,7 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
 
   const update::ReleaseSite site{.base = base,
                                  .target = std::string(kReleaseTarget),
-                                 .policy = update::download_agent(kProgramVersion, kReleaseTarget),
+                                 .policy = update::download_agent(base::program_version(), kReleaseTarget),
                                  .links = help_links()};
   auto spinner = start_spinner(json, "looking for a release");
   auto release = run_job<update::Release>([&] { return update::find_release(site, wanted); });
@@ -191,10 +192,10 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
   if (!release) return std::unexpected(release.error());
 
   const auto release_version = update::parse_version(release->version);
-  const auto running_version = update::parse_version(kProgramVersion);
+  const auto running_version = update::parse_version(base::program_version());
   const bool newer = release_version && running_version &&
                      update::compare_versions(*release_version, *running_version) > 0;
-  const bool same = update::strip_v(release->version) == kProgramVersion;
+  const bool same = update::strip_v(release->version) == base::program_version();
 
   if (args.check) {
     report_check(json, *release, newer);

@@ -1,9 +1,10 @@
 // Shows the version of kiv and of the daemon that answers on this machine.
 #include <fmt/core.h>
 
+#include "base/src/version.hpp"
 #include "cli/src/cli.hpp"
-#include "cli/src/command_def.hpp"
 #include "cli/src/cli_error.hpp"
+#include "cli/src/command_def.hpp"
 #include "cli/src/context.hpp"
 #include "cli/src/daemon_link.hpp"
 #include "cli/src/formats.hpp"
@@ -11,6 +12,7 @@
 #include "cli/src/output.hpp"
 #include "cli/src/settings.hpp"
 #include "cli/src/style.hpp"
+#include "proto/src/messages.hpp"
 
 namespace kiv::cli {
 
@@ -21,12 +23,12 @@ static RunResult show_version(const CommandDef&, const Cli&, CliContext& context
 
   if (context.json) {
     print_json({{"daemon", daemon_version ? nlohmann::json(*daemon_version) : nlohmann::json()},
-                {"protocol", kProtocolVersion},
+                {"protocol", proto::kProtocolVersion},
                 {"target", kReleaseTarget},
-                {"version", kProgramVersion}});
+                {"version", base::program_version()}});
     return 0;
   }
-  print_line(false, fmt::format("kiv {} {}", paint(kBold, kProgramVersion), paint(kDimmed, kReleaseTarget)));
+  print_line(false, fmt::format("kiv {} {}", paint(kBold, base::program_version()), paint(kDimmed, kReleaseTarget)));
   print_line(false, daemon_version ? fmt::format("daemon {}", strip_controls(*daemon_version))
                                    : paint(kDimmed, "daemon not running"));
   return 0;

@@ -1,12 +1,14 @@
 #include "cli/src/daemon_link.hpp"
 
+#include "base/src/version.hpp"
 #include "cli/src/settings.hpp"
 #include "platform/src/local_socket.hpp"
+#include "proto/src/json_form.hpp"
 
 namespace kiv::cli {
 
 std::expected<ipc::DaemonClient, ipc::ClientError> connect_daemon_raw(const ipc::HomeDir& home) {
-  return ipc::connect_daemon(home, "kiv", std::string(kProgramVersion));
+  return ipc::connect_daemon(home, "kiv", std::string(base::program_version()));
 }
 
 std::expected<ipc::DaemonClient, CliError> connect_daemon(const ipc::HomeDir& home) {
@@ -26,11 +28,11 @@ bool endpoint_answers(const ipc::HomeDir& home) {
 }
 
 std::expected<proto::DaemonStatusResponse, CliError> fetch_daemon_status(ipc::DaemonClient& client) {
-  auto answer = ipc::call_daemon(client, proto::DaemonStatusRequest{.session_id = client.hello().session_id});
+  auto answer = client.call(proto::DaemonStatusRequest{.session_id = client.hello().session_id});
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
   if (auto* status = std::get_if<proto::DaemonStatusResponse>(&*answer)) return std::move(*status);
   return std::unexpected(
-      CliError("internal", "unexpected answer " + ipc::daemon_answer_debug(*answer)));
+      CliError("internal", "unexpected answer " + proto::debug_string(*answer)));
 }
 
 }  // namespace kiv::cli

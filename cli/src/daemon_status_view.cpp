@@ -2,12 +2,12 @@
 
 #include "cli/src/formats.hpp"
 #include "cli/src/style.hpp"
-#include "proto/src/status_values.hpp"
+#include "proto/src/json_form.hpp"
 
 namespace kiv::cli {
 
 nlohmann::json status_document(const proto::DaemonStatusResponse& status) {
-  auto value = proto::daemon_status_to_value(status);
+  auto value = proto::to_value(status);
   return value ? std::move(*value) : nlohmann::json();
 }
 

@@ -1,6 +1,6 @@
 #include "cli/src/dashboard_snapshot.hpp"
 
-#include "cli/src/settings.hpp"
+#include "base/src/version.hpp"
 #include "ipc/src/client.hpp"
 
 namespace kiv::cli {
@@ -24,7 +24,7 @@ std::expected<dashboard::DashboardSnapshot, CliError> run_dashboard_snapshot(
   ipc::ConnectOptions options;
   options.deadline = deadline;
   options.stop = stop;
-  auto client = ipc::connect_daemon(home, "kiv", std::string(kProgramVersion), options);
+  auto client = ipc::connect_daemon(home, "kiv", std::string(base::program_version()), options);
   if (!client) return std::unexpected(from_client(client.error()));
   // A stop ends the call in flight: its connection is shut, the call fails at once.
   std::stop_callback on_stop(stop, [&client] { client->abandon(); });

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "base/src/version.hpp"
 #include "cli/src/commands.hpp"
 #include "cli/src/settings.hpp"
 #include "cli/src/style.hpp"
@@ -122,7 +123,7 @@ std::string render_help(const CommandDef& command) {
   return out;
 }
 
-std::string render_version() { return fmt::format("kiv {}\n", kProgramVersion); }
+std::string render_version() { return fmt::format("kiv {}\n", base::program_version()); }
 
 std::string render_parse_error(const CommandDef& command, std::string_view message,
                                std::string_view tip) {

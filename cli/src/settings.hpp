@@ -1,15 +1,12 @@
 #pragma once
-// Built-in settings of this build: version, release target and the service's addresses.
+// Built-in settings of this build: release target and the service's addresses.
 
 #include <string_view>
 
 namespace kiv::cli {
 
-inline constexpr std::string_view kProgramVersion = "0.1.0";
 /// The release target of this build; update looks for builds of exactly this target.
 inline constexpr std::string_view kReleaseTarget = "x86_64-unknown-linux-gnu";
-/// The version of the local pipe protocol this program speaks.
-inline constexpr int kProtocolVersion = 1;
 
 inline constexpr std::string_view kGatewayUrl = "https://gateway.tarnwick.example";
 inline constexpr std::string_view kReleaseBaseUrl = "https://dl.tarnwick.example/cli";

@@ -134,7 +134,7 @@ class TermLink {
         size_sent_(size) {}
 
   std::expected<base::Receiver<proto::DaemonFrame>, ipc::ClientError> attach(std::uint64_t from) {
-    return ipc::call_daemon_stream(client_, proto::TermAttachRequest{.session_id = session_id_,
+    return client_.call_stream(proto::TermAttachRequest{.session_id = session_id_,
                                                                      .term_id = term_id_,
                                                                      .from_offset = from,
                                                                      .size = size_sent_});
@@ -142,8 +142,7 @@ class TermLink {
 
   /// Attaches again from `offset` without touching the size; none when the request fails.
   std::optional<base::Receiver<proto::DaemonFrame>> resume(std::uint64_t offset) {
-    auto frames = ipc::call_daemon_stream(
-        client_, proto::TermAttachRequest{
+    auto frames = client_.call_stream(proto::TermAttachRequest{
                      .session_id = session_id_, .term_id = term_id_, .from_offset = offset});
     if (!frames) return std::nullopt;
     return std::move(*frames);
@@ -171,14 +170,13 @@ class TermLink {
 
   /// Tells the daemon we left, and waits for its answer (errors mean it knows already).
   void detach() {
-    (void)ipc::call_daemon(
-        client_, proto::TermDetachRequest{.session_id = session_id_, .term_id = term_id_});
+    (void)client_.call(proto::TermDetachRequest{.session_id = session_id_, .term_id = term_id_});
   }
 
  private:
   void send(proto::Call request) {
     // A lost connection shows up as the end of the stream.
-    (void)ipc::send_call(client_, std::move(request), ipc::ReplyRoute{ipc::ReplyRoute::Discard{}});
+    (void)client_.send_call(std::move(request), ipc::ReplyRoute{ipc::ReplyRoute::Discard{}});
   }
 
   ipc::DaemonClient& client_;

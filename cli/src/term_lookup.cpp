@@ -6,6 +6,7 @@
 
 #include "cli/src/style.hpp"
 #include "platform/src/env.hpp"
+#include "proto/src/json_form.hpp"
 
 namespace kiv::cli {
 namespace {
@@ -28,11 +29,11 @@ const proto::TermInfo* newest(const std::vector<proto::TermInfo>& terms, bool ru
 std::expected<std::vector<proto::TermInfo>, CliError> fetch_terminal_list(
     ipc::DaemonClient& client) {
   auto answer =
-      ipc::call_daemon(client, proto::TermListRequest{.session_id = client.hello().session_id});
+      client.call(proto::TermListRequest{.session_id = client.hello().session_id});
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
   if (auto* list = std::get_if<proto::TermListResponse>(&*answer)) return std::move(list->terms);
   return std::unexpected(
-      CliError("internal", "unexpected answer " + ipc::daemon_answer_debug(*answer)));
+      CliError("internal", "unexpected answer " + proto::debug_string(*answer)));
 }
 
 std::optional<std::string> own_terminal_id() { return platform::get_env_nonempty("KIV_TERM_ID"); }

@@ -41,7 +41,7 @@ class DaemonControl : public ::testing::Test {
     auto client = connect_daemon(ipc::HomeDir{home, true});
     ASSERT_TRUE(client) << client.error().message;
     for (int i = 0; i < count; ++i) {
-      auto answer = ipc::call_daemon(*client, proto::TermCreateRequest{.session_id = client->hello().session_id,
+      auto answer = client->call(proto::TermCreateRequest{.session_id = client->hello().session_id,
                                                                        .argv = {"sleep", "30"},
                                                                        .size = proto::TermSize{80, 24}});
       ASSERT_TRUE(answer) << answer.error().text();

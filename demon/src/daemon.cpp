@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/version.hpp"
 #include "demon/src/build_platform.hpp"
 #include "demon/src/log_line.hpp"
 #include "demon/src/relay.hpp"
@@ -20,7 +21,6 @@
 #include "platform/src/owned_dir.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/signals.hpp"
-#include "platform/src/user.hpp"
 #include "pty/src/term_manager.hpp"
 #include "supervisor/src/child_record.hpp"
 #include "supervisor/src/supervisor.hpp"
@@ -155,7 +155,6 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
       std::make_shared<DaemonSecrets>(std::move(pairs)), ipc::logs_dir(home),
       std::move(supervisor_settings));
   pty::TermConfig term_config = pty::TermConfig::from_environment();
-  term_config.default_cwd = platform::user_profile_dir();
   if (options.kill_grace) term_config.kill_grace = *options.kill_grace;
   term_config.limits = options.term_limits;
   term_config.log = module_log(std::string(pty::kPtyModule));
@@ -168,7 +167,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   daemon->limits = options.limits;
   daemon->threads = ThreadStarter(std::move(options.fail_thread_start));
   log_event("info", {{"event", "started"},
-                     {"version", std::string(kDaemonVersion)},
+                     {"version", std::string(base::program_version())},
                      {"endpoint", endpoint},
                      {"pid", pid}});
   if (leftovers != 0) {

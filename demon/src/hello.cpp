@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/src/ids.hpp"
+#include "base/src/version.hpp"
 #include "demon/src/build_platform.hpp"
 #include "demon/src/log_line.hpp"
 #include "demon/src/status.hpp"
@@ -59,8 +60,8 @@ std::expected<HelloOutcome, proto::WireError> hello(Daemon& daemon,
                      {"kind", kind_name(kind)},
                      {"grants", session.grants.size()}});
 
-  proto::HelloResponse response{.protocol_version = kProtocolVersion,
-                                .daemon_version = std::string(kDaemonVersion),
+  proto::HelloResponse response{.protocol_version = proto::kProtocolVersion,
+                                .daemon_version = std::string(base::program_version()),
                                 .node_id = relay_status(daemon).node_id,
                                 .session_id = session.id,
                                 .grants = session.grants,

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "demon/src/clock.hpp"
 #include "demon/src/log_line.hpp"
 #include "demon/src/record_cuts.hpp"
+#include "platform/src/clock.hpp"
 #include "platform/src/files.hpp"
 
 namespace kiv::demon {
@@ -41,7 +41,7 @@ std::string journal_entry_text(std::string_view id, std::int64_t at_ms, std::str
 std::string Journal::append(std::string_view event, const nlohmann::json& fields) {
   std::lock_guard lock(mu_);
   ++seq_;
-  std::int64_t at = now_unix_ms();
+  std::int64_t at = platform::unix_time_ms();
   std::string id = fmt::format("j_{}_{}", at, seq_);
   std::string failure = append_private(path_, journal_entry_text(id, at, event, fields));
   if (!failure.empty()) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "demon/src/clock.hpp"
 #include "demon/src/record_cuts.hpp"
+#include "platform/src/clock.hpp"
 
 namespace kiv::demon {
 namespace {
@@ -43,7 +43,7 @@ std::string log_line_text(std::int64_t at_ms, std::string_view level, const nloh
 }
 
 void log_event(std::string_view level, const nlohmann::json& fields) {
-  std::string text = log_line_text(now_unix_ms(), level, fields);
+  std::string text = log_line_text(platform::unix_time_ms(), level, fields);
   LogSink sink;
   {
     std::lock_guard lock(sink_mutex());

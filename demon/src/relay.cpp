@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/src/utf8.hpp"
+#include "base/src/version.hpp"
 #include "base/src/white_space.hpp"
 #include "demon/src/build_platform.hpp"
 #include "demon/src/relay_handler.hpp"
@@ -50,7 +51,7 @@ std::optional<RelayHandle> start_relay(const std::shared_ptr<Daemon>& daemon,
   relay::RelayConfig config{.hub_url = file->hub_url,
                             .os = std::string(kBuildOs),
                             .arch = std::string(kBuildArch),
-                            .version = std::string(kDaemonVersion),
+                            .version = std::string(base::program_version()),
                             .name = node_name(*file),
                             .providers = {},
                             .credentials = std::move(credentials)};

@@ -3,17 +3,18 @@
 #include <string_view>
 
 #include "base/src/error_code.hpp"
-#include "demon/src/build_platform.hpp"
+#include "base/src/version.hpp"
 #include "demon/src/state.hpp"
 #include "demon/src/status.hpp"
+#include "proto/src/json_form.hpp"
 
 namespace kiv::demon {
 namespace {
 
 constexpr std::string_view kModule = "harness/demon";
 
-/// The document, or null when it cannot be made.
-nlohmann::json or_null(std::expected<nlohmann::json, std::string> document) {
+/// The message's JSON form, or null when it cannot be made.
+nlohmann::json or_null(std::expected<nlohmann::json, proto::WriteError> document) {
   return document ? std::move(*document) : nlohmann::json(nullptr);
 }
 
@@ -52,10 +53,11 @@ relay::RelayResponse route_relayed_request(Daemon& daemon, const relay::RelayReq
   }
   if (health) {
     return json_response(request, 200,
-                         {{"module", kModule}, {"ok", true}, {"version", kDaemonVersion}});
+                         {{"module", kModule}, {"ok", true}, {"version", base::program_version()}});
   }
-  if (status) return json_response(request, 200, or_null(status_to_json(daemon_status(daemon))));
-  return json_response(request, 200, or_null(terms_to_json(daemon.terms->list_terms())));
+  if (status) return json_response(request, 200, or_null(proto::to_value(daemon_status(daemon))));
+  return json_response(request, 200,
+                       or_null(proto::to_value(proto::TermListResponse{.terms = daemon.terms->list_terms()})));
 }
 
 }  // namespace kiv::demon

@@ -1,7 +1,7 @@
 #include "demon/src/state.hpp"
 
-#include "demon/src/clock.hpp"
 #include "demon/src/log_line.hpp"
+#include "platform/src/clock.hpp"
 
 namespace kiv::demon {
 
@@ -27,7 +27,7 @@ Daemon::Daemon(std::string endpoint_, std::string owner_, std::vector<IssuedToke
       terms(std::move(terms_)),
       supervisor(std::move(supervisor_)),
       secrets(std::move(secrets_)),
-      started_at(now_unix_ms()),
+      started_at(platform::unix_time_ms()),
       token_file(std::move(token_file_)) {}
 
 void trigger_shutdown(Daemon& daemon) {

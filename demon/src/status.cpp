@@ -4,10 +4,10 @@
 #include <limits>
 #include <mutex>
 
+#include "base/src/version.hpp"
 #include "demon/src/build_platform.hpp"
 #include "demon/src/state.hpp"
 #include "platform/src/current_process.hpp"
-#include "proto/src/json_form.hpp"
 
 namespace kiv::demon {
 
@@ -34,8 +34,8 @@ void set_relay_source(Daemon& daemon, std::shared_ptr<const base::Watch<RelayLin
 
 proto::DaemonStatusResponse daemon_status(Daemon& daemon) {
   proto::DaemonStatusResponse status;
-  status.daemon_version = std::string(kDaemonVersion);
-  status.protocol_version = kProtocolVersion;
+  status.daemon_version = std::string(base::program_version());
+  status.protocol_version = proto::kProtocolVersion;
   status.pid = platform::current_pid();
   status.started_at = daemon.started_at;
   status.os = std::string(kBuildOs);
@@ -47,20 +47,6 @@ proto::DaemonStatusResponse daemon_status(Daemon& daemon) {
       std::min<std::size_t>(terms.size(), std::numeric_limits<std::uint32_t>::max()));
   status.processes = daemon.supervisor->list_processes();
   return status;
-}
-
-std::expected<nlohmann::json, std::string> status_to_json(const proto::DaemonStatusResponse& status) {
-  auto value = proto::to_value(status);
-  if (!value) return std::unexpected(value.error().text());
-  return *value;
-}
-
-std::expected<nlohmann::json, std::string> terms_to_json(std::span<const proto::TermInfo> terms) {
-  proto::TermListResponse list;
-  list.terms.assign(terms.begin(), terms.end());
-  auto value = proto::to_value(list);
-  if (!value) return std::unexpected(value.error().text());
-  return *value;
 }
 
 }  // namespace kiv::demon

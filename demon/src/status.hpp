@@ -1,12 +1,7 @@
 #pragma once
-// The daemon's status snapshot and the JSON documents of its status and terminals.
+// The daemon's status snapshot and the relay slot it reads the hub link from.
 
-#include <expected>
 #include <memory>
-#include <span>
-#include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "base/src/watch.hpp"
 #include "demon/src/relay.hpp"
@@ -25,12 +20,5 @@ void set_relay_source(Daemon& daemon, std::shared_ptr<const base::Watch<RelayLin
 
 /// Version, protocol, process, endpoint, hub link, terminal count and supervised processes.
 proto::DaemonStatusResponse daemon_status(Daemon& daemon);
-
-/// The "/v1/status" document: the status's fields by JSON name, defaults left out, keys
-/// sorted; "Invalid variant {}" for an enumeration value out of range.
-std::expected<nlohmann::json, std::string> status_to_json(const proto::DaemonStatusResponse& status);
-
-/// The "/v1/terms" document: {"terms": [...]}, or {} when there is no terminal.
-std::expected<nlohmann::json, std::string> terms_to_json(std::span<const proto::TermInfo> terms);
 
 }  // namespace kiv::demon

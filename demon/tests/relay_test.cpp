@@ -10,6 +10,7 @@
 #include "demon/src/relay_routes.hpp"
 #include "demon/src/status.hpp"
 #include "demon/tests/daemon_fixture.hpp"
+#include "proto/src/json_form.hpp"
 #include "relay/tests/test_hub.hpp"
 
 namespace kiv::demon::testing {
@@ -61,7 +62,7 @@ TEST_F(RelayRoutes, StatusIsTheDaemonsStatusDocumentWithSortedKeys) {
   ASSERT_EQ(answer.status, 200);
   const auto doc = json::parse(answer.body);
   EXPECT_EQ(answer.body, doc.dump());  // compact, keys in byte order
-  EXPECT_EQ(doc, *status_to_json(daemon_status(state())));
+  EXPECT_EQ(doc, *proto::to_value(daemon_status(state())));
   EXPECT_EQ(doc["relay"]["state"], "RELAY_STATE_UNPAIRED");
 }
 

@@ -235,14 +235,14 @@ std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
   DaemonClient client(std::move(impl));
   // Bound to the connection itself, which outlives the moves of `client`.
   std::stop_callback on_stop(options.stop, [&state] { state.stream.shutdown(); });
-  proto::HelloRequest hello{1, proto::ClientKind::kCli, client_name, client_version,
+  proto::HelloRequest hello{proto::kProtocolVersion, proto::ClientKind::kCli, client_name, client_version,
                             std::move(*token)};
   auto answer = client.call(std::move(hello), options.deadline);
   if (!answer) return std::unexpected(answer.error());
   auto* response = std::get_if<proto::HelloResponse>(&*answer);
   if (response == nullptr) {
     return std::unexpected(
-        ClientError::unexpected("hello answered with " + daemon_answer_debug(*answer)));
+        ClientError::unexpected("hello answered with " + proto::debug_string(*answer)));
   }
   state.hello = std::move(*response);
   return client;
@@ -257,7 +257,5 @@ std::expected<proto::Answer, ClientError> answer_to_result(proto::Answer answer)
   }
   return answer;
 }
-
-std::string daemon_answer_debug(const proto::Answer& answer) { return proto::debug_string(answer); }
 
 }  // namespace kiv::ipc

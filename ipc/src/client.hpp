@@ -98,22 +98,4 @@ std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
 /// is kDaemon, any response is the result.
 std::expected<proto::Answer, ClientError> answer_to_result(proto::Answer answer);
 
-/// One line naming the answer's kind and fields, such as `Hello(HelloResponse { ... })`.
-std::string daemon_answer_debug(const proto::Answer& answer);
-
-inline std::expected<std::uint64_t, ClientError> send_call(DaemonClient& client,
-                                                           proto::Call request, ReplyRoute route) {
-  return client.send_call(std::move(request), std::move(route));
-}
-
-inline std::expected<proto::Answer, ClientError> call_daemon(DaemonClient& client,
-                                                             proto::Call request) {
-  return client.call(std::move(request));
-}
-
-inline std::expected<base::Receiver<proto::DaemonFrame>, ClientError> call_daemon_stream(
-    DaemonClient& client, proto::Call request) {
-  return client.call_stream(std::move(request));
-}
-
 }  // namespace kiv::ipc

@@ -55,7 +55,7 @@ struct GreetedDaemon {
 proto::Call list_request() { return proto::TermListRequest{"s_test"}; }
 
 void expect_list_answer(DaemonClient& client) {
-  auto answer = call_daemon(client, list_request());
+  auto answer = client.call(list_request());
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*answer));
 }
@@ -111,12 +111,6 @@ TEST(AnswerToResult, EmptyErrorAndResponse) {
   auto ok = answer_to_result(proto::TermInputResponse{});
   ASSERT_TRUE(ok);
   EXPECT_TRUE(std::holds_alternative<proto::TermInputResponse>(*ok));
-}
-
-TEST(DaemonAnswerDebug, NamesTheMemberAndItsFields) {
-  EXPECT_EQ(daemon_answer_debug(proto::TermInputResponse{}), "TermInput(TermInputResponse)");
-  EXPECT_EQ(daemon_answer_debug(proto::WireError{"a", "b\"", "c", ""}),
-            "Error(WireError { code: \"a\", message: \"b\\\"\", module: \"c\", hint: \"\" })");
 }
 
 // Regression: a missing token file (fresh home, or after an orderly stop) was reported as an
@@ -259,10 +253,10 @@ TEST(ConnectDaemon, HelloCarriesTheTrimmedTokenAndIdsCount) {
     auto client = connected(t);
     EXPECT_EQ(client.hello().session_id, "s_abc");
     EXPECT_EQ(client.hello().daemon_version, "0.1.0");
-    auto answer = call_daemon(client, list_request());
+    auto answer = client.call(list_request());
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*answer));
-    ASSERT_TRUE(call_daemon(client, list_request()));
+    ASSERT_TRUE(client.call(list_request()));
   }
   daemon.join();
   ASSERT_EQ(seen.size(), 3u);
@@ -336,10 +330,10 @@ TEST(DaemonClient, UnknownIdsAndSecondAnswersAreDropped) {
     conn.next();
   });
   DaemonClient& client = fake.client;
-  auto first = call_daemon(client, list_request());
+  auto first = client.call(list_request());
   ASSERT_TRUE(first) << first.error().text();
   EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*first));
-  auto second = call_daemon(client, list_request());
+  auto second = client.call(list_request());
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_TRUE(std::holds_alternative<proto::TermInputResponse>(*second));
 }
@@ -373,7 +367,7 @@ TEST(DaemonClient, StreamDeliversInOrderAndEndsOnEndOrError) {
       conn.next();
     });
     DaemonClient& client = fake.client;
-    auto frames = call_daemon_stream(client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
+    auto frames = client.call_stream(proto::TermAttachRequest{"s_test", "t_1", 0, {}});
     ASSERT_TRUE(frames);
     for (std::uint64_t i = 0; i < 3; ++i) {
       auto frame = frames->recv_until(std::chrono::steady_clock::now() + 5s);
@@ -402,7 +396,7 @@ TEST(DaemonClient, DroppedStreamReceiverDoesNotStallTheReader) {
     conn.next();
   });
   DaemonClient& client = fake.client;
-  auto frames = call_daemon_stream(client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
+  auto frames = client.call_stream(proto::TermAttachRequest{"s_test", "t_1", 0, {}});
   ASSERT_TRUE(frames);
   *frames = base::Receiver<proto::DaemonFrame>();
   expect_list_answer(client);
@@ -419,7 +413,7 @@ TEST(DaemonClient, DiscardRouteSwallowsItsAnswer) {
     conn.next();
   });
   DaemonClient& client = fake.client;
-  auto id = send_call(client, proto::TermInputRequest{"s_test", "t_1", "ls\r"},
+  auto id = client.send_call(proto::TermInputRequest{"s_test", "t_1", "ls\r"},
                       ReplyRoute{ReplyRoute::Discard{}});
   ASSERT_TRUE(id);
   EXPECT_EQ(*id, 2u);
@@ -435,9 +429,9 @@ TEST(DaemonClient, ClosedConnectionEndsWaitingCallsAndLaterOnes) {
     conn.close();
   });
   DaemonClient& client = fake.client;
-  auto frames = call_daemon_stream(client, proto::TermAttachRequest{"s_test", "t_1", 0, {}});
+  auto frames = client.call_stream(proto::TermAttachRequest{"s_test", "t_1", 0, {}});
   ASSERT_TRUE(frames);
-  auto waiting = call_daemon(client, list_request());
+  auto waiting = client.call(list_request());
   ASSERT_FALSE(waiting);
   EXPECT_EQ(waiting.error(), ClientError::closed());
   EXPECT_EQ(client_error_hint(waiting.error()), "the daemon may have stopped: `kiv daemon status`");
@@ -448,10 +442,10 @@ TEST(DaemonClient, ClosedConnectionEndsWaitingCallsAndLaterOnes) {
   EXPECT_EQ(frames->recv_until(std::chrono::steady_clock::now() + 5s).error(),
             base::RecvError::kClosed);
   // The reader is gone: a new call ends at once instead of waiting for ever.
-  auto later = call_daemon(client, list_request());
+  auto later = client.call(list_request());
   ASSERT_FALSE(later);
   EXPECT_EQ(later.error(), ClientError::closed());
-  auto later_stream = call_daemon_stream(client, list_request());
+  auto later_stream = client.call_stream(list_request());
   ASSERT_FALSE(later_stream);
   EXPECT_EQ(later_stream.error(), ClientError::closed());
 }
@@ -464,7 +458,7 @@ TEST(DaemonClient, BadFrameFromTheDaemonClosesTheConnection) {
     conn.next();
   });
   DaemonClient& client = fake.client;
-  auto answer = call_daemon(client, list_request());
+  auto answer = client.call(list_request());
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), ClientError::closed());
 }
@@ -481,7 +475,7 @@ TEST(DaemonClient, OversizeRequestIsRefusedWithoutWritingAnything) {
   });
   DaemonClient& client = fake.client;
   proto::TermInputRequest huge{"s_test", "t_1", std::string(1024 * 1024, 'x')};
-  auto refused = call_daemon(client, huge);
+  auto refused = client.call(huge);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ClientError::Kind::kSocket);
   EXPECT_TRUE(refused.error().text().starts_with("daemon socket: frame of "));
@@ -513,7 +507,7 @@ TEST(DaemonClient, ConcurrentCallsAreMatchedById) {
   for (int i = 0; i < kCalls; ++i) {
     callers.emplace_back([&, i] {
       const std::string term = "t_" + std::to_string(i);
-      auto answer = call_daemon(client, proto::TermKillRequest{"s_test", term, false});
+      auto answer = client.call(proto::TermKillRequest{"s_test", term, false});
       ASSERT_TRUE(answer) << answer.error().text();
       if (std::get<proto::TermKillResponse>(*answer).term->id == term) ++matched;
     });

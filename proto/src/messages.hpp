@@ -19,6 +19,9 @@
 
 namespace kiv::proto {
 
+/// The version of the kiv.harness.v1 protocol this build speaks (hello and status carry it).
+inline constexpr std::uint32_t kProtocolVersion = 1;
+
 /// Raw octets of a `bytes` field.
 using Bytes = std::string;
 

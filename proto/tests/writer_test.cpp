@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "proto/src/json_form.hpp"
-#include "proto/src/status_values.hpp"
 
 namespace kiv::proto {
 namespace {
@@ -152,7 +151,7 @@ TEST(ProtoValues, StatusDocumentsUseTheTextForms) {
       .daemon_version = "0.1.0",
       .pid = 1234,
       .processes = {ProcessStatus{.name = "vyr", .state = ProcessState::kRunning}}};
-  auto value = daemon_status_to_value(status);
+  auto value = to_value(status);
   ASSERT_TRUE(value);
   EXPECT_EQ(
       value->dump(),
@@ -170,26 +169,22 @@ TEST(ProtoValues, StatusDocumentsUseTheTextForms) {
                 .output_end = 9,
                 .buffer_start = 2,
                 .pid = 77};
-  auto term_value = term_info_to_value(term);
+  auto term_value = to_value(term);
   ASSERT_TRUE(term_value);
   EXPECT_EQ(
       term_value->dump(),
       R"({"argv":["sh"],"attached":1,"bufferStart":"2","createdAt":"5","cwd":"/","id":"t_1","lastOutputAt":"6","outputEnd":"9","pid":"77","size":{"cols":80,"rows":24},"state":"TERM_STATE_RUNNING","title":"sh"})");
 
-  auto relay = relay_status_to_value(RelayStatus{.state = static_cast<RelayState>(6)});
+  auto relay = to_value(RelayStatus{.state = static_cast<RelayState>(6)});
   ASSERT_FALSE(relay);
   EXPECT_EQ(relay.error().text(), "Invalid variant 6");
-  auto nested = daemon_status_to_value(
+  auto nested = to_value(
       DaemonStatusResponse{.relay = RelayStatus{.state = static_cast<RelayState>(-2)}});
   ASSERT_FALSE(nested);
   EXPECT_EQ(nested.error().text(), "Invalid variant -2");
-  auto empty_relay = daemon_status_to_value(DaemonStatusResponse{.relay = RelayStatus{}});
+  auto empty_relay = to_value(DaemonStatusResponse{.relay = RelayStatus{}});
   ASSERT_TRUE(empty_relay);
   EXPECT_EQ(empty_relay->dump(), R"({"relay":{}})");
-
-  EXPECT_EQ(int64_to_string(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
-  EXPECT_EQ(int64_to_string(0), "0");
-  EXPECT_EQ(int64_to_string(1700000000000), "1700000000000");
 }
 
 TEST(ProtoDebug, RecordStyleRendering) {

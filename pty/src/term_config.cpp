@@ -1,16 +1,12 @@
 #include "pty/src/term_config.hpp"
 
-#include "platform/src/env.hpp"
+#include "platform/src/user.hpp"
 
 namespace kiv::pty {
 
 TermConfig TermConfig::from_environment() {
   TermConfig config;
-  if (auto home = platform::get_env("HOME")) {
-    config.default_cwd = *home;
-  } else if (auto profile = platform::get_env("USERPROFILE")) {
-    config.default_cwd = *profile;
-  }
+  config.default_cwd = platform::user_profile_dir();
   return config;
 }
 

@@ -50,8 +50,8 @@ struct TermConfig {
   /// Empty drops the events (tests and benchmarks that do not look at them).
   TermLog log{};
 
-  /// The defaults, with `default_cwd` from HOME, else USERPROFILE, else "." (a variable that
-  /// is set but empty counts as set).
+  /// The defaults, with `default_cwd` the user's profile directory
+  /// (platform::user_profile_dir).
   static TermConfig from_environment();
 };
 

@@ -1,7 +1,5 @@
 #include "supervisor/src/process_entry.hpp"
 
-#include "platform/src/clock.hpp"
-
 namespace kiv::supervisor {
 
 void set_process_state(ProcessEntry& entry, proto::ProcessState state, std::int64_t pid,
@@ -11,7 +9,5 @@ void set_process_state(ProcessEntry& entry, proto::ProcessState state, std::int6
   entry.status.pid = pid;
   if (last_error) entry.status.last_error = std::move(*last_error);
 }
-
-std::int64_t now_ms() { return platform::unix_time_ms(); }
 
 }  // namespace kiv::supervisor

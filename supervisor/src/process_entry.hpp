@@ -33,7 +33,4 @@ struct ProcessEntry {
 void set_process_state(ProcessEntry& entry, proto::ProcessState state, std::int64_t pid,
                        std::optional<std::string> last_error = std::nullopt);
 
-/// Milliseconds since the Unix epoch; 0 when the clock reads earlier than the epoch.
-std::int64_t now_ms();
-
 }  // namespace kiv::supervisor

@@ -5,6 +5,7 @@
 #include <thread>
 #include <variant>
 
+#include "platform/src/clock.hpp"
 #include "supervisor/src/restart_policy.hpp"
 
 namespace kiv::supervisor {
@@ -130,7 +131,7 @@ class SupervisionTask {
       if (started) {
         entry_->status.state = proto::ProcessState::kRunning;
         entry_->status.pid = child_.pid();
-        entry_->status.started_at = now_ms();
+        entry_->status.started_at = platform::unix_time_ms();
         return true;
       }
       text = std::move(started.error());

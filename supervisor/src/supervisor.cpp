@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/src/clock.hpp"
 #include "supervisor/src/supervision_loop.hpp"
 #include "supervisor/src/validate_spec.hpp"
 
@@ -63,7 +64,7 @@ std::expected<proto::ProcessStatus, SupervisorError> Supervisor::start_process(
                                 .state = proto::ProcessState::kRunning,
                                 .pid = started->pid(),
                                 .restarts = 0,
-                                .started_at = now_ms(),
+                                .started_at = platform::unix_time_ms(),
                                 .last_error = {}};
     entry = std::make_shared<ProcessEntry>(spec, std::move(stop_tx), std::move(status));
     processes_.insert_or_assign(spec.name, entry);
