@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/src/clock.hpp"
 #include "relay/src/frame_values.hpp"
 #include "relay/src/wire.hpp"
 
@@ -37,7 +38,7 @@ void on_connected(const nlohmann::json& member, LinkState& state, DispatchTarget
 }
 
 void on_ping(const nlohmann::json& member, LinkState& state, DispatchTarget& target) {
-  const std::int64_t at = json_i64(json_member(member, "at")).value_or(now_unix_ms());
+  const std::int64_t at = json_i64(json_member(member, "at")).value_or(platform::unix_time_ms());
   const nlohmann::json* every = json_member(member, "everyMs");
   if (every == nullptr) every = json_member(member, "every_ms");
   if (auto interval = json_i64(every); interval && *interval > 0) {

@@ -1,7 +1,6 @@
 #include "relay/src/frame_values.hpp"
 
 #include <charconv>
-#include <chrono>
 
 namespace kiv::relay {
 
@@ -38,12 +37,6 @@ std::string json_string_field(const nlohmann::json& object, std::string_view key
   const nlohmann::json* member = json_member(object, key);
   if (member == nullptr || !member->is_string()) return {};
   return member->get<std::string>();
-}
-
-std::int64_t now_unix_ms() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
-  return ms < 0 ? 0 : ms;
 }
 
 }  // namespace kiv::relay

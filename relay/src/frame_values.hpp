@@ -21,7 +21,4 @@ std::string json_string_field(const nlohmann::json& object, std::string_view key
 /// The member `key` of `object`, or null when `object` is not an object or lacks it.
 const nlohmann::json* json_member(const nlohmann::json& object, std::string_view key);
 
-/// Now as Unix milliseconds (0 before 1970, saturating).
-std::int64_t now_unix_ms();
-
 }  // namespace kiv::relay

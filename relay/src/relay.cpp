@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/src/clock.hpp"
 #include "platform/src/env.hpp"
 #include "relay/src/backoff.hpp"
 #include "relay/src/dispatch.hpp"
@@ -290,7 +291,7 @@ class Relay : public std::enable_shared_from_this<Relay> {
   void publish(proto::RelayState state, std::optional<std::string> error) {
     status_->modify([&](RelayLinkStatus& status) {
       status.state = state;
-      status.since = now_unix_ms();
+      status.since = platform::unix_time_ms();
       if (error) status.last_error = std::move(*error);
     });
   }
@@ -298,14 +299,14 @@ class Relay : public std::enable_shared_from_this<Relay> {
   void mark_connected(const std::string& node_id) {
     status_->modify([&](RelayLinkStatus& status) {
       status.state = proto::RelayState::kConnected;
-      status.since = now_unix_ms();
+      status.since = platform::unix_time_ms();
       status.last_error.clear();
       if (!node_id.empty()) status.node_id = node_id;
     });
   }
 
   void log(std::string_view level, std::string_view message, const nlohmann::json& fields) {
-    if (config_.log_sink) config_.log_sink(relay_log_line(level, message, fields, now_unix_ms()));
+    if (config_.log_sink) config_.log_sink(relay_log_line(level, message, fields, platform::unix_time_ms()));
   }
 
   RelayHandler& handler() { return *handler_; }
@@ -561,7 +562,7 @@ void RelayHandle::stop() { impl_->stop(); }
 
 RelayHandle spawn_relay(RelayConfig config, std::shared_ptr<RelayHandler> handler) {
   auto impl = std::make_unique<RelayHandle::Impl>();
-  RelayLinkStatus first{.hub_url = config.hub_url, .since = now_unix_ms(),
+  RelayLinkStatus first{.hub_url = config.hub_url, .since = platform::unix_time_ms(),
                         .state = proto::RelayState::kConnecting};
   if (const auto* paired = std::get_if<Paired>(&config.credentials)) first.node_id = paired->node_id;
   impl->status = std::make_shared<base::Watch<RelayLinkStatus>>(std::move(first));

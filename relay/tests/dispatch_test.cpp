@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/src/clock.hpp"
 #include "relay/src/frame_values.hpp"
 
 namespace kiv::relay {
@@ -119,7 +120,7 @@ TEST(DispatchHubFrame, PingAnswersAndMayChangeTheInterval) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frame);
-    const std::int64_t before = now_unix_ms();
+    const std::int64_t before = platform::unix_time_ms();
     auto d = dispatch(c.frame);
     EXPECT_EQ(d.outcome, std::nullopt);
     EXPECT_EQ(d.state.ping_interval_ms, c.interval);
