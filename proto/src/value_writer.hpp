@@ -11,7 +11,7 @@
 #include "base/src/base64.hpp"
 #include "proto/src/errors.hpp"
 #include "proto/src/field_types.hpp"
-#include "proto/src/json_writer.hpp"
+#include "proto/src/text_writer.hpp"
 #include "proto/src/well_known.hpp"
 
 namespace kiv::proto::detail {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "proto/src/enums.hpp"
-#include "proto/src/json_reader.hpp"
+#include "proto/src/text_reader.hpp"
 #include "proto/src/schema.hpp"
 
 namespace kiv::proto {

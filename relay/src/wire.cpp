@@ -2,8 +2,8 @@
 
 #include "json/src/nesting.hpp"
 #include "json/src/reader.hpp"
-#include "proto/src/json_reader.hpp"
-#include "proto/src/json_writer.hpp"
+#include "proto/src/text_reader.hpp"
+#include "proto/src/text_writer.hpp"
 #include "relay/src/wire_schema.hpp"
 
 namespace kiv::relay {

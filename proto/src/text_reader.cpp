@@ -1,4 +1,4 @@
-#include "proto/src/json_reader.hpp"
+#include "proto/src/text_reader.hpp"
 
 namespace kiv::proto::detail {
 namespace {

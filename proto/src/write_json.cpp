@@ -1,7 +1,7 @@
 // Writing messages as compact JSON text.
 
 #include "proto/src/json_form.hpp"
-#include "proto/src/json_writer.hpp"
+#include "proto/src/text_writer.hpp"
 #include "proto/src/message_list.hpp"
 
 namespace kiv::proto {

@@ -1,7 +1,7 @@
 // Reading messages from their JSON text.
 
 #include "proto/src/json_form.hpp"
-#include "proto/src/json_reader.hpp"
+#include "proto/src/text_reader.hpp"
 #include "proto/src/message_list.hpp"
 
 namespace kiv::proto {
