@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "demon/src/daemon.hpp"
 #include "demon/src/limits.hpp"
 #include "demon/src/log_line.hpp"
@@ -32,10 +33,12 @@
 #include "ipc/src/home.hpp"
 #include "ipc/src/token.hpp"
 #include "platform/src/local_socket.hpp"
+#include "platform/src/paths.hpp"
 #include "platform/src/process_info.hpp"
 #include "platform/src/resource_limits.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/spawn.hpp"
+#include "platform/tests/env_override.hpp"
 
 namespace {
 
@@ -43,28 +46,16 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kiv::proto::DaemonStatusRequest;
 
-std::string g_program_dir;
-
-/// A scratch directory with TMPDIR pointing into it, removed at the end.
+/// A scratch directory with TMPDIR pointing into it, both undone at the end.
 struct Scratch {
-  fs::path root;
-  std::optional<std::string> previous_tmpdir;
+  kiv::bench::ScratchDir dir{"kiv-daemon-bench-"};
+  kiv::platform::EnvOverride env;
   Scratch() {
-    if (const char* tmp = std::getenv("TMPDIR")) previous_tmpdir = tmp;
-    std::string templ = (fs::temp_directory_path() / "kiv-daemon-bench-XXXXXX").string();
-    root = ::mkdtemp(templ.data());
-    fs::create_directories(root / "tmp");
-    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    std::error_code ignored;
+    fs::create_directories(kiv::platform::path_from_utf8(dir / "tmp"), ignored);
+    env.set("TMPDIR", dir / "tmp");
   }
-  ~Scratch() {
-    if (previous_tmpdir) {
-      ::setenv("TMPDIR", previous_tmpdir->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  std::string home() const { return dir / "home"; }
 };
 
 /// A daemon on a thread of this process, with log lines silenced.
@@ -135,7 +126,7 @@ bool read_line(kiv::platform::LocalStream& stream, std::string& buffer) {
 
 void BM_DaemonStatusRoundTrip(benchmark::State& state) {
   Scratch scratch;
-  BenchDaemon daemon(kiv::ipc::explicit_home((scratch.root / "home").string()));
+  BenchDaemon daemon(kiv::ipc::explicit_home(scratch.home()));
   auto client = daemon.connect();
   std::string session = client.hello().session_id;
   for (auto _ : state) {
@@ -149,13 +140,13 @@ BENCHMARK(BM_DaemonStatusRoundTrip)->UseRealTime();
 /// The same call with the client's part reduced to a write and a read on the socket.
 void BM_DaemonStatusBareClient(benchmark::State& state) {
   Scratch scratch;
-  BenchDaemon daemon(kiv::ipc::explicit_home((scratch.root / "home").string()));
+  BenchDaemon daemon(kiv::ipc::explicit_home(scratch.home()));
   auto token = kiv::ipc::read_token_file(kiv::ipc::token_path(
-      kiv::ipc::explicit_home((scratch.root / "home").string())));
+      kiv::ipc::explicit_home(scratch.home())));
   auto stream = kiv::platform::connect_local(daemon.endpoint());
   std::string line;
   (void)stream->write_all(*kiv::ipc::encode_client_frame(
-      {1, kiv::proto::HelloRequest{1, kiv::proto::ClientKind::kCli, "bench", "0.1.0", *token}}));
+      {1, kiv::proto::HelloRequest{kiv::proto::kProtocolVersion, kiv::proto::ClientKind::kCli, "bench", "0.1.0", *token}}));
   if (!read_line(*stream, line)) return state.SkipWithError("hello failed");
   auto hello = kiv::ipc::decode_daemon_frame(line);
   std::string request = *kiv::ipc::encode_client_frame(
@@ -174,7 +165,7 @@ void BM_DaemonStatusCodecOnly(benchmark::State& state) {
   Scratch scratch;
   StatusBytes bytes;
   {
-    BenchDaemon daemon(kiv::ipc::explicit_home((scratch.root / "home").string()));
+    BenchDaemon daemon(kiv::ipc::explicit_home(scratch.home()));
     bytes = status_bytes(daemon);
   }
   auto response = kiv::ipc::decode_daemon_frame(bytes.response);
@@ -191,10 +182,10 @@ void BM_BareSocketPingPong(benchmark::State& state) {
   Scratch scratch;
   StatusBytes bytes;
   {
-    BenchDaemon daemon(kiv::ipc::explicit_home((scratch.root / "home").string()));
+    BenchDaemon daemon(kiv::ipc::explicit_home(scratch.home()));
     bytes = status_bytes(daemon);
   }
-  std::string endpoint = (scratch.root / "tmp" / "pingpong").string();
+  const std::string endpoint = kiv::platform::join_path(scratch.dir / "tmp", "pingpong");
   auto listener = kiv::platform::LocalListener::listen(endpoint);
   if (!listener) {
     state.SkipWithError("listen failed");
@@ -225,7 +216,7 @@ void BM_ConcurrentClients(benchmark::State& state) {
   constexpr int kClients = 64;
   constexpr int kCalls = 2000;
   Scratch scratch;
-  BenchDaemon daemon(kiv::ipc::explicit_home((scratch.root / "home").string()));
+  BenchDaemon daemon(kiv::ipc::explicit_home(scratch.home()));
   for (auto _ : state) {
     std::vector<std::vector<double>> latencies(kClients);
     auto begin = std::chrono::steady_clock::now();
@@ -259,18 +250,13 @@ void BM_ConcurrentClients(benchmark::State& state) {
 }
 BENCHMARK(BM_ConcurrentClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-std::string driver_path() {
-  if (const char* set = std::getenv("KIV_DAEMON_DRIVER"); set && *set) return set;
-  return (fs::path(g_program_dir) / ".." / "demon" / "kiv_daemon_driver").string();
-}
-
 /// The test driver running a daemon on its own home, stopped at the end.
 class DriverDaemon {
  public:
-  explicit DriverDaemon(const fs::path& home_dir, std::vector<std::string> extra = {})
-      : home_(kiv::ipc::explicit_home(home_dir.string())) {
+  explicit DriverDaemon(const std::string& home_dir, std::vector<std::string> extra = {})
+      : home_(kiv::ipc::explicit_home(home_dir)) {
     kiv::platform::SpawnOptions options;
-    options.argv = {driver_path(), "--home", home_.path};
+    options.argv = {kiv::bench::daemon_driver_path(), "--home", home_.path};
     options.argv.insert(options.argv.end(), extra.begin(), extra.end());
     if (auto child = kiv::platform::spawn(options)) child_.emplace(std::move(*child));
   }
@@ -308,7 +294,7 @@ std::optional<std::pair<kiv::platform::LocalStream, std::string>> greeted_stream
   if (!stream) return std::nullopt;
   std::string line;
   if (!stream->write_all(*kiv::ipc::encode_client_frame(
-          {1, kiv::proto::HelloRequest{1, kiv::proto::ClientKind::kCli, "bench", "0.1.0",
+          {1, kiv::proto::HelloRequest{kiv::proto::kProtocolVersion, kiv::proto::ClientKind::kCli, "bench", "0.1.0",
                                        daemon.token()}})) ||
       !read_line(*stream, line)) {
     return std::nullopt;
@@ -321,7 +307,7 @@ std::optional<std::pair<kiv::platform::LocalStream, std::string>> greeted_stream
 
 void BM_IdleDaemonResidentMemory(benchmark::State& state) {
   Scratch scratch;
-  DriverDaemon daemon(scratch.root / "home");
+  DriverDaemon daemon(scratch.home());
   // Idle means served once: started, one client said hello and asked for the status.
   auto client = daemon.connect();
   if (!client || !client->call(DaemonStatusRequest{client->hello().session_id})) {
@@ -342,7 +328,7 @@ void BM_DaemonResidentMemoryWithIdleConnections(benchmark::State& state) {
     return;
   }
   Scratch scratch;
-  DriverDaemon daemon(scratch.root / "home", {"--max-open-files", "4096"});
+  DriverDaemon daemon(scratch.home(), {"--max-open-files", "4096"});
   if (!daemon.connect()) {
     state.SkipWithError("the driver did not answer");
     return;
@@ -367,7 +353,7 @@ BENCHMARK(BM_DaemonResidentMemoryWithIdleConnections)->Iterations(1);
 void BM_DaemonResidentMemoryUnderNonReadingAttachments(benchmark::State& state) {
   constexpr std::size_t kAttachments = 64;
   Scratch scratch;
-  DriverDaemon daemon(scratch.root / "home");
+  DriverDaemon daemon(scratch.home());
   auto control = daemon.connect();
   if (!control) {
     state.SkipWithError("the driver did not answer");
@@ -418,10 +404,4 @@ BENCHMARK(BM_DaemonResidentMemoryUnderNonReadingAttachments)->Iterations(1);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  g_program_dir = fs::absolute(fs::path(argv[0])).parent_path().string();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kiv::bench::run_benchmarks(argc, argv); }

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_support.hpp"
 #include "demon/src/daemon.hpp"
 #include "demon/src/log_line.hpp"
 #include "demon/src/state.hpp"
@@ -38,26 +39,19 @@ using namespace std::chrono_literals;
 using kiv::relay::testing::HubConnection;
 using kiv::relay::testing::TestHub;
 
-std::string g_program_dir;
-
 /// A scratch home whose node.json pairs it with `hub_url` (none: no node.json).
 struct BenchHome {
-  fs::path root;
+  kiv::bench::ScratchDir root{"kiv-relay-bench-"};
   kiv::ipc::HomeDir home;
-  explicit BenchHome(const std::optional<std::string>& hub_url) {
-    std::string templ = (fs::temp_directory_path() / "kiv-relay-bench-XXXXXX").string();
-    root = ::mkdtemp(templ.data());
-    home = kiv::ipc::explicit_home((root / "home").string());
-    fs::create_directories(home.path);
+  explicit BenchHome(const std::optional<std::string>& hub_url)
+      : home(kiv::ipc::explicit_home(root / "home")) {
+    std::error_code ignored;
+    fs::create_directories(kiv::platform::path_from_utf8(home.path), ignored);
     if (hub_url) {
       (void)kiv::relay::write_node_file(
           {.hub_url = *hub_url, .node_id = "bench", .node_token = "t", .name = "bench"},
           kiv::ipc::node_file_path(home));
     }
-  }
-  ~BenchHome() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 
@@ -119,16 +113,11 @@ void BM_RelayedStatusRequests(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayedStatusRequests)->UseRealTime()->MinTime(2.0);
 
-std::string driver_path() {
-  if (const char* set = std::getenv("KIV_DAEMON_DRIVER"); set && *set) return set;
-  return (fs::path(g_program_dir) / ".." / "demon" / "kiv_daemon_driver").string();
-}
-
 /// The resident memory of an idle driver daemon on `home`, once `settled` says so.
 std::optional<std::uint64_t> idle_driver_rss(const BenchHome& home,
                                              const std::function<bool()>& settled) {
   kiv::platform::SpawnOptions options;
-  options.argv = {driver_path(), "--home", home.home.path};
+  options.argv = {kiv::bench::daemon_driver_path(), "--home", home.home.path};
   auto child = kiv::platform::spawn(options);
   if (!child) return std::nullopt;
   std::optional<std::uint64_t> rss;
@@ -175,10 +164,4 @@ BENCHMARK(BM_IdleLinkResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  g_program_dir = fs::absolute(fs::path(argv[0])).parent_path().string();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kiv::bench::run_benchmarks(argc, argv); }

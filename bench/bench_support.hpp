@@ -1,0 +1,59 @@
+#pragma once
+// What the benchmark programs share: their main(), the daemon test driver they start, and a
+// scratch directory that goes away at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/src/env.hpp"
+#include "platform/src/files.hpp"
+#include "platform/src/paths.hpp"
+
+namespace kiv::bench {
+
+/// The directory this benchmark program was started from, set by run_benchmarks.
+inline std::string& program_dir() {
+  static std::string dir;
+  return dir;
+}
+
+/// The daemon test driver: KIV_DAEMON_DRIVER when set, else the one of this build's demon/
+/// directory beside the benchmark's own.
+inline std::string daemon_driver_path() {
+  if (auto set = platform::get_env_nonempty("KIV_DAEMON_DRIVER")) return *set;
+  return platform::join_path(platform::join_path(program_dir(), ".."), "demon/kiv_daemon_driver");
+}
+
+/// A new private directory under the temporary directory, removed with everything in it at
+/// the end; `path` is empty when it could not be made.
+struct ScratchDir {
+  explicit ScratchDir(const std::string& prefix)
+      : path(platform::make_temp_dir(prefix).value_or(std::string())) {}
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(platform::path_from_utf8(path), ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  /// The path of `name` inside the directory.
+  std::string operator/(const std::string& name) const { return platform::join_path(path, name); }
+
+  std::string path;
+};
+
+/// The whole of a benchmark program's main(): notes where it runs from, then runs the
+/// benchmarks its flags select.
+inline int run_benchmarks(int argc, char** argv) {
+  program_dir() = platform::path_to_utf8(
+      std::filesystem::absolute(platform::path_from_utf8(argv[0])).parent_path());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace kiv::bench
