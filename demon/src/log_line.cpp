@@ -27,6 +27,19 @@ void write_stderr(std::string_view line) {
   std::fflush(stderr);
 }
 
+void write_whole_line(std::string_view text) {
+  LogSink sink;
+  {
+    std::lock_guard lock(sink_mutex());
+    sink = current_sink();
+  }
+  if (sink) {
+    sink(text);
+  } else {
+    write_stderr(text);
+  }
+}
+
 }  // namespace
 
 std::string log_line_text(std::int64_t at_ms, std::string_view level, const nlohmann::json& fields) {
@@ -43,18 +56,16 @@ std::string log_line_text(std::int64_t at_ms, std::string_view level, const nloh
 }
 
 void log_event(std::string_view level, const nlohmann::json& fields) {
-  std::string text = log_line_text(platform::unix_time_ms(), level, fields);
-  LogSink sink;
-  {
-    std::lock_guard lock(sink_mutex());
-    sink = current_sink();
-  }
-  if (sink) {
-    sink(text);
-  } else {
-    write_stderr(text);
-  }
+  const std::string text = log_line_text(platform::unix_time_ms(), level, fields);
+  write_whole_line(text);
 }
+
+void write_log_line(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  write_whole_line(text);
+}
+
 
 std::function<void(std::string_view level, const nlohmann::json& fields)> module_log(
     std::string module) {

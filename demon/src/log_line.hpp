@@ -16,6 +16,10 @@ using LogSink = std::function<void(std::string_view line)>;
 /// `fields` (which names the "event"), keys sorted. Never fails.
 void log_event(std::string_view level, const nlohmann::json& fields);
 
+/// Writes a finished line of another module (without its line feed) where the daemon's own
+/// lines go, so every module's lines share one sink.
+void write_log_line(std::string_view line);
+
 /// A log function for a module below the daemon (the terminal host): each event becomes a
 /// `log_event` line whose "module" is `module`.
 std::function<void(std::string_view level, const nlohmann::json& fields)> module_log(

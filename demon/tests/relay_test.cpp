@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "demon/src/relay.hpp"
@@ -240,6 +241,13 @@ TEST(DaemonWithHub, PairsAnswersAndReconnectsWithTheStoredCredentials) {
                              .node_token = "tok-9", .pair_code = "", .name = "desk"}));
 
   ASSERT_TRUE(hub.wait_for_connections(2, 20s));
+  // The link's own lines join the daemon's log instead of going around it.
+  EXPECT_TRUE(eventually([&] {
+    return std::ranges::any_of(logs.lines(), [](const json& line) {
+      return line.value("module", "") == "harness/relay" &&
+             line.value("msg", "") == "hub connection lost";
+    });
+  }));
   ASSERT_TRUE(eventually([&] {
     const auto status = relay_status(*daemon.daemon());
     return status.state == proto::RelayState::kConnected && hub.handshakes().size() == 2;
