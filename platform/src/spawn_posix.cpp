@@ -191,25 +191,6 @@ std::expected<Child, OsError> spawn(const SpawnOptions& options) {
   return Child(pid, std::move(pidfd));
 }
 
-Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      exit_handle_(std::move(other.exit_handle_)),
-      tree_handle_(std::move(other.tree_handle_)),
-      status_(std::exchange(other.status_, std::nullopt)) {}
-
-Child& Child::operator=(Child&& other) noexcept {
-  if (this != &other) {
-    kill_and_reap();
-    pid_ = std::exchange(other.pid_, -1);
-    exit_handle_ = std::move(other.exit_handle_);
-    tree_handle_ = std::move(other.tree_handle_);
-    status_ = std::exchange(other.status_, std::nullopt);
-  }
-  return *this;
-}
-
-Child::~Child() { kill_and_reap(); }
-
 std::expected<std::optional<ExitStatus>, OsError> Child::try_wait() {
   if (status_) return status_;
   if (pid_ < 0) return std::unexpected(os_error_from_errno(ECHILD, "waitid"));
