@@ -1,4 +1,5 @@
 #include "platform/src/spawn.hpp"
+#include "platform/src/spawn_options.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,8 +27,6 @@ namespace {
 
 /// How long kill_and_reap waits for a killed child to end before giving up on it.
 constexpr std::chrono::seconds kReapAfterKillLimit{10};
-
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 /// Frees a posix_spawn_file_actions_t when it goes out of scope.
 struct FileActions {
@@ -73,22 +72,6 @@ std::vector<char*> as_pointers(std::vector<std::string>& texts) {
   return out;
 }
 
-bool valid_options(const SpawnOptions& o) {
-  if (o.argv.empty() || o.argv[0].empty()) return false;
-  for (const auto& arg : o.argv) {
-    if (has_nul(arg)) return false;
-  }
-  for (const auto& var : o.env) {
-    if (var.name.empty() || var.name.find('=') != std::string::npos || has_nul(var.name) ||
-        has_nul(var.value)) {
-      return false;
-    }
-  }
-  if (has_nul(o.cwd) || has_nul(o.stdin_path)) return false;
-  return o.output != OutputMode::kHandles ||
-         (o.stdout_to != nullptr && o.stderr_to != nullptr && *o.stdout_to && *o.stderr_to);
-}
-
 /// A copy of `fd` numbered 3 or above, so that redirecting 0-2 in the child cannot
 /// overwrite it before it is used; `fd` itself when it is already above 2.
 std::expected<int, OsError> above_stdio(int fd, OsHandle& keep) {
@@ -114,7 +97,7 @@ std::expected<void, OsError> signal_group(ProcessId pid, int signal) {
 
 std::expected<Child, OsError> spawn(const SpawnOptions& options) {
   const std::string program = options.argv.empty() ? std::string() : options.argv[0];
-  if (!valid_options(options)) return std::unexpected(os_error_from_errno(EINVAL, "spawn", program));
+  if (!valid_spawn_options(options)) return std::unexpected(os_error_from_errno(EINVAL, "spawn", program));
   // Checked here so that a missing directory is named, not mistaken for a missing program.
   if (!options.cwd.empty()) {
     struct stat st {};

@@ -1,4 +1,5 @@
 #include "platform/src/spawn.hpp"
+#include "platform/src/spawn_options.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -20,24 +21,6 @@ constexpr std::chrono::seconds kReapAfterKillLimit{10};
 
 /// The exit code a killed tree gets, as when a user ends a program from the task manager.
 constexpr UINT kKilledExitCode = 1;
-
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-bool valid_options(const SpawnOptions& o) {
-  if (o.argv.empty() || o.argv[0].empty()) return false;
-  for (const auto& arg : o.argv) {
-    if (has_nul(arg)) return false;
-  }
-  for (const auto& var : o.env) {
-    if (var.name.empty() || var.name.find('=') != std::string::npos || has_nul(var.name) ||
-        has_nul(var.value)) {
-      return false;
-    }
-  }
-  if (has_nul(o.cwd) || has_nul(o.stdin_path)) return false;
-  return o.output != OutputMode::kHandles ||
-         (o.stdout_to != nullptr && o.stderr_to != nullptr && *o.stdout_to && *o.stderr_to);
-}
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
@@ -287,7 +270,7 @@ std::optional<std::wstring> command_line(const std::vector<std::string>& argv) {
 
 std::expected<Child, OsError> launch(const SpawnOptions& options, const LaunchMode& mode) {
   const std::string program = options.argv.empty() ? std::string() : options.argv[0];
-  if (!valid_options(options)) return std::unexpected(os_error(OsErrorKind::kInvalid, "spawn", program));
+  if (!valid_spawn_options(options)) return std::unexpected(os_error(OsErrorKind::kInvalid, "spawn", program));
   // Checked here so that a missing directory is named, not mistaken for a missing program.
   std::wstring cwd;
   if (!options.cwd.empty()) {
