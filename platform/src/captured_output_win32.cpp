@@ -1,4 +1,4 @@
-#include "platform/src/captured_output_win32.hpp"
+#include "platform/src/captured_output.hpp"
 
 #include <windows.h>
 

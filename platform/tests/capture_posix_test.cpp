@@ -2,22 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "platform/src/captured_run.hpp"
 #include "platform/tests/env_override.hpp"
 
 namespace kiv::platform {
 namespace {
 
-TEST(RunCaptured, KeepsStandardOutputWholeAndReportsTheExit) {
+using namespace std::chrono_literals;
+
+// Each script runs through both forms: the whole output with the exit status, and the
+// first `max_output` bytes within a time limit.
+TEST(RunCaptured, KeepsStandardOutputAndTheExitOrItsFirstBytes) {
   struct Case {
     std::string script;
     std::string output;
     int code;
+    std::size_t max_output;
   };
   const std::vector<Case> cases = {
-      {"printf 'a\\0b\\n'", std::string("a\0b\n", 4), 0},
-      {"echo out; echo err >&2; exit 3", "out\n", 3},
-      {"head -c 200000 /dev/zero", std::string(200000, '\0'), 0},  // more than a pipe holds
-      {"read line; echo \"[$line]\"", "[]\n", 0},                     // stdin is the null device
+      {"printf 'a\\0b\\n'", std::string("a\0b\n", 4), 0, 4096},
+      {"echo out; echo err >&2; exit 3", "out\n", 3, 4096},
+      {"echo to-stderr >&2", "", 0, 4096},
+      {"printf abcdef; exit 3", "abcdef", 3, 4},
+      {"head -c 200000 /dev/zero", std::string(200000, '\0'), 0, 4096},  // more than a pipe holds
+      {"head -c 100000 /dev/zero | tr '\\0' x", std::string(100000, 'x'), 0, 10},
+      {"read line; echo \"[$line]\"", "[]\n", 0, 4096},  // stdin is the null device
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -25,6 +36,10 @@ TEST(RunCaptured, KeepsStandardOutputWholeAndReportsTheExit) {
     ASSERT_TRUE(run) << run.error().text();
     EXPECT_EQ(run->output, c.output);
     EXPECT_EQ(run->status.code, c.code);
+
+    auto cut = run_captured({"/bin/sh", "-c", c.script}, c.max_output, 20s);
+    ASSERT_TRUE(cut) << cut.error().text();
+    EXPECT_EQ(*cut, c.output.substr(0, c.max_output));
   }
 }
 
@@ -40,6 +55,15 @@ TEST(RunCaptured, RemovesTheNamedVariablesOnly) {
 
 TEST(RunCaptured, AProgramThatCannotStartFails) {
   EXPECT_FALSE(run_captured({"/nonexistent/program"}));
+  EXPECT_FALSE(run_captured({"/nonexistent/program"}, 4096, 20s));
+}
+
+TEST(RunCaptured, KillsAProgramThatOverstaysItsLimit) {
+  const auto start = std::chrono::steady_clock::now();
+  auto slow = run_captured({"/bin/sh", "-c", "printf partial; exec sleep 60"}, 4096, 300ms);
+  ASSERT_FALSE(slow);
+  EXPECT_NE(slow.error().text().find("timed out"), std::string::npos) << slow.error().text();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
 }  // namespace

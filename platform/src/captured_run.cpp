@@ -1,6 +1,6 @@
 #include "platform/src/captured_run.hpp"
 
-#include "platform/src/captured_output_win32.hpp"
+#include "platform/src/captured_output.hpp"
 
 namespace kiv::platform {
 

@@ -1,37 +1,39 @@
-#include "platform/src/captured_run.hpp"
+#include "platform/src/captured_output.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/src/fd_posix.hpp"
 #include "platform/src/os_error_posix.hpp"
-#include "platform/src/spawn.hpp"
 
 namespace kiv::platform {
 
-std::expected<std::string, OsError> run_captured(const std::vector<std::string>& argv,
-                                                 std::size_t max_output,
-                                                 std::chrono::milliseconds limit) {
+std::expected<CapturedRun, OsError> run_with_output(
+    const std::vector<std::string>& argv, const std::vector<std::string>& unset_env,
+    std::size_t max_output, std::optional<std::chrono::steady_clock::time_point> deadline) {
   const std::string program = argv.empty() ? std::string() : argv.front();
-  const auto deadline = std::chrono::steady_clock::now() + limit;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(last_os_error("pipe", program));
   OsHandle read_end = adopt_fd(ends[0]);
   OsHandle write_end = adopt_fd(ends[1]);
-  OsHandle null_out = adopt_fd(retry_eintr([] { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }));
-  if (!null_out) return std::unexpected(last_os_error("open", "/dev/null"));
+  OsHandle null = adopt_fd(retry_eintr([] { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }));
+  if (!null) return std::unexpected(last_os_error("open", "/dev/null"));
 
   SpawnOptions options;
   options.argv = argv;
+  options.unset_env = unset_env;
   options.output = OutputMode::kHandles;
   options.stdout_to = &write_end;
-  options.stderr_to = &null_out;
+  options.stderr_to = &null;
   auto child = spawn(options);
   if (!child) return std::unexpected(child.error());
-  write_end.reset();  // the child holds the only writer now, so its exit ends the stream
+  // Only the child holds the writing end now, so its exit ends the reading below.
+  write_end.reset();
+  null.reset();
 
   auto timed_out = [&]() -> std::unexpected<OsError> {
     child->kill_and_reap();
@@ -40,11 +42,15 @@ std::expected<std::string, OsError> run_captured(const std::vector<std::string>&
   std::string output;
   char buf[4096];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return timed_out();
+    int wait_ms = -1;  // without a deadline, only the end of the output stops the reading
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return timed_out();
+      wait_ms = static_cast<int>(left.count());
+    }
     pollfd p{.fd = fd_of(read_end), .events = POLLIN, .revents = 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    const int ready = ::poll(&p, 1, wait_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return std::unexpected(last_os_error("poll", program));
     if (ready == 0) continue;  // the deadline check above ends it
@@ -58,8 +64,9 @@ std::expected<std::string, OsError> run_captured(const std::vector<std::string>&
   auto ended = child->wait_event(nullptr, deadline);
   if (!ended) return std::unexpected(ended.error());
   if (!ended->exited) return timed_out();
-  if (auto reaped = child->try_wait(); !reaped) return std::unexpected(reaped.error());
-  return output;
+  auto status = child->wait();
+  if (!status) return std::unexpected(status.error());
+  return CapturedRun{std::move(*status), std::move(output)};
 }
 
 }  // namespace kiv::platform

@@ -1,6 +1,6 @@
 #pragma once
-// Running a program with its standard output captured through a pipe, on Windows: what both
-// run_captured forms share.
+// Running a program with its standard output captured through a pipe: what both run_captured
+// forms share.
 
 #include <chrono>
 #include <cstddef>
