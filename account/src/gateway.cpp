@@ -11,14 +11,14 @@
 namespace kiv::account {
 
 static GatewayError cannot_reach(const std::string& url, const std::string& why) {
-  return {.code = "unavailable",
+  return {.code = base::ErrorCode::kUnavailable,
           .message = fmt::format("cannot reach {}: {}", url, why),
           .hint = "check the network, or the gateway with --gateway / KIV_GATEWAY"};
 }
 
 static GatewayError failure_error(const http::Failure& failure) {
   if (failure.kind == http::FailureKind::kBadAddress) {
-    return {.code = "invalid_argument",
+    return {.code = base::ErrorCode::kInvalidArgument,
             .message = fmt::format("{} is not an https address", failure.url),
             .hint = "give the gateway as https://... with --gateway / KIV_GATEWAY"};
   }
@@ -39,7 +39,7 @@ std::expected<GatewayResponse, GatewayError> gateway_http_exchange(GatewayReques
                        request.auth->second.find('\t') != std::string::npos ||
                        request.auth->second.size() > kMaxCredentialBytes + kSessionCookie.size() + 1)) {
     return std::unexpected(GatewayError{
-        .code = "invalid_argument",
+        .code = base::ErrorCode::kInvalidArgument,
         .message = "the credential holds characters that cannot be sent, or is too long",
         .hint = "sign in again: kiv login"});
   }
@@ -67,7 +67,7 @@ std::expected<GatewayResponse, GatewayError> gateway_request(GatewayRequest requ
   try {
     return gateway_http_exchange(std::move(request));
   } catch (const std::exception& failure) {
-    return std::unexpected(GatewayError{.code = "internal", .message = failure.what()});
+    return std::unexpected(GatewayError{.code = base::ErrorCode::kInternal, .message = failure.what()});
   }
 }
 
@@ -88,18 +88,18 @@ std::optional<std::string> find_session_cookie(const std::vector<std::string>& s
   return std::nullopt;
 }
 
-static std::string_view refusal_code(std::uint16_t status) {
+static base::ErrorCode refusal_code(std::uint16_t status) {
   switch (status) {
     case 400:
     case 422:
-      return "invalid_argument";
+      return base::ErrorCode::kInvalidArgument;
     case 401:
     case 403:
-      return "unauthenticated";
+      return base::ErrorCode::kUnauthenticated;
     case 503:
-      return "unavailable";
+      return base::ErrorCode::kUnavailable;
     default:
-      return "internal";
+      return base::ErrorCode::kInternal;
   }
 }
 

@@ -13,13 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include "account/src/session_file.hpp"
+#include "base/src/error_code.hpp"
 
 namespace kiv::account {
 
-/// A failed or refused gateway call, in the command line's terms: a static code word, one line
-/// for the user and what they can do next.
+/// A failed or refused gateway call, in the command line's terms: its code, one line for the
+/// user and what they can do next.
 struct GatewayError {
-  std::string_view code;
+  base::ErrorCode code;
   std::string message;
   std::optional<std::string> hint;
   bool operator==(const GatewayError&) const = default;

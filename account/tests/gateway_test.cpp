@@ -15,19 +15,19 @@ TEST(GatewayRefusal, CodeFollowsTheStatusAndReasonTheMessage) {
   struct Case {
     std::uint16_t status;
     const char* body;
-    const char* code;
+    base::ErrorCode code;
     const char* message;
   };
   const Case cases[] = {
-      {400, R"({"message":"bad email"})", "invalid_argument", "what: bad email (HTTP 400)"},
-      {422, R"({"message":""})", "invalid_argument", "what:  (HTTP 422)"},
-      {401, R"({"message":"token revoked"})", "unauthenticated", "what: token revoked (HTTP 401)"},
-      {403, "null", "unauthenticated", "what: no reason given (HTTP 403)"},
-      {503, R"({"message":7})", "unavailable", "what: no reason given (HTTP 503)"},
-      {404, R"({})", "internal", "what: no reason given (HTTP 404)"},
-      {500, R"(["message"])", "internal", "what: no reason given (HTTP 500)"},
-      {201, R"({"message":"created"})", "internal", "what: created (HTTP 201)"},
-      {302, "null", "internal", "what: no reason given (HTTP 302)"},
+      {400, R"({"message":"bad email"})", base::ErrorCode::kInvalidArgument, "what: bad email (HTTP 400)"},
+      {422, R"({"message":""})", base::ErrorCode::kInvalidArgument, "what:  (HTTP 422)"},
+      {401, R"({"message":"token revoked"})", base::ErrorCode::kUnauthenticated, "what: token revoked (HTTP 401)"},
+      {403, "null", base::ErrorCode::kUnauthenticated, "what: no reason given (HTTP 403)"},
+      {503, R"({"message":7})", base::ErrorCode::kUnavailable, "what: no reason given (HTTP 503)"},
+      {404, R"({})", base::ErrorCode::kInternal, "what: no reason given (HTTP 404)"},
+      {500, R"(["message"])", base::ErrorCode::kInternal, "what: no reason given (HTTP 500)"},
+      {201, R"({"message":"created"})", base::ErrorCode::kInternal, "what: created (HTTP 201)"},
+      {302, "null", base::ErrorCode::kInternal, "what: no reason given (HTTP 302)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -139,13 +139,13 @@ TEST(GatewayExchange, FailuresWithoutAnAnswerAreNamed) {
   struct Case {
     const char* why;
     GatewayRequest request;
-    const char* code;
+    base::ErrorCode code;
     const char* message_start;
   };
   const Case cases[] = {
-      {"nobody listens", {.url = closed + "/bootstrap"}, "unavailable", "cannot reach http://127.0.0.1:"},
-      {"body over the cap", {.url = gateway.url() + "/huge"}, "unavailable", "cannot reach http://127.0.0.1:"},
-      {"plain http to another host", {.url = "http://gateway.example/bootstrap"}, "invalid_argument",
+      {"nobody listens", {.url = closed + "/bootstrap"}, base::ErrorCode::kUnavailable, "cannot reach http://127.0.0.1:"},
+      {"body over the cap", {.url = gateway.url() + "/huge"}, base::ErrorCode::kUnavailable, "cannot reach http://127.0.0.1:"},
+      {"plain http to another host", {.url = "http://gateway.example/bootstrap"}, base::ErrorCode::kInvalidArgument,
        "http://gateway.example/bootstrap is not an https address"},
   };
   for (const auto& c : cases) {
@@ -186,7 +186,7 @@ TEST(GatewayExchange, HttpsGatewayMustBeTrusted) {
       ASSERT_EQ(server.seen().size(), 1u);
     } else {
       ASSERT_FALSE(answer.has_value());
-      EXPECT_EQ(answer.error().code, "unavailable");
+      EXPECT_EQ(answer.error().code, base::ErrorCode::kUnavailable);
       EXPECT_TRUE(answer.error().message.starts_with("cannot reach " + url + ": ")) << answer.error().message;
       EXPECT_TRUE(server.seen().empty());
     }
@@ -200,7 +200,7 @@ TEST(GatewayExchange, UnsendableCredentialNeverLeavesTheMachine) {
   auto refused = gateway_request({.url = gateway.url() + "/bootstrap",
                                   .auth = ProofHeader{"cookie", "kiv_session=a\nx-evil: 1"}});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().code, "invalid_argument");
+  EXPECT_EQ(refused.error().code, base::ErrorCode::kInvalidArgument);
   ASSERT_TRUE(gateway_request({.url = gateway.url() + "/ping"}).has_value());
   auto seen = gateway.requests();
   ASSERT_EQ(seen.size(), 1u);

@@ -13,7 +13,7 @@ CliError from_gateway_error(account::GatewayError error) {
 }
 
 CliError not_signed_in_error() {
-  return CliError("unauthenticated", "this machine is not signed in").with_hint("sign in: kiv login");
+  return CliError(ErrorCode::kUnauthenticated, "this machine is not signed in").with_hint("sign in: kiv login");
 }
 
 }  // namespace kiv::cli

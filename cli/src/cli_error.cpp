@@ -1,7 +1,5 @@
 #include "cli/src/cli_error.hpp"
 
-#include <array>
-
 #include <nlohmann/json.hpp>
 
 #include "cli/src/formats.hpp"
@@ -10,24 +8,8 @@
 #include "cli/src/style.hpp"
 
 namespace kiv::cli {
-namespace {
-
-constexpr std::array<std::string_view, 11> kCodeWords = {
-    "invalid_argument", "unavailable",   "unauthenticated", "permission_denied",
-    "not_found",        "failed_precondition", "unimplemented", "data_loss",
-    "internal",         "already_exists", "method_not_allowed"};
-
-}  // namespace
-
-std::string_view code_word(std::string_view code) {
-  for (std::string_view word : kCodeWords) {
-    if (word == code) return word;
-  }
-  return "internal";
-}
-
-CliError::CliError(std::string_view code_text, std::string message_text)
-    : code(code_word(code_text)), message(std::move(message_text)) {}
+CliError::CliError(ErrorCode code_value, std::string message_text)
+    : code(code_value), message(std::move(message_text)) {}
 
 CliError CliError::with_hint(std::string hint_text) && {
   hint = std::move(hint_text);
@@ -35,23 +17,28 @@ CliError CliError::with_hint(std::string hint_text) && {
 }
 
 CliError CliError::from_io_error(const platform::OsError& error) {
-  return CliError("internal", error.text());
+  return CliError(ErrorCode::kInternal, error.text());
 }
 
 CliError CliError::from_client_error(const ipc::ClientError& error) {
   using Kind = ipc::ClientError::Kind;
-  std::string_view code = "internal";
+  ErrorCode code = ErrorCode::kInternal;
   switch (error.kind) {
     case Kind::kNotRunning:
     case Kind::kClosed:
-    case Kind::kTimeout: code = "unavailable"; break;
+    case Kind::kTimeout: code = ErrorCode::kUnavailable; break;
     case Kind::kToken:
-      code = "unauthenticated";
+      code = ErrorCode::kUnauthenticated;
       break;
     case Kind::kDaemon:
-      for (std::string_view kept : {"not_found", "unavailable", "unauthenticated",
-                                    "invalid_argument", "permission_denied", "failed_precondition"}) {
-        if (error.wire.code == kept) code = kept;
+      // The daemon's own code is kept for the few the command line reports as such; any other
+      // word, one this build does not know included, reads as "internal".
+      if (auto wire_code = base::code_from_word(error.wire.code)) {
+        for (ErrorCode kept : {ErrorCode::kNotFound, ErrorCode::kUnavailable,
+                               ErrorCode::kUnauthenticated, ErrorCode::kInvalidArgument,
+                               ErrorCode::kPermissionDenied, ErrorCode::kFailedPrecondition}) {
+          if (*wire_code == kept) code = kept;
+        }
       }
       break;
     case Kind::kSocket:
@@ -63,15 +50,25 @@ CliError CliError::from_client_error(const ipc::ClientError& error) {
   return converted;
 }
 
-int exit_status(std::string_view code) {
-  if (code == "invalid_argument") return 2;
-  if (code == "unavailable") return 3;
-  if (code == "unauthenticated" || code == "permission_denied") return 4;
+int exit_status(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::kInvalidArgument: return 2;
+    case ErrorCode::kUnavailable: return 3;
+    case ErrorCode::kUnauthenticated:
+    case ErrorCode::kPermissionDenied: return 4;
+    case ErrorCode::kNotFound:
+    case ErrorCode::kAlreadyExists:
+    case ErrorCode::kFailedPrecondition:
+    case ErrorCode::kUnimplemented:
+    case ErrorCode::kInternal:
+    case ErrorCode::kDataLoss:
+    case ErrorCode::kMethodNotAllowed: return 1;
+  }
   return 1;
 }
 
 std::string error_document(const CliError& error) {
-  nlohmann::json inner = {{"code", error.code},
+  nlohmann::json inner = {{"code", base::code_word(error.code)},
                           {"hint", nullptr},
                           {"message", error.message},
                           {"module", "harness/cli"}};

@@ -5,19 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/error_code.hpp"
 #include "ipc/src/client_error.hpp"
 #include "platform/src/os_error.hpp"
 
 namespace kiv::cli {
 
-/// A failed command: a code word, one line for the user and what they can do next.
+using base::ErrorCode;
+
+/// A failed command: its code, one line for the user and what they can do next.
 struct CliError {
-  std::string_view code;  // always one of the static code words below
+  ErrorCode code;
   std::string message;
   std::optional<std::string> hint;
 
-  /// `code` must be one of the code words; an unknown word is stored as "internal".
-  CliError(std::string_view code, std::string message);
+  CliError(ErrorCode code, std::string message);
   CliError with_hint(std::string hint) &&;
   static CliError from_io_error(const platform::OsError& error);
   /// The client error's text and hint; its code by kind (a daemon's own code when it is one
@@ -26,11 +28,8 @@ struct CliError {
   bool operator==(const CliError&) const = default;
 };
 
-/// The static code word equal to `code`, or "internal" when it is not one of ours.
-std::string_view code_word(std::string_view code);
-
 /// "invalid_argument" 2, "unavailable" 3, "unauthenticated" and "permission_denied" 4, else 1.
-int exit_status(std::string_view code);
+int exit_status(ErrorCode code);
 
 /// Plain mode: "error: ..." and "  hint: ..." on stderr; JSON mode: the error document on stdout.
 void print_error(bool json, const CliError& error);

@@ -27,7 +27,7 @@ static bool wants_one_snapshot(const DashboardArgs& args, const CliContext& cont
 
 static RunResult print_snapshot_json(const dashboard::DashboardSnapshot& snapshot) {
   // An enumeration value without a name has no JSON form: say so rather than print half.
-  const CliError unnamed("internal", "harness/cli: the daemon's answer holds a value without a name");
+  const CliError unnamed(ErrorCode::kInternal, "harness/cli: the daemon's answer holds a value without a name");
   auto status = proto::to_value(snapshot.status);
   if (!status) return std::unexpected(unnamed);
   auto terms = nlohmann::json::array();

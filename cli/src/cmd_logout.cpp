@@ -25,13 +25,13 @@ static RunResult run_logout(const CommandDef&, const Cli&, CliContext& context) 
     auto answer = account::gateway_request({.url = session->gateway + "/session/signout",
                                             .auth = account::session_auth_header(*session),
                                             .method = "POST"});
-    if (!answer && answer.error().code == "invalid_argument") {
+    if (!answer && answer.error().code == ErrorCode::kInvalidArgument) {
       // Nothing was sent: the stored address or credential is not fit to send.
       return std::unexpected(from_gateway_error(std::move(answer.error())));
     }
     if (!answer || answer->status != 200) {
       return std::unexpected(
-          CliError("unavailable", "the gateway did not end the session; nothing was deleted")
+          CliError(ErrorCode::kUnavailable, "the gateway did not end the session; nothing was deleted")
               .with_hint("try again when the gateway answers"));
     }
     revoked = true;

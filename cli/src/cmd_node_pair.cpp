@@ -31,17 +31,17 @@ static bool has_control_character(std::string_view text) {
 /// The trimmed code and the name, or why they cannot be stored; the hub address is checked first.
 static std::expected<std::string, CliError> checked_code(const PairArgs& args) {
   if (!is_hub_url(args.hub)) {
-    return std::unexpected(CliError("invalid_argument", fmt::format("{} is not a hub address", args.hub))
+    return std::unexpected(CliError(ErrorCode::kInvalidArgument, fmt::format("{} is not a hub address", args.hub))
                                .with_hint("it looks like wss://<host>/hub/<account>/connect"));
   }
   std::string code(base::trim_white_space(args.code));
   if (code.empty() || code.size() > kMaxPairCodeBytes)
-    return std::unexpected(CliError("invalid_argument", "the pair code is empty or too long"));
+    return std::unexpected(CliError(ErrorCode::kInvalidArgument, "the pair code is empty or too long"));
   // Both go into the hub's request headers, where a control character could end a line.
   if (has_control_character(code))
-    return std::unexpected(CliError("invalid_argument", "the pair code holds control characters"));
+    return std::unexpected(CliError(ErrorCode::kInvalidArgument, "the pair code holds control characters"));
   if (args.name && (has_control_character(*args.name) || args.name->size() > kMaxNodeNameBytes)) {
-    return std::unexpected(CliError("invalid_argument",
+    return std::unexpected(CliError(ErrorCode::kInvalidArgument,
                                     "the node name holds control characters or is longer than 255 bytes"));
   }
   return code;

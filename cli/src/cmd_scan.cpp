@@ -40,20 +40,20 @@ static RunResult run_scan(const CommandDef&, const Cli& cli, CliContext& context
   const std::filesystem::path canonical = std::filesystem::canonical(args.path, failed);
   if (failed) {
     return std::unexpected(
-        CliError("invalid_argument", fmt::format("no such path: {}", base::to_utf8_lossy(args.path)))
+        CliError(ErrorCode::kInvalidArgument, fmt::format("no such path: {}", base::to_utf8_lossy(args.path)))
             .with_hint("pass an existing directory: kiv scan ./my-repo"));
   }
   const std::string root = canonical.string();
   if (!std::filesystem::is_directory(canonical, failed)) {
     return std::unexpected(
-        CliError("invalid_argument", fmt::format("not a directory: {}", base::to_utf8_lossy(root)))
+        CliError(ErrorCode::kInvalidArgument, fmt::format("not a directory: {}", base::to_utf8_lossy(root)))
             .with_hint("pass the directory that holds the code"));
   }
 
   auto spinner = start_spinner(context.json, "scanning …");
   auto report = run_scan_job(root, args.hidden);
   if (spinner) spinner->clear();
-  if (!report) return std::unexpected(CliError("internal", fmt::format("scan task failed: {}", report.error())));
+  if (!report) return std::unexpected(CliError(ErrorCode::kInternal, fmt::format("scan task failed: {}", report.error())));
 
   const scan::DirectoryTable table = scan::directory_table(report->files, args.depth);
   const ScanView view{.root = base::to_utf8_lossy(root), .report = *report, .table = table, .top = args.top};

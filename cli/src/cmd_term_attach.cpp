@@ -16,7 +16,7 @@ namespace kiv::cli {
 
 // Attached from inside itself, a terminal's output would become its own input, for ever.
 static CliError own_terminal_error(const std::string& id) {
-  return CliError("failed_precondition",
+  return CliError(ErrorCode::kFailedPrecondition,
                   fmt::format("terminal {} is the one you are in: it cannot show itself",
                               strip_controls(id)))
       .with_hint("detach first with Ctrl+], then attach to it from outside");

@@ -34,8 +34,8 @@ static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& con
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
   const auto* created = std::get_if<proto::TermCreateResponse>(&*answer);
   if (created == nullptr)
-    return std::unexpected(CliError("internal", "unexpected answer to create"));
-  if (!created->term) return std::unexpected(CliError("internal", "no terminal in the answer"));
+    return std::unexpected(CliError(ErrorCode::kInternal, "unexpected answer to create"));
+  if (!created->term) return std::unexpected(CliError(ErrorCode::kInternal, "no terminal in the answer"));
   const proto::TermInfo& term = *created->term;
 
   const bool interactive = platform::is_console(platform::StdStream::kIn) &&

@@ -52,7 +52,7 @@ std::expected<T, CliError> run_job(F&& job) {
     if (!result) return std::unexpected(to_cli_error(result.error()));
     return std::move(*result);
   } catch (const std::exception& e) {
-    return std::unexpected(CliError("internal", e.what()));
+    return std::unexpected(CliError(ErrorCode::kInternal, e.what()));
   }
 }
 
@@ -115,7 +115,7 @@ void report_updated(bool json, const std::string& path, const update::Release& r
 /// The running program's path, links resolved where that works.
 std::expected<std::string, CliError> program_path() {
   auto path = platform::current_executable();
-  if (!path) return std::unexpected(CliError("internal", path.error().reason()));
+  if (!path) return std::unexpected(CliError(ErrorCode::kInternal, path.error().reason()));
   std::error_code ignored;
   auto canonical = std::filesystem::canonical(*path, ignored);
   return ignored ? *path : canonical.string();
@@ -131,7 +131,7 @@ std::expected<void, CliError> install(const std::string& download, const std::st
     result = std::unexpected(to_cli_error(update::replace_failed_error(is_running.error(), links)));
   } else if (!*is_running) {
     result = std::unexpected(CliError(
-        "internal",
+        ErrorCode::kInternal,
         fmt::format("could not replace the kiv binary: {} is no longer the running program",
                     path)));
   } else if (auto replaced = platform::replace_program_file(download, path); !replaced) {
@@ -153,7 +153,7 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
     const std::string trimmed(base::trim_white_space(*args.version));
     if (!update::parse_version(*args.version) || !update::has_plain_build_metadata(trimmed)) {
       return std::unexpected(
-          CliError("invalid_argument", fmt::format("{} is not a version", *args.version))
+          CliError(ErrorCode::kInvalidArgument, fmt::format("{} is not a version", *args.version))
               .with_hint("a version looks like 0.2.0 or 0.2.0-beta.1"));
     }
     if (update::strip_v(trimmed) == base::program_version() && !args.force && !args.check) {
@@ -167,7 +167,7 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
   if (!path) return std::unexpected(path.error());
   if (!args.check) {
     if (auto manager = update::package_manager_of(*path)) {
-      return std::unexpected(CliError("failed_precondition",
+      return std::unexpected(CliError(ErrorCode::kFailedPrecondition,
                                       fmt::format("kiv at {} is installed by {}", *path, *manager))
                                  .with_hint(*manager == "Homebrew"
                                                 ? "update it with: brew upgrade kiv"
@@ -176,7 +176,7 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
   }
   if (auto address = http::check_address(base); !address) {
     return std::unexpected(
-        CliError("invalid_argument",
+        CliError(ErrorCode::kInvalidArgument,
                  fmt::format("{} is not an https address", http::redact_url(base)))
             .with_hint(
                 "give an https address with --base or KIV_DL (plain http only to this machine)"));
@@ -212,7 +212,7 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
 
   const std::string directory = std::filesystem::path(*path).parent_path().string();
   if (directory.empty())
-    return std::unexpected(CliError("internal", "the kiv binary has no directory"));
+    return std::unexpected(CliError(ErrorCode::kInternal, "the kiv binary has no directory"));
 
   auto bar = download_progress_bar(json, release->asset->size);
   auto download = run_job<std::string>(

@@ -38,9 +38,9 @@ static RunResult show_whoami(const CommandDef&, const Cli&, CliContext& context)
                     ? std::move(answer->body["principal"])
                     : nlohmann::json();
   } else if (answer && (answer->status == 401 || answer->status == 403)) {
-    return std::unexpected(CliError("unauthenticated", "the session on this machine has ended")
+    return std::unexpected(CliError(ErrorCode::kUnauthenticated, "the session on this machine has ended")
                                .with_hint("sign in again: kiv login"));
-  } else if (!answer && answer.error().code == "invalid_argument") {
+  } else if (!answer && answer.error().code == ErrorCode::kInvalidArgument) {
     // Nothing was sent: the stored address or credential is not fit to send.
     return std::unexpected(from_gateway_error(std::move(answer.error())));
   }

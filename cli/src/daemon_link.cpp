@@ -32,7 +32,7 @@ std::expected<proto::DaemonStatusResponse, CliError> fetch_daemon_status(ipc::Da
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
   if (auto* status = std::get_if<proto::DaemonStatusResponse>(&*answer)) return std::move(*status);
   return std::unexpected(
-      CliError("internal", "unexpected answer " + proto::debug_string(*answer)));
+      CliError(ErrorCode::kInternal, "unexpected answer " + proto::debug_string(*answer)));
 }
 
 }  // namespace kiv::cli

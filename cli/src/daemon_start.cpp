@@ -55,7 +55,7 @@ std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
                                 .stderr_to = &*log});
   if (!child) {
     return std::unexpected(
-        CliError("internal", fmt::format("cannot start the daemon: {}", child.error().reason()))
+        CliError(ErrorCode::kInternal, fmt::format("cannot start the daemon: {}", child.error().reason()))
             .with_hint("run it in the foreground to see why: kiv daemon start --foreground"));
   }
 
@@ -68,12 +68,12 @@ std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
     }
     if (auto exited = child->try_wait(); exited && *exited) {
       return std::unexpected(
-          CliError("internal", fmt::format("the daemon exited at start ({})", child_status_text(**exited)))
+          CliError(ErrorCode::kInternal, fmt::format("the daemon exited at start ({})", child_status_text(**exited)))
               .with_hint(fmt::format("its log: {}", log_path)));
     }
     if (std::chrono::steady_clock::now() > deadline) {
       child->detach();
-      return std::unexpected(CliError("unavailable", "the daemon did not answer in 15 s")
+      return std::unexpected(CliError(ErrorCode::kUnavailable, "the daemon did not answer in 15 s")
                                  .with_hint(fmt::format("its log: {}", log_path)));
     }
     std::this_thread::sleep_for(kPollInterval);

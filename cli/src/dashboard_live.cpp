@@ -85,7 +85,7 @@ RunResult run_live_dashboard(const ipc::HomeDir& home, bool monochrome) {
     if (update) {
       dashboard::apply_dashboard_update(state, std::move(*update));
     } else if (update.error() == base::RecvError::kClosed) {
-      return std::unexpected(CliError("internal", "harness/cli: dashboard sampler stopped"));
+      return std::unexpected(CliError(ErrorCode::kInternal, "harness/cli: dashboard sampler stopped"));
     } else {
       const auto now = Clock::now();
       due = dashboard::next_tick(due, kRedrawPeriod, now);

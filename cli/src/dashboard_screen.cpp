@@ -64,7 +64,7 @@ void install_console_restore_on_terminate() {
 
 std::expected<DashboardSurface, CliError> DashboardSurface::create() {
   if (!platform::console_size(platform::StdStream::kOut)) {
-    return std::unexpected(CliError("internal", "cannot read the console size"));
+    return std::unexpected(CliError(ErrorCode::kInternal, "cannot read the console size"));
   }
   if (auto hidden = platform::write_all(platform::StdStream::kOut, kHideCursor); !hidden) {
     return std::unexpected(CliError::from_io_error(hidden.error()));

@@ -7,7 +7,7 @@ namespace kiv::cli {
 namespace {
 
 CliError timed_out() {
-  return CliError("unavailable", "harness/cli: daemon did not answer in 2 seconds")
+  return CliError(ErrorCode::kUnavailable, "harness/cli: daemon did not answer in 2 seconds")
       .with_hint("check kiv daemon status");
 }
 
@@ -34,13 +34,13 @@ std::expected<dashboard::DashboardSnapshot, CliError> run_dashboard_snapshot(
   if (!status) return std::unexpected(from_client(status.error()));
   auto* status_answer = std::get_if<proto::DaemonStatusResponse>(&*status);
   if (status_answer == nullptr) {
-    return std::unexpected(CliError("internal", "harness/cli: unexpected daemon status"));
+    return std::unexpected(CliError(ErrorCode::kInternal, "harness/cli: unexpected daemon status"));
   }
   auto terms = client->call(proto::TermListRequest{.session_id = session}, deadline);
   if (!terms) return std::unexpected(from_client(terms.error()));
   auto* terms_answer = std::get_if<proto::TermListResponse>(&*terms);
   if (terms_answer == nullptr) {
-    return std::unexpected(CliError("internal", "harness/cli: unexpected terminal list"));
+    return std::unexpected(CliError(ErrorCode::kInternal, "harness/cli: unexpected terminal list"));
   }
   return dashboard::DashboardSnapshot{std::move(*status_answer), std::move(terms_answer->terms)};
 }

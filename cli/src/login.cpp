@@ -55,14 +55,14 @@ std::expected<SessionFile, CliError> sign_in_by_token(const std::string& gateway
   const auto token_hint = "the owner of the account issues it; it is shown once";
   if (!token.starts_with(account::kDeviceTokenPrefix)) {
     return std::unexpected(
-        CliError("invalid_argument",
+        CliError(ErrorCode::kInvalidArgument,
                  fmt::format("a device token starts with {}", account::kDeviceTokenPrefix))
             .with_hint(token_hint));
   }
   // A token with a line break or blank would be sent as more than one header line.
   if (!account::is_sendable_credential(token)) {
     return std::unexpected(
-        CliError("invalid_argument",
+        CliError(ErrorCode::kInvalidArgument,
                  "a device token holds only visible ASCII characters, at most 4096 of them")
             .with_hint(token_hint));
   }
@@ -91,7 +91,7 @@ std::expected<SessionFile, CliError> sign_in_by_link(const std::string& gateway,
   }
   if (address.find('@') == std::string::npos) {
     return std::unexpected(
-        CliError("invalid_argument", fmt::format("«{}» is not an email address", address))
+        CliError(ErrorCode::kInvalidArgument, fmt::format("«{}» is not an email address", address))
             .with_hint(fmt::format("kiv login --email {}, or kiv login --token with a device token",
                                    kExampleAddress)));
   }
@@ -112,7 +112,7 @@ std::expected<SessionFile, CliError> sign_in_by_link(const std::string& gateway,
   if (!pasted) return std::unexpected(pasted.error());
   auto code = account::parse_signin_link(*pasted);
   if (!code) {
-    return std::unexpected(CliError("invalid_argument", "that is not a sign in link")
+    return std::unexpected(CliError(ErrorCode::kInvalidArgument, "that is not a sign in link")
                                .with_hint(fmt::format("paste the whole link from the mail, it "
                                                       "contains ?signin={}…",
                                                       account::kSigninCodePrefix)));
@@ -127,7 +127,7 @@ std::expected<SessionFile, CliError> sign_in_by_link(const std::string& gateway,
                                .with_hint("links work once and for 15 minutes: run kiv login again"));
   }
   auto cookie = account::find_session_cookie(verified->set_cookies);
-  if (!cookie) return std::unexpected(CliError("internal", "the gateway opened a session but sent no cookie"));
+  if (!cookie) return std::unexpected(CliError(ErrorCode::kInternal, "the gateway opened a session but sent no cookie"));
   return SessionFile{.gateway = gateway,
                      .via = "session",
                      .credential = std::move(*cookie),

@@ -76,7 +76,7 @@ std::expected<std::string, CliError> read_hidden_line() {
   input.bytes = keys.take_unread();
   input.ended = input.ended || keys.ended();
   if (line.state() == HiddenLine::State::kCancelled)
-    return std::unexpected(CliError("invalid_argument", "cancelled"));
+    return std::unexpected(CliError(ErrorCode::kInvalidArgument, "cancelled"));
   return line.text();
 }
 

@@ -235,7 +235,7 @@ EndReason run_loop(TermLink& link, base::Receiver<LoopEvent>& events) {
 }
 
 CliError stream_error(const proto::WireError& wire) {
-  CliError error("internal", wire.message);
+  CliError error(ErrorCode::kInternal, wire.message);
   if (!wire.hint.empty()) error.hint = wire.hint;
   return error;
 }
@@ -244,7 +244,7 @@ CliError stream_error(const proto::WireError& wire) {
 // connection, the daemon may still hold the terminal, have lost it, or be gone.
 CliError stream_ended_error(const ipc::HomeDir& home, const std::string& term_id,
                             const std::string& shown_id) {
-  CliError error("unavailable", "the daemon ended the stream");
+  CliError error(ErrorCode::kUnavailable, "the daemon ended the stream");
   auto client = connect_daemon_raw(home);
   if (!client) return std::move(error).with_hint("start it with `kiv daemon start`");
   auto terms = fetch_terminal_list(*client);
@@ -269,13 +269,13 @@ proto::TermSize console_size() {
 RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
                           const proto::TermInfo& term, std::uint64_t from) {
   if (!platform::is_console(StdStream::kIn) || !platform::is_console(StdStream::kOut)) {
-    return std::unexpected(CliError("failed_precondition", "attach needs an interactive terminal")
+    return std::unexpected(CliError(ErrorCode::kFailedPrecondition, "attach needs an interactive terminal")
                                .with_hint("use `kiv term list --json` from scripts"));
   }
   const std::string id = strip_controls(term.id);
   if (term.state == proto::TermState::kExited && from >= term.output_end) {
     return std::unexpected(
-        CliError("failed_precondition", fmt::format("terminal {} has exited", id))
+        CliError(ErrorCode::kFailedPrecondition, fmt::format("terminal {} has exited", id))
             .with_hint(fmt::format("see its last output: kiv term attach {} --from 0", id)));
   }
   TermLink link(client, term.id, console_size());
@@ -292,7 +292,7 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
   auto raw = platform::RawModeGuard::enable();
   if (!raw) {
     return std::unexpected(
-        CliError("internal",
+        CliError(ErrorCode::kInternal,
                  fmt::format("cannot switch the terminal to raw mode: {}", raw.error().reason())));
   }
 
@@ -306,7 +306,7 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
     input_thread = std::jthread(stdin_pump, std::cref(*keyboard), event_sender);
   } catch (const std::system_error& error) {
     return std::unexpected(
-        CliError("internal", fmt::format("cannot start the attachment: {}", error.what())));
+        CliError(ErrorCode::kInternal, fmt::format("cannot start the attachment: {}", error.what())));
   }
   event_sender.reset();
 

@@ -33,7 +33,7 @@ std::expected<std::vector<proto::TermInfo>, CliError> fetch_terminal_list(
   if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
   if (auto* list = std::get_if<proto::TermListResponse>(&*answer)) return std::move(list->terms);
   return std::unexpected(
-      CliError("internal", "unexpected answer " + proto::debug_string(*answer)));
+      CliError(ErrorCode::kInternal, "unexpected answer " + proto::debug_string(*answer)));
 }
 
 std::optional<std::string> own_terminal_id() { return platform::get_env_nonempty("KIV_TERM_ID"); }
@@ -43,7 +43,7 @@ std::expected<proto::TermInfo, CliError> find_terminal(const std::vector<proto::
                                                        const std::optional<std::string>& own) {
   if (!reference) {
     if (terms.empty()) {
-      return std::unexpected(CliError("not_found", "no terminals on this machine")
+      return std::unexpected(CliError(ErrorCode::kNotFound, "no terminals on this machine")
                                  .with_hint("open one: kiv term new"));
     }
     const proto::TermInfo* chosen = newest(terms, true, own);
@@ -63,11 +63,11 @@ std::expected<proto::TermInfo, CliError> find_terminal(const std::vector<proto::
   }
   if (prefixed.size() == 1) return *prefixed.front();
   if (prefixed.empty()) {
-    return std::unexpected(CliError("not_found", fmt::format("no terminal {}", wanted))
+    return std::unexpected(CliError(ErrorCode::kNotFound, fmt::format("no terminal {}", wanted))
                                .with_hint("see them: kiv term list"));
   }
   return std::unexpected(
-      CliError("invalid_argument", fmt::format("{} matches {} terminals", wanted, prefixed.size()))
+      CliError(ErrorCode::kInvalidArgument, fmt::format("{} matches {} terminals", wanted, prefixed.size()))
           .with_hint("give more of the id: kiv term list"));
 }
 

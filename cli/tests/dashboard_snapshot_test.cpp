@@ -48,13 +48,13 @@ TEST(RunDashboardSnapshot, AnswersAndFailures) {
   const Case cases[] = {
       {"both answered", status, list, dashboard::DashboardSnapshot{status, list.terms}},
       {"status answered with a list", list, list,
-       std::unexpected(CliError("internal", "harness/cli: unexpected daemon status"))},
+       std::unexpected(CliError(ErrorCode::kInternal, "harness/cli: unexpected daemon status"))},
       {"list answered with a status", status, status,
-       std::unexpected(CliError("internal", "harness/cli: unexpected terminal list"))},
+       std::unexpected(CliError(ErrorCode::kInternal, "harness/cli: unexpected terminal list"))},
       {"status refused", refused, list,
        std::unexpected(CliError::from_client_error(ipc::ClientError::daemon(refused)))},
       {"list never answered", status, std::monostate{},
-       std::unexpected(CliError("unavailable", "harness/cli: daemon did not answer in 2 seconds")
+       std::unexpected(CliError(ErrorCode::kUnavailable, "harness/cli: daemon did not answer in 2 seconds")
                            .with_hint("check kiv daemon status"))},
   };
   for (const auto& c : cases) {

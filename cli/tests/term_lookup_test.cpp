@@ -27,7 +27,7 @@ TEST(FindTerminal, ExactIdOrTitleThenUniquePrefix) {
     const std::vector<proto::TermInfo>* terms;
     std::string reference;
     std::string found;  // empty: an error
-    std::string_view code = "";
+    std::optional<ErrorCode> code = std::nullopt;
     std::string message = "";
     std::string hint = "";
   };
@@ -35,11 +35,11 @@ TEST(FindTerminal, ExactIdOrTitleThenUniquePrefix) {
       {"full id", &two, "t_kq4xzz7d", "t_kq4xzz7d"},
       {"title", &two, "logs", "t_kq4xzz7d"},
       {"unique prefix", &two, "t_kq4xa", "t_kq4xab2c"},
-      {"ambiguous prefix", &two, "t_kq4x", "", "invalid_argument", "t_kq4x matches 2 terminals",
+      {"ambiguous prefix", &two, "t_kq4x", "", ErrorCode::kInvalidArgument, "t_kq4x matches 2 terminals",
        "give more of the id: kiv term list"},
       {"a title beats prefixes", &titled, "t_kq4x", "t_mmmmmmmm"},
-      {"nothing matches", &two, "zz", "", "not_found", "no terminal zz", "see them: kiv term list"},
-      {"a title is not a prefix", &two, "bui", "", "not_found", "no terminal bui",
+      {"nothing matches", &two, "zz", "", ErrorCode::kNotFound, "no terminal zz", "see them: kiv term list"},
+      {"a title is not a prefix", &two, "bui", "", ErrorCode::kNotFound, "no terminal bui",
        "see them: kiv term list"},
   };
   for (const auto& c : cases) {
@@ -97,7 +97,7 @@ TEST(FindTerminal, WithoutReferenceTheNewestRunningElseTheNewest) {
 
   auto none = find_terminal({}, std::nullopt);
   ASSERT_FALSE(none.has_value());
-  EXPECT_EQ(none.error().code, "not_found");
+  EXPECT_EQ(none.error().code, ErrorCode::kNotFound);
   EXPECT_EQ(none.error().message, "no terminals on this machine");
   EXPECT_EQ(none.error().hint, "open one: kiv term new");
 }

@@ -46,7 +46,7 @@ class FileSink : public http::BodySink {
     auto made = platform::NewFile::create(path_);
     if (!made) {
       error_ = UpdateError{
-          made.error().is(platform::OsErrorKind::kDenied) ? "permission_denied" : "internal",
+          made.error().is(platform::OsErrorKind::kDenied) ? base::ErrorCode::kPermissionDenied : base::ErrorCode::kInternal,
           fmt::format("cannot write next to kiv in {}: {}", directory_, made.error().reason()),
           reinstall_hint(links_)};
       return false;
@@ -58,7 +58,7 @@ class FileSink : public http::BodySink {
   bool on_data(std::string_view piece) override {
     digest_.update(piece);
     if (auto written = file_->write(piece); !written) {
-      error_ = UpdateError{"internal", written.error().reason(), std::nullopt};
+      error_ = UpdateError{base::ErrorCode::kInternal, written.error().reason(), std::nullopt};
       return false;
     }
     if (head_.size() < kExecutableHeadSize) {
@@ -73,13 +73,13 @@ class FileSink : public http::BodySink {
   std::expected<std::string, UpdateError> finish() {
     if (!file_) {  // the client hands over every head before it succeeds
       return std::unexpected(
-          UpdateError{"internal", "the download ended before it began", std::nullopt});
+          UpdateError{base::ErrorCode::kInternal, "the download ended before it began", std::nullopt});
     }
     if (auto synced = file_->sync(); !synced) {
-      return std::unexpected(UpdateError{"internal", synced.error().reason(), std::nullopt});
+      return std::unexpected(UpdateError{base::ErrorCode::kInternal, synced.error().reason(), std::nullopt});
     }
     if (auto closed = file_->close(); !closed) {
-      return std::unexpected(UpdateError{"internal", closed.error().reason(), std::nullopt});
+      return std::unexpected(UpdateError{base::ErrorCode::kInternal, closed.error().reason(), std::nullopt});
     }
     return digest_.finish_hex();
   }
@@ -114,7 +114,7 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
   const std::string report_hint = "report it at " + site.links.source;
   if (asset.size && *asset.size > kMaxBuildSize) {
     return std::unexpected(UpdateError{
-        "data_loss",
+        base::ErrorCode::kDataLoss,
         fmt::format("the release says its build is {} bytes, more than the {} a build may have",
                     *asset.size, kMaxBuildSize),
         "nothing was replaced; " + report_hint});
@@ -131,7 +131,7 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
     if (failure.kind == http::FailureKind::kTooLarge ||
         (sink.file_created() && failure.kind == http::FailureKind::kCannotReach)) {
       return std::unexpected(UpdateError{
-          "unavailable", fmt::format("download of {} broke: {}", failure.url, failure.detail),
+          base::ErrorCode::kUnavailable, fmt::format("download of {} broke: {}", failure.url, failure.detail),
           "check the network and run kiv update again"});
     }
     return std::unexpected(map_update_http_error(failure, site.links));
@@ -142,19 +142,19 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
   // The length first: a short download should say so, not just that its digest differs.
   if (asset.size && sink.total() != *asset.size) {
     return std::unexpected(UpdateError{
-        "data_loss",
+        base::ErrorCode::kDataLoss,
         fmt::format("the download is {} bytes, the release says {}", sink.total(), *asset.size),
         "run kiv update again; if it repeats, report it at " + site.links.source});
   }
   if (!base::equals_ignoring_ascii_case(*digest, asset.sha256)) {
     return std::unexpected(UpdateError{
-        "data_loss", fmt::format("checksum mismatch: expected {}, got {}", asset.sha256, *digest),
+        base::ErrorCode::kDataLoss, fmt::format("checksum mismatch: expected {}, got {}", asset.sha256, *digest),
         "nothing was replaced; run kiv update again, if it repeats report it at " +
             site.links.source});
   }
   if (!is_native_executable(sink.head())) {
     return std::unexpected(UpdateError{
-        "data_loss",
+        base::ErrorCode::kDataLoss,
         fmt::format("the download from {} is not a program for {}", answer->url, site.target),
         "nothing was replaced; " + report_hint});
   }
@@ -164,7 +164,7 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
 
 UpdateError replace_failed_error(const platform::OsError& error, const HelpLinks& links) {
   return {
-      "internal", fmt::format("could not replace the kiv binary: {}", error.reason()),
+      base::ErrorCode::kInternal, fmt::format("could not replace the kiv binary: {}", error.reason()),
       fmt::format(
           "close other kiv processes and run kiv update again, or reinstall: curl -fsSL {} | sh",
           links.install_script)};

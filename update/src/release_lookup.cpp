@@ -42,7 +42,7 @@ UpdateError map_update_http_error(const http::Failure& failure, const HelpLinks&
   switch (failure.kind) {
     case http::FailureKind::kRefused:
       if (failure.status == 404 && url.ends_with(kManifestName)) {
-        return {"not_found",
+        return {base::ErrorCode::kNotFound,
                 fmt::format("no release is published at {} yet",
                             std::string_view(url).substr(0, url.size() - kManifestName.size())),
                 "nothing to update to there; check the base URL (--base, KIV_DL), releases are "
@@ -50,24 +50,24 @@ UpdateError map_update_http_error(const http::Failure& failure, const HelpLinks&
                     links.releases_page};
       }
       if (failure.status == 404) {
-        return {"not_found", fmt::format("{} is not there (404)", url),
+        return {base::ErrorCode::kNotFound, fmt::format("{} is not there (404)", url),
                 "check the version (kiv update --check) or the base URL (--base, KIV_DL)"};
       }
-      return {"unavailable", fmt::format("{} answered {}", url, failure.status),
+      return {base::ErrorCode::kUnavailable, fmt::format("{} answered {}", url, failure.status),
               "try again in a minute; the release server may be busy"};
     case http::FailureKind::kBadAddress:
       return {
-          "invalid_argument", fmt::format("{} is not an https address", url),
+          base::ErrorCode::kInvalidArgument, fmt::format("{} is not an https address", url),
           "releases come over https (plain http only from this machine): check --base or KIV_DL"};
     default:
-      return {"unavailable", fmt::format("could not reach {}: {}", url, failure.detail),
+      return {base::ErrorCode::kUnavailable, fmt::format("could not reach {}: {}", url, failure.detail),
               "check the network or a proxy; another mirror: --base <URL> or KIV_DL"};
   }
 }
 
 UpdateError no_build_error(std::string_view version, std::string_view target,
                            const HelpLinks& links) {
-  return {"not_found", fmt::format("release {} has no build for {}", version, target),
+  return {base::ErrorCode::kNotFound, fmt::format("release {} has no build for {}", version, target),
           fmt::format("see the builds at {} or build from source: {}", links.releases_page,
                       links.source)};
 }
@@ -130,13 +130,13 @@ std::expected<Release, UpdateError> find_release(const ReleaseSite& site,
     auto manifest = read_manifest(*text);
     if (!manifest) {
       return std::unexpected(
-          UpdateError{"internal",
+          UpdateError{base::ErrorCode::kInternal,
                       fmt::format("{} is not a release manifest: {}", http::redact_url(url),
                                   manifest.error().text()),
                       manifest_hint});
     }
     if (!parse_version(manifest->version)) {
-      return std::unexpected(UpdateError{"internal",
+      return std::unexpected(UpdateError{base::ErrorCode::kInternal,
                                          fmt::format("{} names version {}", http::redact_url(url),
                                                      debug_quoted(manifest->version)),
                                          manifest_hint});
@@ -155,7 +155,7 @@ std::expected<Release, UpdateError> find_release(const ReleaseSite& site,
   const std::string checksum = fmt::format("{}/v{}/kiv-{}.sha256", site.base, v, site.target);
   auto text = fetch_url(site, checksum);
   if (!text) {
-    if (text.error().code != "not_found") return std::unexpected(text.error());
+    if (text.error().code != base::ErrorCode::kNotFound) return std::unexpected(text.error());
     UpdateError missing = no_build_error(v, site.target, site.links);
     missing.hint = "check the version, or see the releases at " + site.links.releases_page;
     return std::unexpected(missing);
@@ -163,7 +163,7 @@ std::expected<Release, UpdateError> find_release(const ReleaseSite& site,
   auto digest = read_checksum_file(*text);
   if (!digest) {
     return std::unexpected(
-        UpdateError{"internal", fmt::format("{} holds no sha256", http::redact_url(checksum)),
+        UpdateError{base::ErrorCode::kInternal, fmt::format("{} holds no sha256", http::redact_url(checksum)),
                     "report it at " + site.links.source});
   }
   return Release{.version = v,

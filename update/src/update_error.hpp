@@ -3,14 +3,14 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "base/src/error_code.hpp"
 
 namespace kiv::update {
 
-/// A failed step of the update: a code word ("not_found", "unavailable", ...), one line for the
-/// user and what they can do next.
+/// A failed step of the update: its code, one line for the user and what they can do next.
 struct UpdateError {
-  std::string_view code{};
+  base::ErrorCode code{base::ErrorCode::kInternal};
   std::string message{};
   std::optional<std::string> hint{};
   bool operator==(const UpdateError&) const = default;

@@ -84,28 +84,28 @@ TEST(Download, ProvesLengthDigestAndKindAndLeavesNothingOnFailure) {
     bool chunked;
     std::optional<std::uint64_t> size;  // what the release says
     std::string sha256;                 // what the release says
-    std::string_view code;              // empty: the download is proven
+    std::optional<base::ErrorCode> code;  // none: the download is proven
     std::string message;                // start of the error's message
   };
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const Case cases[] = {
-      {"exact size", program, false, 3000, digest, "", ""},
-      {"upper-case digest", program, false, 3000, upper, "", ""},
-      {"unknown size, chunked", program, true, std::nullopt, digest, "", ""},
-      {"one byte short", program.substr(0, 2999), false, 3000, digest, "data_loss",
+      {"exact size", program, false, 3000, digest, std::nullopt, ""},
+      {"upper-case digest", program, false, 3000, upper, std::nullopt, ""},
+      {"unknown size, chunked", program, true, std::nullopt, digest, std::nullopt, ""},
+      {"one byte short", program.substr(0, 2999), false, 3000, digest, base::ErrorCode::kDataLoss,
        "the download is 2999 bytes, the release says 3000"},
-      {"one byte more", program + "x", false, 3000, digest, "data_loss",
+      {"one byte more", program + "x", false, 3000, digest, base::ErrorCode::kDataLoss,
        "the download is 3001 bytes, the release says 3000"},
-      {"one byte more, chunked", program + "x", true, 3000, digest, "data_loss",
+      {"one byte more, chunked", program + "x", true, 3000, digest, base::ErrorCode::kDataLoss,
        "the download is 3001 bytes, the release says 3000"},
-      {"two bytes more", program + "xy", false, 3000, digest, "unavailable", "download of "},
-      {"two bytes more, chunked", program + "xy", true, 3000, digest, "unavailable",
+      {"two bytes more", program + "xy", false, 3000, digest, base::ErrorCode::kUnavailable, "download of "},
+      {"two bytes more, chunked", program + "xy", true, 3000, digest, base::ErrorCode::kUnavailable,
        "download of "},
-      {"other bytes", elf_program(3001).substr(1), false, 3000, digest, "data_loss",
+      {"other bytes", elf_program(3001).substr(1), false, 3000, digest, base::ErrorCode::kDataLoss,
        "checksum mismatch: expected " + digest + ", got "},
       {"not a program", std::string(3000, 'z'), false, 3000, sha256_of(std::string(3000, 'z')),
-       "data_loss", "the download from "},
+       base::ErrorCode::kDataLoss, "the download from "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +128,7 @@ TEST(Download, ProvesLengthDigestAndKindAndLeavesNothingOnFailure) {
     RecordingProgress progress;
     auto path = download_release(releases.site(), {releases.base() + "/build", c.sha256, c.size},
                                  dir.path, &progress);
-    if (c.code.empty()) {
+    if (!c.code) {
       ASSERT_TRUE(path) << path.error().message;
       EXPECT_EQ(*path, dir / fmt::format(".kiv-update-{}.tmp", platform::current_pid()));
       EXPECT_EQ(platform::read_file(*path).value_or(""), program);
@@ -163,15 +163,15 @@ TEST(Download, FailuresBeforeTheBodyCreateNoFile) {
   struct Case {
     std::string path;
     std::optional<std::uint64_t> size;
-    std::string_view code;
+    base::ErrorCode code;
     std::string message;
   };
   const Case cases[] = {
-      {"/cli/missing", 10, "not_found", releases.base() + "/missing is not there (404)"},
-      {"/cli/cut", 5000, "unavailable", "download of " + releases.base() + "/cut broke: "},
-      {"/cli/away", 10, "unavailable",
+      {"/cli/missing", 10, base::ErrorCode::kNotFound, releases.base() + "/missing is not there (404)"},
+      {"/cli/cut", 5000, base::ErrorCode::kUnavailable, "download of " + releases.base() + "/cut broke: "},
+      {"/cli/away", 10, base::ErrorCode::kUnavailable,
        "could not reach " + releases.base() + "/away: refused a redirect"},
-      {"/cli/cut", kMaxBuildSize + 1, "data_loss", "the release says its build is 536870913 bytes"},
+      {"/cli/cut", kMaxBuildSize + 1, base::ErrorCode::kDataLoss, "the release says its build is 536870913 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -194,7 +194,7 @@ TEST(Download, AnUnwritableDirectoryIsReportedWithTheReinstallHint) {
   auto path = download_release(
       releases.site(), {releases.base() + "/build", std::string(64, 'a'), 100}, missing, nullptr);
   ASSERT_FALSE(path);
-  EXPECT_EQ(path.error().code, "internal");
+  EXPECT_EQ(path.error().code, base::ErrorCode::kInternal);
   EXPECT_EQ(path.error().message,
             "cannot write next to kiv in " + missing + ": No such file or directory");
   EXPECT_EQ(path.error().hint,

@@ -79,19 +79,19 @@ TEST(ReleaseLookup, WordsEveryFailureOfTheManifest) {
   struct Case {
     std::string body;
     int status;
-    std::string_view code;
+    base::ErrorCode code;
     std::string message;  // "{base}" stands for the base URL
   };
   const Case cases[] = {
-      {"", 404, "not_found", "no release is published at {base} yet"},
-      {"busy", 503, "unavailable", "{base}/latest.json answered 503"},
-      {"<html>", 200, "internal",
+      {"", 404, base::ErrorCode::kNotFound, "no release is published at {base} yet"},
+      {"busy", 503, base::ErrorCode::kUnavailable, "{base}/latest.json answered 503"},
+      {"<html>", 200, base::ErrorCode::kInternal,
        "{base}/latest.json is not a release manifest: expected value at line 1 column 1"},
-      {R"({"version":"ba\"na\nna","assets":{}})", 200, "internal",
+      {R"({"version":"ba\"na\nna","assets":{}})", 200, base::ErrorCode::kInternal,
        R"({base}/latest.json names version "ba\"na\nna")"},
-      {std::string(kMaxSmallFile + 1, ' '), 200, "unavailable",
+      {std::string(kMaxSmallFile + 1, ' '), 200, base::ErrorCode::kUnavailable,
        "could not reach {base}/latest.json: "},
-      {"{\"version\":\"\xff\"}", 200, "unavailable", "could not reach {base}/latest.json: "},
+      {"{\"version\":\"\xff\"}", 200, base::ErrorCode::kUnavailable, "could not reach {base}/latest.json: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -141,7 +141,7 @@ TEST(ReleaseLookup, AChosenVersionIsReadFromItsChecksumFile) {
         expected.replace(at, 6, releases.base());
       EXPECT_EQ(release.error().message, expected);
       if (c.body.empty()) {
-        EXPECT_EQ(release.error().code, "not_found");
+        EXPECT_EQ(release.error().code, base::ErrorCode::kNotFound);
         EXPECT_EQ(release.error().hint,
                   "check the version, or see the releases at https://releases.example");
       }
