@@ -23,10 +23,10 @@
 #include <fmt/format.h>
 
 #include "platform/src/clock.hpp"
-#include "platform/src/env.hpp"
 #include "relay/src/backoff.hpp"
 #include "relay/src/dispatch.hpp"
 #include "relay/src/frame_values.hpp"
+#include "relay/src/tls_context.hpp"
 #include "relay/src/wire.hpp"
 
 namespace kiv::relay {
@@ -48,20 +48,6 @@ constexpr auto kFarewellLimit = std::chrono::seconds(2);
 
 using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
-
-/// The trust for wss: the system's store, or only SSL_CERT_FILE / SSL_CERT_DIR when set.
-std::shared_ptr<ssl::context> make_tls_context() {
-  auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
-  SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
-  context->set_verify_mode(ssl::verify_peer);
-  const auto file = platform::get_env_nonempty("SSL_CERT_FILE");
-  const auto dir = platform::get_env_nonempty("SSL_CERT_DIR");
-  error_code ignored;  // a missing file leaves no trust, and the handshake then fails clearly
-  if (file) context->load_verify_file(*file, ignored);
-  if (dir) context->add_verify_path(*dir, ignored);
-  if (!file && !dir) context->set_default_verify_paths(ignored);
-  return context;
-}
 
 bool is_end_of_stream(const error_code& ec) {
   return ec == asio::error::eof || ec == beast::http::error::end_of_stream ||
@@ -319,7 +305,8 @@ class Relay : public std::enable_shared_from_this<Relay> {
     if (!request) co_return SessionOutcome{Kind::kRefused, request.error()};
     LinkState link{.credentials = credentials_};
     if (request->tls) {
-      auto context = make_tls_context();
+      auto [context, trust_problem] = make_tls_context();
+      if (trust_problem) log("warn", "cannot load the trusted certificates", {{"error", *trust_problem}});
       auto connection = std::make_shared<Connection<TlsWs>>(*this, context, std::move(link),
                                                             io_, *context);
       co_return co_await connect_and_serve(connection, *request);

@@ -17,6 +17,7 @@
 
 #include "platform/tests/env_override.hpp"
 #include "platform/tests/scratch_dir.hpp"
+#include "relay/tests/test_certificates.hpp"
 #include "relay/tests/test_hub.hpp"
 
 namespace kiv::relay {
@@ -470,7 +471,7 @@ TEST(Relay, GivesUpOnAHubThatStopsReading) {
 TEST(Relay, VerifiesTheHubsCertificateAndName) {
   platform::ScratchDir dir;
   auto certs = testing::make_test_certificates(dir.path);
-  ASSERT_TRUE(certs) << "the openssl tool could not make test certificates";
+  ASSERT_TRUE(certs);
   platform::EnvOverride trust;
   trust.set("SSL_CERT_FILE", certs->ca_file);
   TestHub hub({[](HubConnection& h) {

@@ -7,8 +7,6 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <cstdlib>
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -252,23 +250,6 @@ void TestHub::stop() {
   std::lock_guard lock(impl_->connections_mu);
   for (auto& interrupt : impl_->interrupts) interrupt();
   for (auto& thread : impl_->connection_threads) thread.join();
-}
-
-std::optional<TestCertificates> make_test_certificates(const std::string& dir) {
-  TestCertificates certs{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
-  std::ofstream(dir + "/server.ext") << "subjectAltName=DNS:localhost\n"
-                                        "basicConstraints=CA:FALSE\n";
-  const std::string script = fmt::format(
-      "cd '{0}' && "
-      "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
-      "-subj /CN=kiv-test-ca >/dev/null 2>&1 && "
-      "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
-      "-subj /CN=kiv-test-hub >/dev/null 2>&1 && "
-      "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
-      "-out server.pem -days 2 -extfile server.ext >/dev/null 2>&1",
-      dir);
-  if (std::system(script.c_str()) != 0) return std::nullopt;
-  return certs;
 }
 
 }  // namespace kiv::relay::testing

@@ -82,13 +82,4 @@ class TestHub {
   std::unique_ptr<Impl> impl_;
 };
 
-/// A CA and a server certificate for "localhost" (not for its address), made at test time with the
-/// openssl tool in `dir`.
-struct TestCertificates {
-  std::string ca_file;
-  std::string cert_file;
-  std::string key_file;
-};
-std::optional<TestCertificates> make_test_certificates(const std::string& dir);
-
 }  // namespace kiv::relay::testing
