@@ -306,7 +306,9 @@ class Relay : public std::enable_shared_from_this<Relay> {
     LinkState link{.credentials = credentials_};
     if (request->tls) {
       auto [context, trust_problem] = make_tls_context();
-      if (trust_problem) log("warn", "cannot load the trusted certificates", {{"error", *trust_problem}});
+      if (trust_problem) {
+        log("warn", "cannot load the trusted certificates", {{"error", *trust_problem}});
+      }
       auto connection = std::make_shared<Connection<TlsWs>>(*this, context, std::move(link),
                                                             io_, *context);
       co_return co_await connect_and_serve(connection, *request);

@@ -13,7 +13,9 @@ namespace {
 template <auto Free>
 struct Freer {
   template <class T>
-  void operator()(T* p) const { Free(p); }
+  void operator()(T* p) const {
+    Free(p);
+  }
 };
 using Key = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY_free>>;
 using Certificate = std::unique_ptr<X509, Freer<X509_free>>;
@@ -46,24 +48,22 @@ Certificate issue(const Profile& profile, EVP_PKEY* key, X509* issuer, EVP_PKEY*
   X509* c = certificate.get();
   X509_NAME* subject = X509_get_subject_name(c);
   const auto* cn = reinterpret_cast<const unsigned char*>(profile.common_name);
-  const bool built =
-      X509_set_version(c, X509_VERSION_3) == 1 &&
-      ASN1_INTEGER_set(X509_get_serialNumber(c), profile.serial) == 1 &&
-      X509_gmtime_adj(X509_getm_notBefore(c), -60 * 60) != nullptr &&
-      X509_gmtime_adj(X509_getm_notAfter(c), kValidSeconds) != nullptr &&
-      X509_set_pubkey(c, key) == 1 &&
-      X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, cn, -1, -1, 0) == 1 &&
-      X509_set_issuer_name(c, issuer ? X509_get_subject_name(issuer) : subject) == 1;
+  const bool built = X509_set_version(c, X509_VERSION_3) == 1 &&
+                     ASN1_INTEGER_set(X509_get_serialNumber(c), profile.serial) == 1 &&
+                     X509_gmtime_adj(X509_getm_notBefore(c), -60 * 60) != nullptr &&
+                     X509_gmtime_adj(X509_getm_notAfter(c), kValidSeconds) != nullptr &&
+                     X509_set_pubkey(c, key) == 1 &&
+                     X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, cn, -1, -1, 0) == 1 &&
+                     X509_set_issuer_name(c, issuer ? X509_get_subject_name(issuer) : subject) == 1;
   if (!built) return nullptr;
   X509* signer = issuer ? issuer : c;
   const bool extended =
-      profile.is_ca
-          ? add_extension(c, signer, NID_basic_constraints, "critical,CA:TRUE") &&
-                add_extension(c, signer, NID_key_usage, "critical,keyCertSign,cRLSign") &&
-                add_extension(c, signer, NID_subject_key_identifier, "hash")
-          : add_extension(c, signer, NID_basic_constraints, "CA:FALSE") &&
-                add_extension(c, signer, NID_subject_alt_name, "DNS:localhost") &&
-                add_extension(c, signer, NID_authority_key_identifier, "keyid");
+      profile.is_ca ? add_extension(c, signer, NID_basic_constraints, "critical,CA:TRUE") &&
+                          add_extension(c, signer, NID_key_usage, "critical,keyCertSign,cRLSign") &&
+                          add_extension(c, signer, NID_subject_key_identifier, "hash")
+                    : add_extension(c, signer, NID_basic_constraints, "CA:FALSE") &&
+                          add_extension(c, signer, NID_subject_alt_name, "DNS:localhost") &&
+                          add_extension(c, signer, NID_authority_key_identifier, "keyid");
   if (!extended) return nullptr;
   if (X509_sign(c, issuer_key ? issuer_key : key, EVP_sha256()) == 0) return nullptr;
   return certificate;
@@ -89,8 +89,7 @@ std::optional<TestCertificates> make_test_certificates(const std::string& dir) {
   if (!ca_key || !server_key) return std::nullopt;
   Certificate ca = issue({"kiv-test-ca", 1, true}, ca_key.get(), nullptr, nullptr);
   if (!ca) return std::nullopt;
-  Certificate server =
-      issue({"kiv-test-hub", 2, false}, server_key.get(), ca.get(), ca_key.get());
+  Certificate server = issue({"kiv-test-hub", 2, false}, server_key.get(), ca.get(), ca_key.get());
   if (!server) return std::nullopt;
   if (!write_certificate(files.ca_file, ca.get()) ||
       !write_certificate(files.cert_file, server.get()) ||
