@@ -3,58 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <random>
 
-#include "platform/src/capture.hpp"
-#include "platform/src/path_lookup.hpp"
 #include "platform/tests/env_override.hpp"
-#include "platform/tests/scratch_dir.hpp"
 #include "scan/src/file_list.hpp"
 #include "scan/src/measure.hpp"
+#include "scan/tests/scan_tree.hpp"
 
 namespace kiv::scan {
 namespace {
-
-namespace fs = std::filesystem;
-
-const std::optional<std::string> kGit = platform::find_on_path("git", "/usr/bin:/bin");
-
-/// A directory to scan, filled by the test, with `git` at hand.
-struct Tree {
-  Tree() {
-    fs::create_directories(dir / "root");
-    fs::create_directories(dir / "outside");
-    root = fs::canonical(dir / "root").string();
-    std::ofstream(dir / "outside/secret.txt") << "secret\nlines\n";
-  }
-  void put(const std::string& path, const std::string& content) const {
-    const fs::path full = fs::path(root) / path;
-    fs::create_directories(full.parent_path());
-    std::ofstream(full, std::ios::binary) << content;
-  }
-  void run(const std::vector<std::string>& argv) const {
-    auto ran = platform::run_captured(argv);
-    ASSERT_TRUE(ran && ran->status.code == 0) << argv.front();
-  }
-  void git(std::vector<std::string> args) const {
-    args.insert(args.begin(), {*kGit, "-C", root});
-    run(args);
-  }
-  std::string outside() const { return fs::canonical(dir / "outside").string(); }
-
-  platform::ScratchDir dir;
-  std::string root;
-};
-
-class ScanTreeTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!kGit) GTEST_SKIP() << "git is not installed";
-  }
-};
 
 TEST_F(ScanTreeTest, GitAndTheWalkAgreeExceptWhereIgnoreRulesSpeak) {
   Tree tree;
@@ -94,6 +51,7 @@ TEST_F(ScanTreeTest, GitAndTheWalkAgreeExceptWhereIgnoreRulesSpeak) {
        with({{".github/workflows/ci.yml", "YAML", 1}, {".gitignore", "Other", 1}, {"out/gen.c", "C", 3}})},
   };
   for (const Case& c : cases) {
+    if (c.use_git && !kGit) continue;
     SCOPED_TRACE(testing::Message() << "git " << c.use_git << ", hidden " << c.hidden);
     const ScanReport report = scan_tree(tree.root, c.hidden, c.use_git ? kGit : std::nullopt);
     EXPECT_EQ(report.files, c.files);
@@ -105,7 +63,7 @@ TEST_F(ScanTreeTest, GitAndTheWalkAgreeExceptWhereIgnoreRulesSpeak) {
   }
 }
 
-TEST_F(ScanTreeTest, AWorkTreeAboveTheDirectoryIsReportedEvenWhenTheWalkServes) {
+TEST_F(ScanGitTest, AWorkTreeAboveTheDirectoryIsReportedEvenWhenTheWalkServes) {
   Tree tree;
   tree.git({"init", "-q"});
   tree.put("sub/a.go", "package a\n");
@@ -119,88 +77,7 @@ TEST_F(ScanTreeTest, AWorkTreeAboveTheDirectoryIsReportedEvenWhenTheWalkServes) 
   EXPECT_EQ(plain.files, report.files);
 }
 
-/// One hostile entry in a tree, how the scan must take it, with git and with the walk.
-struct HostileCase {
-  std::string name;
-  std::function<void(const Tree&)> plant;
-  std::vector<ScannedFile> files = {};  // besides real.txt, which every tree holds
-  std::uint64_t unreadable_git = 0;
-  std::uint64_t unreadable_walk = 0;
-  std::uint64_t large = 0;
-  bool needs_git_repo = false;
-};
-
-TEST_F(ScanTreeTest, HostileEntriesAreCountedNeverFollowedOrHungOn) {
-  const std::vector<HostileCase> cases = {
-      {"link to a file", [](const Tree& t) { fs::create_symlink("real.txt", t.root + "/link.txt"); }},
-      {"link to a directory outside",
-       [](const Tree& t) { fs::create_symlink(t.outside(), t.root + "/out"); }},
-      {"link to a directory inside",
-       [](const Tree& t) {
-         t.put("in/x.c", "x\n");
-         fs::create_symlink("in", t.root + "/in-link");
-       },
-       {{"in/x.c", "C", 1}}},
-      {"link loop", [](const Tree& t) { fs::create_symlink("loop", t.root + "/loop"); }},
-      {"dangling link", [](const Tree& t) { fs::create_symlink("gone", t.root + "/dangling.c"); }},
-      {"fifo", [](const Tree& t) { t.run({"mkfifo", t.root + "/fifo.c"}); }, {}, 0, 1},
-      {"device", [](const Tree& t) { t.run({"mknod", t.root + "/dev.c", "c", "1", "3"}); }, {}, 0, 1},
-      {"name that is not UTF-8", [](const Tree& t) { t.put("\xff\xfe.py", "a\nb\n"); },
-       {{"\xef\xbf\xbd\xef\xbf\xbd.py", "Python", 2}}},
-      {"control characters in a name", [](const Tree& t) { t.put("a\x1b[2J\n.md", "x\n"); },
-       {{"a\x1b[2J\n.md", "Markdown", 1}}},
-      {"10 GiB sparse file",
-       [](const Tree& t) {
-         t.put("huge.log", "");
-         fs::resize_file(t.root + "/huge.log", 10ull << 30);
-       },
-       {{"huge.log", "Other", 0}}, 0, 0, 1},
-      {"tracked file deleted since",
-       [](const Tree& t) {
-         t.put("gone.c", "x\n");
-         t.git({"add", "gone.c"});
-         fs::remove(t.root + "/gone.c");
-       },
-       {}, 1, 0, 0, true},
-      {"tracked directory replaced by a link to outside",
-       [](const Tree& t) {
-         t.put("sub/secret.txt", "mine\n");
-         t.git({"add", "sub/secret.txt"});
-         fs::remove_all(t.root + "/sub");
-         fs::create_symlink(t.outside(), t.root + "/sub");
-       },
-       {}, 0, 0, 0, true},
-      {"repository config that names a file-system monitor",
-       [](const Tree& t) {
-         t.git({"config", "core.fsmonitor", "touch " + t.root + "/MONITOR-RAN"});
-         t.git({"config", "alias.ls-files", "!touch " + t.root + "/ALIAS-RAN"});
-       },
-       {}, 0, 0, 0, true},
-  };
-  for (const HostileCase& c : cases) {
-    for (bool use_git : {true, false}) {
-      SCOPED_TRACE(testing::Message() << c.name << (use_git ? ", git" : ", walk"));
-      Tree tree;
-      tree.git({"init", "-q"});
-      tree.put("real.txt", "one\ntwo\n");
-      c.plant(tree);
-      const ScanReport report = scan_tree(tree.root, false, use_git ? kGit : std::nullopt);
-      std::vector<ScannedFile> expected = c.files;
-      if (c.needs_git_repo && !use_git) expected.clear();
-      expected.push_back({"real.txt", "Text", 2});
-      std::ranges::sort(expected, {}, &ScannedFile::path);
-      EXPECT_EQ(report.files, expected);
-      EXPECT_EQ(report.from_git, use_git);
-      EXPECT_EQ(report.unreadable, use_git ? c.unreadable_git : c.unreadable_walk);
-      EXPECT_EQ(report.large, c.large);
-      EXPECT_EQ(report.binary, 0u);
-      EXPECT_FALSE(fs::exists(tree.root + "/MONITOR-RAN"));
-      EXPECT_FALSE(fs::exists(tree.root + "/ALIAS-RAN"));
-    }
-  }
-}
-
-TEST_F(ScanTreeTest, GitDirectoryVariablesOfTheCallerDoNotRedirectTheScan) {
+TEST_F(ScanGitTest, GitDirectoryVariablesOfTheCallerDoNotRedirectTheScan) {
   Tree other;
   other.git({"init", "-q"});
   other.put("other.rs", "x\n");
@@ -238,7 +115,7 @@ TEST_F(ScanTreeTest, TotalsMatchAnIndependentCountOfGeneratedFiles) {
     if (!content.empty() && content.back() != '\n') ++lines;
     expected_lines += lines;
   }
-  for (bool use_git : {true, false}) {
+  for (bool use_git : git_modes()) {
     SCOPED_TRACE(use_git ? "git" : "walk");
     const ScanReport report = scan_tree(tree.root, false, use_git ? kGit : std::nullopt);
     std::uint64_t lines = 0;
@@ -255,7 +132,7 @@ TEST_F(ScanTreeTest, TotalsMatchAnIndependentCountOfGeneratedFiles) {
   EXPECT_EQ(measure_files(*dir_tree, list.paths, 1), measure_files(*dir_tree, list.paths, 7));
 }
 
-TEST_F(ScanTreeTest, AMissingDirectoryIsCountedNotFatal) {
+TEST(ScanTree, AMissingDirectoryIsCountedNotFatal) {
   platform::ScratchDir dir;
   const ScanReport report = scan_tree(dir / "missing", false, std::nullopt);
   EXPECT_TRUE(report.files.empty());
