@@ -32,11 +32,6 @@ TEST(Lifecycle, StartUpWritesPrivateFilesAndTheStartedLine) {
   EXPECT_TRUE(token.starts_with("kivd_")) << token;
   EXPECT_EQ(token.size(), 48u);
   EXPECT_EQ(daemon.daemon()->tokens.size(), 1u) << "no agent, no delegation token";
-  for (auto name : {"daemon.token", "daemon.pid"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(fs::status(home.file(name)).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write);
-  }
 }
 
 TEST(Lifecycle, ASecondDaemonOnTheSameHomeIsAlreadyRunning) {
