@@ -1,5 +1,7 @@
 #pragma once
 // Runs the built kiv (or any program) as a child with a clean environment and captures it.
+// The clean environment is POSIX's `env -i`, and the tests built on it expect POSIX programs
+// and paths: they are the *_posix_test.cpp files.
 
 #include <gtest/gtest.h>
 
