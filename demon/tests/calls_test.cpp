@@ -148,7 +148,7 @@ TEST_F(CallsTest, TermCreateResolvesSecretsFromTheDaemonsEnvironmentOnly) {
   env.set("KIV_DAEMON_SOCKET", std::nullopt);
   for (std::string missing : {"KIV_DEMON_TEST_MISSING", "KIV_DAEMON_SOCKET"}) {
     SCOPED_TRACE(missing);
-    proto::TermCreateRequest request{s, {"sh"}, "", std::nullopt, "", {"KIV_DEMON_TEST_SECRET", missing}};
+    proto::TermCreateRequest request{s, {KIV_TEST_CHILD}, "", std::nullopt, "", {"KIV_DEMON_TEST_SECRET", missing}};
     EXPECT_EQ(call_error(request),
               (proto::WireError{"failed_precondition", "the daemon has no value for " + missing,
                                 "harness/demon",
@@ -157,7 +157,7 @@ TEST_F(CallsTest, TermCreateResolvesSecretsFromTheDaemonsEnvironmentOnly) {
   EXPECT_TRUE(call_ok<proto::TermListResponse>(proto::TermListRequest{s}).terms.empty());
   EXPECT_TRUE(journal().empty());
 
-  proto::TermCreateRequest request{s, {"sh", "-c", "echo $KIV_DEMON_TEST_SECRET; sleep 30"},
+  proto::TermCreateRequest request{s, {KIV_TEST_CHILD, "env", "KIV_DEMON_TEST_SECRET", "sleep", "30"},
                                    home.root().string(), std::nullopt, "with secret",
                                    {"KIV_DEMON_TEST_SECRET"}};
   auto created = call_ok<proto::TermCreateResponse>(request);
@@ -194,7 +194,7 @@ TEST_F(CallsTest, TermCallsOnUnknownTerminalsFailThroughTheTerminalHost) {
 
 TEST_F(CallsTest, TermKillAndResizeWork) {
   auto created = call_ok<proto::TermCreateResponse>(
-      proto::TermCreateRequest{s, {"sleep", "30"}, "", proto::TermSize{100, 30}, "", {}});
+      proto::TermCreateRequest{s, {KIV_TEST_CHILD, "sleep", "30"}, "", proto::TermSize{100, 30}, "", {}});
   ASSERT_TRUE(created.term.has_value());
   const std::string id = created.term->id;
   EXPECT_EQ(created.term->size, (proto::TermSize{100, 30}));
@@ -214,7 +214,7 @@ TEST_F(CallsTest, TermKillAndResizeWork) {
 }
 
 TEST_F(CallsTest, ShutdownCountsRunningTerminalsAndStopsTheDaemon) {
-  for (auto argv : {std::vector<std::string>{"sleep", "30"}, {"sleep", "30"}, {"true"}}) {
+  for (auto argv : {std::vector<std::string>{KIV_TEST_CHILD, "sleep", "30"}, {KIV_TEST_CHILD, "sleep", "30"}, {"true"}}) {
     create_term(argv);
   }
   ASSERT_TRUE(eventually([&] {
@@ -246,9 +246,9 @@ TEST_F(CallsTest, WorkIsRefusedOnceTheShutdownHasBegun) {
   refuse_new_work(*daemon.daemon());
   const proto::WireError kUnavailable{"unavailable", "the daemon is shutting down", "harness/demon",
                                       "start it again once it has stopped: `kiv daemon start`"};
-  EXPECT_EQ(call_error(proto::TermCreateRequest{s, {"sleep", "30"}, "", std::nullopt, "", {}}),
+  EXPECT_EQ(call_error(proto::TermCreateRequest{s, {KIV_TEST_CHILD, "sleep", "30"}, "", std::nullopt, "", {}}),
             kUnavailable);
-  EXPECT_EQ(call_error(supervise(proto::SuperviseAction::kStart, "late", {"sleep", "30"})),
+  EXPECT_EQ(call_error(supervise(proto::SuperviseAction::kStart, "late", {KIV_TEST_CHILD, "sleep", "30"})),
             kUnavailable);
   // A restart used to start a fresh child that outlived the daemon's stop of all processes.
   EXPECT_EQ(call_error(supervise(proto::SuperviseAction::kRestart, "early")), kUnavailable);

@@ -230,7 +230,7 @@ class AgentSessionTest : public ::testing::Test {
   static DaemonOptions agent_options() {
     DaemonOptions options;
     options.grants = {{"term.control@1", "elsewhere"}, {"net.fetch@1", "example.org"}};
-    options.spawn = {"sleep", "30"};
+    options.spawn = {KIV_TEST_CHILD, "sleep", "30"};
     return options;
   }
 

@@ -31,7 +31,7 @@ TEST(DaemonProcess, StopSignalsRunTheWholeShutdown) {
       auto client = ipc::connect_daemon(home.home(), "process-test", "0.1.0");
       ASSERT_TRUE(client.has_value()) << client.error().text();
       auto created = client->call(proto::TermCreateRequest{client->hello().session_id,
-                                                           {"sleep", "30"}, "", std::nullopt, "", {}});
+                                                           {KIV_TEST_CHILD, "sleep", "30"}, "", std::nullopt, "", {}});
       ASSERT_TRUE(created.has_value()) << created.error().text();
     }
     ASSERT_TRUE(platform::send_stop_signal(driver.child().pid(), signal).has_value());

@@ -25,7 +25,7 @@ class StreamTest : public DaemonCallTest {
 };
 
 TEST_F(StreamTest, AStreamEndsWithTheExitMarkedEnd) {
-  std::string id = create_term({"sh", "-c", "printf hello; exit 3"});
+  std::string id = create_term({KIV_TEST_CHILD, "print", "hello", "exit", "3"});
   auto stream = client.call_stream(proto::TermAttachRequest{s, id, 0, std::nullopt});
   ASSERT_TRUE(stream.has_value()) << stream.error().text();
   std::vector<proto::DaemonFrame> frames;
@@ -53,7 +53,7 @@ TEST_F(StreamTest, AStreamEndsWithTheExitMarkedEnd) {
 }
 
 TEST_F(StreamTest, DetachEndsTheStreamWithAnEmptyFinalFrame) {
-  std::string id = create_term({"sleep", "30"});
+  std::string id = create_term({KIV_TEST_CHILD, "sleep", "30"});
   RawClient raw(daemon.daemon()->endpoint);
   std::string rs = raw.hello(daemon.token());
   raw.send(10, proto::TermAttachRequest{rs, id, 0, std::nullopt});
@@ -115,7 +115,7 @@ TEST_F(StreamTest, ASlowReaderIsDroppedAndItsStreamEndsWithoutAnExit) {
 
 TEST_F(StreamTest, AReusedCallIdReplacesItsAttachment) {
   // Before the mend the first subscriber stayed on the terminal with nobody reading it.
-  std::string id = create_term({"sleep", "30"});
+  std::string id = create_term({KIV_TEST_CHILD, "sleep", "30"});
   RawClient raw(daemon.daemon()->endpoint);
   std::string rs = raw.hello(daemon.token());
   for (int round = 0; round < 3; ++round) {
@@ -129,7 +129,7 @@ TEST_F(StreamTest, AReusedCallIdReplacesItsAttachment) {
 }
 
 TEST_F(StreamTest, ClosingTheConnectionStopsEveryAttachment) {
-  std::string one = create_term({"sleep", "30"});
+  std::string one = create_term({KIV_TEST_CHILD, "sleep", "30"});
   std::string two = create_term({"sh", "-c", "while :; do echo tick; sleep 0.05; done"});
   {
     RawClient raw(daemon.daemon()->endpoint);
