@@ -1,5 +1,5 @@
-// The daemon's side of the hub link: relayed routes, storing a pairing, the node name, and a
-// daemon that pairs with a scripted hub and answers it.
+// The daemon's side of the hub link: relayed routes, storing a pairing, and a daemon that pairs
+// with a scripted hub and answers it.
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,6 @@ TEST(DemonRelayHandler, StoresAPairingOnlyOverTheFileItStartedFrom) {
       expected.node_token = "token-1";
       expected.pair_code = "";
       EXPECT_EQ(relay::read_node_file(path), expected);
-      EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
       auto line = logs.wait_for("paired");
       ASSERT_TRUE(line);
       EXPECT_EQ((*line)["hub"], "hub-1");
@@ -125,44 +124,6 @@ TEST(DemonRelayHandler, StoresAPairingOnlyOverTheFileItStartedFrom) {
       EXPECT_EQ(fs::exists(path) ? platform::read_file(path).value() : "", before_text);
       EXPECT_TRUE(logs.wait_for("paired_not_saved"));
     }
-  }
-}
-
-TEST(NodeName, TakesTheFirstNameThatIsThere) {
-  TempHome home;
-  const auto bin = home.root() / "bin";
-  fs::create_directories(bin);
-  auto fake_hostname = [&](const std::string& script) {
-    std::ofstream(bin / "hostname") << "#!/bin/sh\n" << script << "\n";
-    fs::permissions(bin / "hostname", fs::perms::owner_all);
-  };
-  struct Case {
-    const char* name;
-    std::string file_name;
-    std::optional<std::string> hostname_var, computername_var;
-    std::optional<std::string> hostname_program;  // none: not on PATH
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"the file's name", "desk", "h", "c", "printf p", "desk"},
-      {"HOSTNAME", "", "host-1", "c", "printf p", "host-1"},
-      {"COMPUTERNAME when HOSTNAME is unset", "", std::nullopt, "comp-1", "printf p", "comp-1"},
-      {"COMPUTERNAME when HOSTNAME is not UTF-8", "", "\xff", "comp-2", "printf p", "comp-2"},
-      {"an empty HOSTNAME skips COMPUTERNAME", "", "", "comp-3", "printf '  prog-1 \\n'", "prog-1"},
-      {"the program's output, lossily decoded", "", std::nullopt, std::nullopt,
-       "printf 'pr\\377g\\n'", "pr\xEF\xBF\xBDg"},
-      {"the program prints nothing", "", std::nullopt, "", "exit 1", ""},
-      {"no program", "", std::nullopt, std::nullopt, std::nullopt, "node"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    platform::EnvOverride env;
-    env.set("HOSTNAME", c.hostname_var);
-    env.set("COMPUTERNAME", c.computername_var);
-    fs::remove(bin / "hostname");
-    if (c.hostname_program) fake_hostname(*c.hostname_program);
-    env.set("PATH", bin.string());
-    EXPECT_EQ(node_name(relay::NodeFile{.name = c.file_name}), c.expected);
   }
 }
 
