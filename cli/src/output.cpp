@@ -6,6 +6,7 @@
 
 #include "cli/src/formats.hpp"
 #include "cli/src/style.hpp"
+#include "platform/src/console_styles.hpp"
 #include "platform/src/env.hpp"
 
 namespace kiv::cli {
@@ -25,7 +26,7 @@ bool decide_styles(StdStream stream) {
                                      .clicolor_force = platform::get_env("CLICOLOR_FORCE"),
                                      .ci = platform::get_env("CI"),
                                      .term = platform::get_env("TERM"),
-                                     .is_console = platform::is_console(stream)});
+                                     .is_console = platform::console_shows_styles(stream)});
 }
 
 void print_marked(bool json, Style style, std::string_view mark, std::string_view text) {

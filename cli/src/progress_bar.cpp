@@ -7,6 +7,7 @@
 #include "cli/src/formats.hpp"
 #include "cli/src/output.hpp"
 #include "cli/src/style.hpp"
+#include "platform/src/console_styles.hpp"
 #include "platform/src/std_streams.hpp"
 
 namespace kiv::cli {
@@ -71,7 +72,7 @@ void ProgressBar::draw_locked(bool force) {
 }
 
 std::unique_ptr<ProgressBar> download_progress_bar(bool json, std::optional<std::uint64_t> size) {
-  if (json || !platform::is_console(platform::StdStream::kErr)) return nullptr;
+  if (json || !platform::console_shows_styles(platform::StdStream::kErr)) return nullptr;
   return std::make_unique<ProgressBar>(size.value_or(0));
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/src/console_styles.hpp"
 #include "platform/src/std_streams.hpp"
 
 namespace kiv::cli {
@@ -46,7 +47,7 @@ void Spinner::draw(std::stop_token stop) {
 }
 
 std::unique_ptr<Spinner> start_spinner(bool json, std::string_view message) {
-  if (json || !platform::is_console(platform::StdStream::kErr)) return nullptr;
+  if (json || !platform::console_shows_styles(platform::StdStream::kErr)) return nullptr;
   return std::make_unique<Spinner>(std::string(message));
 }
 
