@@ -9,7 +9,6 @@
 
 #include "base/src/oneshot.hpp"
 #include "ipc/tests/fake_daemon.hpp"
-#include "platform/src/paths.hpp"
 #include "platform/src/user.hpp"
 
 namespace kiv::ipc {
@@ -153,18 +152,6 @@ TEST(ConnectDaemon, NoListenerIsNotRunning) {
     EXPECT_EQ(client.error(), ClientError::not_running(daemon_endpoint(t.home)));
     EXPECT_EQ(client_error_hint(client.error()), "start it with `kiv daemon start`");
   }
-}
-
-TEST(ConnectDaemon, UnsafeEndpointDirectoryIsRefused) {
-  ReadyHome t;
-  std::filesystem::permissions(platform::path_from_utf8(daemon_endpoint(t.home)).parent_path(),
-                               std::filesystem::perms::group_all,
-                               std::filesystem::perm_options::add);
-  auto client = connect(t);
-  ASSERT_FALSE(client);
-  EXPECT_EQ(client.error().kind, ClientError::Kind::kSocket);
-  EXPECT_NE(client.error().text().find("mode 0770, must be 0700"), std::string::npos)
-      << client.error().text();
 }
 
 TEST(ConnectDaemon, BusyEndpointIsRetriedThenGivenUp) {

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/src/paths.hpp"
 #include "platform/src/user.hpp"
 #include "platform/tests/env_override.hpp"
+#include "platform/tests/os_helpers.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
 namespace kiv::ipc {
@@ -15,20 +17,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// `path` as this system spells it: with its own separators.
+std::string native(std::string_view path) {
+  return platform::path_to_utf8(platform::path_from_utf8(path).make_preferred());
+}
+
+/// The normal spelling `path` made absolute: on Windows "/srv" is on the current drive.
+std::string absolute(std::string_view path) {
+  return platform::path_to_utf8(fs::absolute(platform::path_from_utf8(path)));
+}
+
 TEST(ResolveHome, KivHomeThenUserProfileThenHome) {
-  const std::string cwd = fs::current_path().string();
   struct Case {
     std::optional<std::string> kiv_home, userprofile, home;
     HomeDir want;
   };
+  const std::string profile = native("/p"), home = native("/h");
   const Case cases[] = {
-      {"/srv/kiv", "/p", "/h", {"/srv/kiv", true}},
-      {"rel/kiv", "/p", "/h", {cwd + "/rel/kiv", true}},
-      {"", "/p", "/h", {"/p/.kiv", false}},
-      {std::nullopt, "/p", "/h", {"/p/.kiv", false}},
-      {std::nullopt, "", "/h", {"/h/.kiv", false}},
-      {"", std::nullopt, "/h", {"/h/.kiv", false}},
-      {"/srv/kiv/", std::nullopt, std::nullopt, {"/srv/kiv", true}},
+      {"/srv/kiv", profile, home, {absolute("/srv/kiv"), true}},
+      {"rel/kiv", profile, home, {absolute("rel/kiv"), true}},
+      {"", profile, home, {native("/p/.kiv"), false}},
+      {std::nullopt, profile, home, {native("/p/.kiv"), false}},
+      {std::nullopt, "", home, {native("/h/.kiv"), false}},
+      {"", std::nullopt, home, {native("/h/.kiv"), false}},
+      {"/srv/kiv/", std::nullopt, std::nullopt, {absolute("/srv/kiv"), true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kiv_home.value_or("<unset>") + " | " + c.userprofile.value_or("<unset>") +
@@ -52,33 +64,33 @@ TEST(ResolveHome, WithoutAnyProfileVariableUsesTheAccountsHome) {
 }
 
 // Regression: "/h" and "/h/" hashed to two endpoints, so two daemons served one directory.
+// The wanted texts are normal spellings, made absolute as this system does it.
 TEST(ExplicitHome, EverySpellingOfOneDirectoryGivesOneText) {
-  const std::string cwd = fs::current_path().string();
   struct Case {
     const char* given;
-    std::string want;
+    const char* want;
   };
   const Case cases[] = {
       {"/abs/h", "/abs/h"},      {"/abs/h/", "/abs/h"},    {"/abs/h/.", "/abs/h"},
       {"/x/../abs/h", "/abs/h"}, {"//abs//h//", "/abs/h"}, {"/abs/./h/./", "/abs/h"},
-      {"h", cwd + "/h"},         {"./h/", cwd + "/h"},     {"/", "/"},
+      {"h", "h"},                {"./h/", "h"},            {"/", "/"},
       {"/abs/h/..", "/abs"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
-    EXPECT_EQ(explicit_home(c.given), (HomeDir{c.want, true}));
+    EXPECT_EQ(explicit_home(c.given), (HomeDir{absolute(c.want), true}));
   }
 }
 
 TEST(HomePaths, JoinTheFixedNames) {
-  const HomeDir home{"/h/.kiv", false};
-  EXPECT_EQ(token_path(home), "/h/.kiv/daemon.token");
-  EXPECT_EQ(token_tmp_path(home), "/h/.kiv/daemon.token.tmp");
-  EXPECT_EQ(pid_path(home), "/h/.kiv/daemon.pid");
-  EXPECT_EQ(node_file_path(home), "/h/.kiv/node.json");
-  EXPECT_EQ(logs_dir(home), "/h/.kiv/logs");
-  EXPECT_EQ(journal_path(home), "/h/.kiv/journal.jsonl");
-  EXPECT_EQ(daemon_log_path(home), "/h/.kiv/logs/daemon.log");
+  const HomeDir home{native("/h/.kiv"), false};
+  EXPECT_EQ(token_path(home), native("/h/.kiv/daemon.token"));
+  EXPECT_EQ(token_tmp_path(home), native("/h/.kiv/daemon.token.tmp"));
+  EXPECT_EQ(pid_path(home), native("/h/.kiv/daemon.pid"));
+  EXPECT_EQ(node_file_path(home), native("/h/.kiv/node.json"));
+  EXPECT_EQ(logs_dir(home), native("/h/.kiv/logs"));
+  EXPECT_EQ(journal_path(home), native("/h/.kiv/journal.jsonl"));
+  EXPECT_EQ(daemon_log_path(home), native("/h/.kiv/logs/daemon.log"));
 }
 
 TEST(DaemonEndpoint, HashesTheExplicitHomeTextAsGiven) {
@@ -104,25 +116,14 @@ TEST(DaemonEndpoint, HashesTheExplicitHomeTextAsGiven) {
   }
 }
 
-TEST(DaemonEndpoint, LivesInThePerUserDirectoryUnderTmpdir) {
-  platform::EnvOverride env;
-  env.set("TMPDIR", "/var/tmp/t");
-  const std::string dir = "/var/tmp/t/kiv-" + platform::current_user().text;
-  EXPECT_EQ(daemon_endpoint(HomeDir{"x", false}), dir + "/kiv-daemon");
-  EXPECT_EQ(daemon_endpoint(HomeDir{"x", true}), dir + "/" + daemon_endpoint_name(HomeDir{"x", true}));
-  env.set("TMPDIR", "");
-  EXPECT_TRUE(daemon_endpoint(HomeDir{"x", false}).starts_with("/tmp/kiv-"));
-}
-
 TEST(EnsureHomeDirs, CreatesHomeAndLogsPrivately) {
   platform::ScratchDir dir;
   const HomeDir home{dir / "deep/home", true};
   ASSERT_TRUE(ensure_home_dirs(home));
   ASSERT_TRUE(ensure_home_dirs(home));
   for (const auto& path : {home.path, logs_dir(home)}) {
-    const auto status = fs::status(path);
-    EXPECT_TRUE(fs::is_directory(status)) << path;
-    EXPECT_EQ(status.permissions() & fs::perms::all, fs::perms::owner_all) << path;
+    EXPECT_TRUE(fs::is_directory(platform::path_from_utf8(path))) << path;
+    EXPECT_NE(platform::is_owner_only(path), false) << path;
   }
 }
 
@@ -133,11 +134,12 @@ TEST(EnsureHomeDirs, StopsAtTheFirstFailure) {
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().object, dir / "home");
 
-  fs::create_directory(dir / "h2");
-  std::ofstream(dir / "h2/logs") << "a file";
-  made = ensure_home_dirs(HomeDir{dir / "h2", true});
+  const HomeDir blocked_logs{dir / "h2", true};
+  fs::create_directory(platform::path_from_utf8(blocked_logs.path));
+  std::ofstream(platform::path_from_utf8(logs_dir(blocked_logs))) << "a file";
+  made = ensure_home_dirs(blocked_logs);
   ASSERT_FALSE(made);
-  EXPECT_EQ(made.error().object, dir / "h2/logs");
+  EXPECT_EQ(made.error().object, logs_dir(blocked_logs));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/src/files.hpp"
+#include "platform/tests/os_helpers.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
 namespace kiv::ipc {
@@ -37,8 +38,7 @@ TEST(TokenFile, WritesPrivatelyThroughTheTmpSibling) {
   ASSERT_TRUE(write_token_file(path, "kivd_new"));
   EXPECT_EQ(platform::read_file(path).value(), "kivd_new");
   EXPECT_FALSE(fs::exists(dir / "daemon.token.tmp"));
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_NE(platform::is_owner_only(path), false);
 }
 
 TEST(TokenFile, ReadTrimsUnicodeWhiteSpace) {
@@ -67,7 +67,7 @@ TEST(TokenFile, ReadFailures) {
   auto missing = read_token_file(dir / "daemon.token");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, platform::OsErrorKind::kNotFound);
-  EXPECT_EQ(missing.error().reason(), "No such file or directory");
+  EXPECT_EQ(missing.error().reason(), platform::not_found_text());
 
   std::ofstream(dir / "daemon.token") << "kivd_\xff\xfe";
   auto garbled = read_token_file(dir / "daemon.token");

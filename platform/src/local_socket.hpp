@@ -32,7 +32,8 @@ class LocalStream {
   /// Writes every byte, waiting for room.
   std::expected<void, OsError> write_all(std::string_view bytes);
   /// Ends both directions: a read blocked in another thread returns 0 and the peer sees
-  /// the end. The handle stays open until the stream is destroyed.
+  /// the end, after what was written before. The socket stays open until the stream is
+  /// destroyed; a pipe on Windows closes here, once no read or write uses it.
   void shutdown();
   /// The user the process at the other end runs as (as it was when it connected or started
   /// listening).

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <mutex>
+#include <shared_mutex>
+
 #include "platform/src/handle_win32.hpp"
 #include "platform/src/os_error_win32.hpp"
 #include "platform/src/overlapped_win32.hpp"
@@ -10,9 +13,10 @@
 #include "platform/src/wide_win32.hpp"
 
 // The endpoint is a named pipe: byte mode, overlapped, owner-only, local clients only. A
-// stream's shutdown sets an event that ends its reads and writes at once; the other end sees
-// the end when the stream is destroyed and its handle closes (disconnecting earlier would
-// throw away what the other end has not read yet).
+// stream's shutdown sets an event that ends its reads and writes at once, waits for them to
+// leave the handle and closes it: only a closed end tells the other end that the stream has
+// ended (a client end cannot be disconnected, and disconnecting a server end would throw away
+// what the other end has not read yet, which a close keeps for it).
 
 namespace kiv::platform {
 
@@ -23,10 +27,11 @@ constexpr DWORD kPipeBufferBytes = 65'536;
 }  // namespace
 
 struct LocalStream::Impl {
-  OsHandle pipe;
+  OsHandle pipe;  // empty once shut down
   Wakeup ended;
   OverlappedIo reader;
   OverlappedIo writer;
+  std::shared_mutex in_use;  // shared by each use of `pipe`; taken whole to close it
 
   static std::expected<LocalStream, OsError> stream_over(OsHandle connected) {
     auto ended = Wakeup::create();
@@ -36,7 +41,7 @@ struct LocalStream::Impl {
     auto writer = OverlappedIo::create();
     if (!writer) return std::unexpected(writer.error());
     return LocalStream(std::unique_ptr<Impl>(
-        new Impl{std::move(connected), std::move(*ended), std::move(*reader), std::move(*writer)}));
+        new Impl{std::move(connected), std::move(*ended), std::move(*reader), std::move(*writer), {}}));
   }
 };
 
@@ -46,6 +51,7 @@ LocalStream& LocalStream::operator=(LocalStream&&) noexcept = default;
 LocalStream::~LocalStream() = default;
 
 std::expected<std::size_t, OsError> LocalStream::read(std::span<char> buf) {
+  std::shared_lock using_pipe(impl_->in_use);
   if (impl_->ended.is_signaled()) return 0;
   auto done = impl_->reader.read(handle_of(impl_->pipe), buf, handle_of(impl_->ended));
   if (!done) return std::unexpected(done.error());
@@ -54,6 +60,7 @@ std::expected<std::size_t, OsError> LocalStream::read(std::span<char> buf) {
 
 std::expected<std::size_t, OsError> LocalStream::read_until(
     std::span<char> buf, std::chrono::steady_clock::time_point deadline) {
+  std::shared_lock using_pipe(impl_->in_use);
   if (impl_->ended.is_signaled()) return 0;
   auto done = impl_->reader.read(handle_of(impl_->pipe), buf, handle_of(impl_->ended), deadline);
   if (!done) return std::unexpected(done.error());
@@ -62,12 +69,19 @@ std::expected<std::size_t, OsError> LocalStream::read_until(
 }
 
 std::expected<void, OsError> LocalStream::write_all(std::string_view bytes) {
+  std::shared_lock using_pipe(impl_->in_use);
   return impl_->writer.write_all(handle_of(impl_->pipe), bytes, handle_of(impl_->ended));
 }
 
-void LocalStream::shutdown() { impl_->ended.signal(); }
+void LocalStream::shutdown() {
+  impl_->ended.signal();
+  // Reads and writes in flight see the event and leave at once.
+  std::unique_lock closing(impl_->in_use);
+  impl_->pipe.reset();
+}
 
 std::expected<UserId, OsError> LocalStream::peer_user() const {
+  std::shared_lock using_pipe(impl_->in_use);
   const HANDLE pipe = handle_of(impl_->pipe);
   DWORD flags = 0;
   if (!::GetNamedPipeInfo(pipe, &flags, nullptr, nullptr, nullptr)) {
@@ -155,7 +169,7 @@ std::expected<LocalListener, OsError> LocalListener::listen(const std::string& p
                                              .connected_event = std::move(event),
                                              .interrupted = std::move(*interrupted)});
   auto first = impl->create_instance(true);
-  if (!first) return std::unexpected(first.error());
+  if (!first) return std::unexpected(std::move(first).error());
   impl->waiting = std::move(*first);
   return LocalListener(std::move(impl));
 }

@@ -1,12 +1,8 @@
-#include "platform/src/signal_names.hpp"
-
 #include "platform/src/exit_status.hpp"
 
 // Windows processes end with an exit code only; no signal names come from this system.
 
 namespace kiv::platform {
-
-std::string signal_description(std::string_view name) { return std::string(name); }
 
 std::string ExitStatus::text() const {
   if (!signal) return "exited with code " + std::to_string(code);

@@ -16,7 +16,6 @@
 #include "platform/src/new_file.hpp"
 #include "platform/src/owned_dir.hpp"
 #include "platform/src/paths.hpp"
-#include "platform/src/user.hpp"
 #include "platform/src/wide_win32.hpp"
 #include "platform/tests/os_helpers.hpp"
 #include "platform/tests/scratch_dir.hpp"
@@ -25,29 +24,6 @@ namespace kiv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// The DACL of `path` in SDDL ("D:P(A;;FA;;;S-1-...)"); empty when it cannot be read.
-std::string dacl_of(const std::string& path) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoW(to_wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return {};
-  }
-  std::unique_ptr<void, decltype(&::LocalFree)> free_later(descriptor, &::LocalFree);
-  wchar_t* text = nullptr;
-  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                              DACL_SECURITY_INFORMATION, &text, nullptr)) {
-    return {};
-  }
-  std::string out = from_wide(text);
-  ::LocalFree(text);
-  return out;
-}
-
-/// Only our user, with full access, protected from what the parent passes on.
-std::string private_dacl(bool directory) {
-  return "D:P(A;" + std::string(directory ? "OICI" : "") + ";FA;;;" + current_user().text + ")";
-}
 
 constexpr const char* kWineKeepsNoDacl = "wine reports a default DACL, not the one a file was given";
 
@@ -60,16 +36,10 @@ TEST(FilesWin32, EverythingWeCreateIsPrivate) {
   ASSERT_TRUE(open_append_private(dir / "log").has_value());
   ASSERT_TRUE(NewFile::create(dir / "download").has_value());
   ASSERT_TRUE(FileLock::acquire(dir / "node.json").has_value());
-  struct Case {
-    std::string path;
-    bool directory;
-  };
-  const Case cases[] = {{dir.path, true},        {dir / "a", true},          {deep, true},
-                        {dir / "atomic", false}, {dir / "log", false},       {dir / "download", false},
-                        {dir / "node.json.lock", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(dacl_of(c.path), private_dacl(c.directory));
+  for (const std::string& path : {dir.path, dir / "a", deep, dir / "atomic", dir / "log", dir / "download",
+                                   dir / "node.json.lock"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(is_owner_only(path), true);
   }
 }
 
@@ -117,7 +87,7 @@ TEST(FilesWin32, AppendingKeepsWhatWasThereAndMakesAnOpenFilePrivate) {
   }
   EXPECT_EQ(read_file(log).value(), "one\ntwo\n");
   if (running_under_wine()) GTEST_SKIP() << kWineKeepsNoDacl;
-  EXPECT_EQ(dacl_of(log), private_dacl(false));
+  EXPECT_EQ(is_owner_only(log), true);
 }
 
 TEST(FilesWin32, DirectoriesAreRefusedWhereAFileBelongs) {
@@ -190,7 +160,7 @@ TEST(FilesWin32, OwnedDirectoryIsMadePrivate) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().is(OsErrorKind::kNotFound));
   if (running_under_wine()) GTEST_SKIP() << kWineKeepsNoDacl;
-  EXPECT_EQ(dacl_of(dir / "home"), private_dacl(true));
+  EXPECT_EQ(is_owner_only(dir / "home"), true);
 }
 
 }  // namespace

@@ -33,6 +33,15 @@ bool give_to_nobody(const std::string& path);
 /// not provide skips then. False on every other system.
 bool running_under_wine();
 
+/// Whether only our own user may use `path`: mode 0600 for a file and 0700 for a directory
+/// on POSIX, an owner-only DACL that inherits nothing on Windows. None where the system
+/// cannot tell: wine reports a default DACL rather than the one a file was given.
+std::optional<bool> is_owner_only(const std::string& path);
+
+/// The system's own text for a file that does not exist ("No such file or directory" on
+/// POSIX), as OsError::reason gives it.
+std::string not_found_text();
+
 /// How many live processes were started with exactly `args` after their program name (a
 /// process that has ended but not been reaped counts as gone).
 std::size_t count_processes_with_args(const std::vector<std::string>& args);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "platform/src/current_process.hpp"
+#include "platform/src/os_error_posix.hpp"
 #include "platform/tests/os_helpers.hpp"
 
 namespace kiv::platform {
@@ -88,5 +90,13 @@ std::size_t count_processes_with_args(const std::vector<std::string>& args) {
   }
   return count;
 }
+
+std::optional<bool> is_owner_only(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & 07777) == (S_ISDIR(st.st_mode) ? 0700u : 0600u);
+}
+
+std::string not_found_text() { return os_error_from_errno(ENOENT, "open").reason(); }
 
 }  // namespace kiv::platform

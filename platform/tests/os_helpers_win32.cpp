@@ -1,4 +1,6 @@
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -8,6 +10,8 @@
 
 #include "platform/src/current_process.hpp"
 #include "platform/src/handle_win32.hpp"
+#include "platform/src/os_error_win32.hpp"
+#include "platform/src/user.hpp"
 #include "platform/src/wide_win32.hpp"
 #include "platform/tests/os_helpers.hpp"
 
@@ -96,6 +100,24 @@ std::optional<std::vector<std::string>> argv_of(DWORD pid) {
   return out;
 }
 
+/// The DACL of `path` in SDDL ("D:P(A;;FA;;;S-1-...)"); empty when it cannot be read.
+std::string dacl_of(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(to_wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return {};
+  }
+  std::unique_ptr<void, decltype(&::LocalFree)> free_later(descriptor, &::LocalFree);
+  wchar_t* text = nullptr;
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return {};
+  }
+  std::string out = from_wide(text);
+  ::LocalFree(text);
+  return out;
+}
+
 }  // namespace
 
 void set_env_for_test(const std::string& name, const std::optional<std::string>& value) {
@@ -156,5 +178,17 @@ std::size_t count_processes_with_args(const std::vector<std::string>& args) {
   }
   return count;
 }
+
+std::optional<bool> is_owner_only(const std::string& path) {
+  if (running_under_wine()) return std::nullopt;
+  const DWORD attributes = ::GetFileAttributesW(to_wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  // Only our user, with full access, protected from what the parent passes on; a directory
+  // passes the same to what is made inside it.
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return dacl_of(path) == "D:P(A;" + std::string(directory ? "OICI" : "") + ";FA;;;" + current_user().text + ")";
+}
+
+std::string not_found_text() { return os_error_from_win32(ERROR_FILE_NOT_FOUND, "open").reason(); }
 
 }  // namespace kiv::platform

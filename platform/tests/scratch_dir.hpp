@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/src/files.hpp"
+#include "platform/src/paths.hpp"
 
 namespace kiv::platform {
 
@@ -24,7 +25,7 @@ struct ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::string operator/(const std::string& name) const { return join_path(path, name); }
 
   std::string path;
 };

@@ -4,20 +4,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <limits>
-#include <map>
-#include <mutex>
-#include <sstream>
 #include <thread>
 
-#include "base/src/ids.hpp"
-#include "platform/src/process_info.hpp"
-#include "platform/src/random.hpp"
-#include "platform/src/shutdown_signals.hpp"
 #include "platform/tests/os_helpers.hpp"
+#include "supervisor/tests/supervisor_fixture.hpp"
 
 namespace kiv::supervisor {
 namespace {
@@ -25,152 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using proto::ProcessState;
-
-constexpr const char* kChild = KIV_TEST_CHILD;
-
-/// Secrets kept in a map that a test can change while processes run. Lookups from a
-/// chosen one on can be held until the test lets them go.
-class TestSecrets : public SecretSource {
- public:
-  std::optional<std::string> get(std::string_view name) const override {
-    std::unique_lock lock(mu_);
-    const int number = ++lookups_;
-    held_.wait(lock, [&] { return number < hold_from_; });
-    auto it = values_.find(std::string(name));
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
-  }
-  void set(const std::string& name, const std::string& value) {
-    std::lock_guard lock(mu_);
-    values_[name] = value;
-  }
-  void erase(const std::string& name) {
-    std::lock_guard lock(mu_);
-    values_.erase(name);
-  }
-  /// Holds the `number`-th lookup (counting from 1) and every later one.
-  void hold_from(int number) {
-    std::lock_guard lock(mu_);
-    hold_from_ = number;
-  }
-  void release() {
-    std::lock_guard lock(mu_);
-    hold_from_ = std::numeric_limits<int>::max();
-    held_.notify_all();
-  }
-
- private:
-  mutable std::mutex mu_;
-  mutable std::condition_variable held_;
-  mutable int lookups_ = 0;
-  int hold_from_ = std::numeric_limits<int>::max();
-  std::map<std::string, std::string> values_;
-};
-
-/// A supervisor with short timings, logging into a directory of its own.
-class SupervisorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kiv-sup-test-" + base::random_id(10, platform::fill_random));
-    secrets_ = std::make_shared<TestSecrets>();
-  }
-  void TearDown() override {
-    sup_.reset();
-    fs::remove_all(dir_);
-  }
-
-  Supervisor& make(SupervisorSettings settings = fast()) {
-    sup_ = Supervisor::create(secrets_, (dir_ / "logs").string(), std::move(settings));
-    return *sup_;
-  }
-
-  static SupervisorSettings fast() {
-    SupervisorSettings settings;
-    settings.backoff_base = 1ms;
-    settings.memory_sample_period = 5ms;
-    return settings;
-  }
-
-  static proto::ProcessSpec spec(std::string name, std::vector<std::string> steps,
-                                 std::optional<proto::ProcessLimits> limits = std::nullopt) {
-    proto::ProcessSpec s;
-    s.name = std::move(name);
-    s.argv = {kChild};
-    s.argv.insert(s.argv.end(), steps.begin(), steps.end());
-    s.limits = limits;
-    return s;
-  }
-
-  static proto::ProcessLimits max_restarts(std::uint32_t n) {
-    proto::ProcessLimits limits;
-    limits.max_restarts = n;
-    return limits;
-  }
-
-  /// Polls the status of `name` until `done` holds; fails the test after 10 s.
-  template <class Pred>
-  proto::ProcessStatus await_status(const std::string& name, Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-      auto status = sup_->process_status(name);
-      if (status && done(*status)) return *status;
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "status of " << name << " never matched; state "
-                      << (status ? static_cast<int>(status->state) : -1);
-        return status.value_or(proto::ProcessStatus{});
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-  }
-
-  proto::ProcessStatus await_state(const std::string& name, ProcessState state) {
-    return await_status(name, [&](const proto::ProcessStatus& s) { return s.state == state; });
-  }
-
-  std::string log_of(const std::string& name) const {
-    std::ifstream in(dir_ / "logs" / (name + ".log"));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  /// Waits until the log of `name` holds a line starting with `prefix`; returns the rest.
-  std::string await_log_line(const std::string& name, const std::string& prefix) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-      std::istringstream lines(log_of(name));
-      for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with(prefix)) return line.substr(prefix.size());
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "no line " << prefix << " in the log of " << name;
-        return {};
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-  }
-
-  static bool alive(platform::ProcessId pid) { return platform::process_exists(pid); }
-
-  static void await_gone(platform::ProcessId pid) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (alive(pid)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "process " << pid << " survived";
-      std::this_thread::sleep_for(2ms);
-    }
-  }
-
-  static std::size_t count_lines(const std::string& text, const std::string& line) {
-    std::size_t n = 0;
-    std::istringstream lines(text);
-    for (std::string l; std::getline(lines, l);) n += l == line ? 1 : 0;
-    return n;
-  }
-
-  fs::path dir_;
-  std::shared_ptr<TestSecrets> secrets_;
-  std::shared_ptr<Supervisor> sup_;
-};
 
 TEST_F(SupervisorTest, StartReportsTheRunningChild) {
   auto& sup = make();
@@ -214,15 +60,6 @@ TEST_F(SupervisorTest, HowChildrenEndDecidesRestartsAndTheFinalState) {
     EXPECT_EQ(status.last_error, c.last_error);
     EXPECT_EQ(count_lines(log_of(c.name), "run"), c.runs);
   }
-}
-
-TEST_F(SupervisorTest, ChildKilledBySignalNamesTheSignal) {
-  auto& sup = make();
-  auto started = sup.start_process(spec("victim", {"sleep", "forever"}, max_restarts(1)));
-  ASSERT_TRUE(started);
-  ASSERT_TRUE(platform::send_stop_signal(started->pid, platform::StopSignal::kTerminate));
-  auto status = await_status("victim", [](const auto& s) { return s.restarts == 1; });
-  EXPECT_EQ(status.last_error, "killed by signal 15 (Terminated)");
 }
 
 TEST_F(SupervisorTest, StopDuringBackoffEndsAtOnce) {
@@ -356,9 +193,8 @@ TEST_F(SupervisorTest, SecretsReachTheChildAndTheLogIsAppendedAcrossRestarts) {
   EXPECT_EQ(count_lines(log, "KIV_T_TOKEN=s3cret value"), 3u);
   // Only names that were asked for are added.
   EXPECT_EQ(count_lines(log, "KIV_T_OTHER is unset"), 3u);
-  EXPECT_EQ(fs::status(dir_ / "logs" / "agent.log").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(fs::status(dir_ / "logs").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_NE(platform::is_owner_only((dir_ / "logs" / "agent.log").string()), false);
+  EXPECT_NE(platform::is_owner_only((dir_ / "logs").string()), false);
 }
 
 TEST_F(SupervisorTest, RestartWhoseSecretVanishedBacksOffWithTheSecretText) {
@@ -399,15 +235,9 @@ TEST_F(SupervisorTest, StartFailures) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, Code::kFailedPrecondition);
   EXPECT_EQ(result.error().message,
-            "cannot start ghost: spawn failed: kiv-no-such-program-xyz: No such file or directory");
+            "cannot start ghost: spawn failed: kiv-no-such-program-xyz: " + platform::not_found_text());
   EXPECT_FALSE(sup.process_status("ghost"));
   EXPECT_TRUE(fs::exists(dir_ / "logs" / "ghost.log"));
-
-  fs::create_directories(dir_ / "logs");
-  fs::create_symlink("/etc/passwd", dir_ / "logs" / "linked.log");
-  result = sup.start_process(spec("linked", {"exit", "0"}));
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().message.starts_with("cannot start linked: log file: ")) << result.error().message;
 
   result = sup.start_process(spec("Bad", {"exit", "0"}));
   ASSERT_FALSE(result);

@@ -2,61 +2,45 @@
 //
 // Usage: kiv_test_child STEP...
 // The steps run in order; after the last one the program exits with code 0. Every line
-// it prints is flushed at once.
+// it prints is written at once, ending in a bare line feed on every system.
 //
 //   exit N          exit with code N (0-255)
 //   sleep S         sleep S seconds; "sleep forever" never returns
 //   alloc MB        allocate MB mebibytes, touch every page, print "allocated MB"
 //   env NAME        print "NAME=value", or "NAME is unset"
-//   env-all         print every environment variable, one "NAME=value" per line
 //   pid             print "pid N" with its own process id
-//   grandchild      start "sleep 1000" in the background, in this program's process group,
-//                   and print "grandchild N"
-//   ignore-signals  ignore SIGTERM and SIGHUP from now on
+//   grandchild      start a program that sleeps 1000 s as a member of this program's tree
+//                   (its process group; on Windows its job) and print "grandchild N"
+//   ignore-signals  ignore the stop requests the system can deliver from now on (SIGTERM
+//                   and SIGHUP; on Windows Ctrl+C and Ctrl+Break)
 //   print TEXT      print TEXT
 //
 // Example: kiv_test_child pid env KIV_SECRET exit 3
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/src/current_process.hpp"
+#include "platform/src/env.hpp"
+#include "platform/src/std_streams.hpp"
+#include "supervisor/tests/child/child_tree.hpp"
+
 namespace {
 
-void say(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void say(const std::string& line) { (void)kiv::platform::write_all(kiv::platform::StdStream::kOut, line + "\n"); }
 
 [[noreturn]] void usage(const std::string& why) {
-  std::fprintf(stderr, "kiv_test_child: %s\n", why.c_str());
+  (void)kiv::platform::write_all(kiv::platform::StdStream::kErr, "kiv_test_child: " + why + "\n");
   std::exit(64);
 }
 
 void sleep_forever() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-}
-
-void print_environment() {
-  std::ifstream in("/proc/self/environ", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t start = 0;
-  while (start < all.size()) {
-    const std::size_t end = all.find('\0', start);
-    say(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
 }
 
 void allocate(std::size_t mb) {
@@ -86,18 +70,16 @@ int main(int argc, char** argv) {
       allocate(static_cast<std::size_t>(std::atol(operand(i).c_str())));
     } else if (step == "env") {
       const std::string name = operand(i);
-      const char* value = std::getenv(name.c_str());
-      say(value ? name + "=" + value : name + " is unset");
-    } else if (step == "env-all") {
-      print_environment();
+      const auto value = kiv::platform::get_env(name);
+      say(value ? name + "=" + *value : name + " is unset");
     } else if (step == "pid") {
-      say("pid " + std::filesystem::read_symlink("/proc/self").string());
+      say("pid " + std::to_string(kiv::platform::current_pid()));
     } else if (step == "grandchild") {
-      // A shell's background job stays in the shell's process group, which is ours.
-      if (std::system("sleep 1000 </dev/null >/dev/null 2>&1 & echo grandchild $!") != 0) return 70;
+      const auto grandchild = kiv::test_child::start_grandchild();
+      if (!grandchild) return 70;
+      say("grandchild " + std::to_string(*grandchild));
     } else if (step == "ignore-signals") {
-      std::signal(SIGTERM, SIG_IGN);
-      std::signal(SIGHUP, SIG_IGN);
+      kiv::test_child::ignore_stop_requests();
     } else if (step == "print") {
       say(operand(i));
     } else {
