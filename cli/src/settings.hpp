@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "platform/src/build_platform.hpp"
+
 namespace kiv::cli {
 
 /// The release target of this build; update looks for builds of exactly this target.
-inline constexpr std::string_view kReleaseTarget = "x86_64-unknown-linux-gnu";
+inline const std::string_view kReleaseTarget = platform::build_platform().release_target;
 
 inline constexpr std::string_view kGatewayUrl = "https://gateway.tarnwick.example";
 inline constexpr std::string_view kReleaseBaseUrl = "https://dl.tarnwick.example/cli";

@@ -3,11 +3,13 @@
 
 #include <string_view>
 
+#include "platform/src/build_platform.hpp"
+
 namespace kiv::demon {
 
 /// The operating system of this build, as status reports name it.
-inline constexpr std::string_view kBuildOs = "linux";
+inline const std::string_view kBuildOs = platform::build_platform().os;
 /// The processor architecture of this build.
-inline constexpr std::string_view kBuildArch = "x86_64";
+inline const std::string_view kBuildArch = platform::build_platform().arch;
 
 }  // namespace kiv::demon

@@ -8,6 +8,7 @@
 #include "base/src/ascii.hpp"
 #include "http/src/address.hpp"
 #include "http/src/curl_handles.hpp"
+#include "http/src/system_trust.hpp"
 #include "json/src/nesting.hpp"
 #include "platform/src/env.hpp"
 
@@ -198,11 +199,16 @@ std::optional<std::string> header_problem(const std::vector<Header>& headers) {
   return std::nullopt;
 }
 
-/// The trust store: OpenSSL's default paths, or only SSL_CERT_FILE / SSL_CERT_DIR when set.
+/// The trust store: only SSL_CERT_FILE / SSL_CERT_DIR when set, else the system's roots (its
+/// own store, or OpenSSL's default paths).
 void set_trust_store(CURL* easy) {
   const auto file = platform::get_env_nonempty("SSL_CERT_FILE");
   const auto dir = platform::get_env_nonempty("SSL_CERT_DIR");
-  if (!file && !dir) return;
+  if (!file && !dir) {
+    if (roots_in_system_store())
+      curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    return;
+  }
   curl_easy_setopt(easy, CURLOPT_CAINFO, file ? file->c_str() : nullptr);
   curl_easy_setopt(easy, CURLOPT_CAPATH, dir ? dir->c_str() : nullptr);
 }
@@ -306,8 +312,7 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
   for (int redirects = 0;; ++redirects) {
     if (policy.total_timeout.count() > 0) {
       // Rounded up, so libcurl's own limit never ends before ours and its timeout is ours.
-      hop_request.time_left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      hop_request.time_left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (hop_request.time_left.count() <= 0) {
         return failure(FailureKind::kCannotReach,
                        fmt::format("no answer within {} ms", policy.total_timeout.count()));

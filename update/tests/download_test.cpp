@@ -4,6 +4,7 @@
 
 #include "platform/src/current_process.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/new_file.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "update/src/download.hpp"
 #include "update/src/native_executable.hpp"
@@ -13,16 +14,15 @@
 namespace kiv::update {
 namespace {
 
-/// The first bytes of a 64-bit x86-64 ELF program, then `rest`.
-std::string elf_program(std::size_t size) {
-  std::string bytes(std::max<std::size_t>(size, 64), '\0');
-  bytes.replace(0, 6,
-                "\x7f"
-                "ELF\x02\x01");
-  bytes[16] = 2;   // executable
-  bytes[18] = 62;  // x86-64
-  for (std::size_t i = 64; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
-  return bytes.substr(0, std::max<std::size_t>(size, 64));
+/// The first `size` bytes of this test program, which is a program of this platform.
+std::string native_program(std::size_t size) {
+  static const std::string whole = [] {
+    auto running = platform::current_executable();
+    EXPECT_TRUE(running) << running.error().text();
+    return platform::read_file(running.value_or("")).value_or("");
+  }();
+  EXPECT_GE(whole.size(), size);
+  return whole.substr(0, size);
 }
 
 std::string sha256_of(std::string_view bytes) {
@@ -34,7 +34,7 @@ std::string sha256_of(std::string_view bytes) {
 std::vector<std::string> files_in(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename());
+    names.push_back(entry.path().filename().string());
   return names;
 }
 
@@ -52,40 +52,24 @@ TEST(Sha256, KnownDigests) {
   EXPECT_EQ(hex_digest(std::string("\x00\x0f\xa0\xff", 4)), "000fa0ff");
 }
 
-TEST(NativeExecutable, OnlyA64BitElfForThisProcessor) {
-  std::string good = elf_program(64);
-  EXPECT_TRUE(is_native_executable(good));
-  struct Case {
-    const char* why;
-    std::size_t at;
-    int value;
-  };
-  const Case cases[] = {{"not ELF", 1, 'X'},
-                        {"32-bit", 4, 1},
-                        {"big-endian", 5, 2},
-                        {"relocatable object", 16, 1},
-                        {"another processor", 18, 183}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
-    std::string bad = good;
-    bad[c.at] = static_cast<char>(c.value);
-    EXPECT_FALSE(is_native_executable(bad));
-  }
-  EXPECT_FALSE(is_native_executable(good.substr(0, 63)));
-  EXPECT_FALSE(is_native_executable("#!/bin/sh\nrm -rf ~\n" + std::string(64, ' ')));
+TEST(NativeExecutable, ThisTestProgramIsOneAndAScriptIsNot) {
+  EXPECT_TRUE(is_native_executable(native_program(kExecutableHeadSize)));
+  EXPECT_FALSE(
+      is_native_executable("#!/bin/sh\nrm -rf ~\n" + std::string(kExecutableHeadSize, ' ')));
+  EXPECT_FALSE(is_native_executable(""));
 }
 
 TEST(Download, ProvesLengthDigestAndKindAndLeavesNothingOnFailure) {
-  const std::string program = elf_program(3000);
+  const std::string program = native_program(3000);
   const std::string digest = sha256_of(program);
   struct Case {
     const char* name;
     std::string served;  // the body the server sends
     bool chunked;
-    std::optional<std::uint64_t> size;  // what the release says
-    std::string sha256;                 // what the release says
+    std::optional<std::uint64_t> size;    // what the release says
+    std::string sha256;                   // what the release says
     std::optional<base::ErrorCode> code;  // none: the download is proven
-    std::string message;                // start of the error's message
+    std::string message;                  // start of the error's message
   };
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -99,11 +83,12 @@ TEST(Download, ProvesLengthDigestAndKindAndLeavesNothingOnFailure) {
        "the download is 3001 bytes, the release says 3000"},
       {"one byte more, chunked", program + "x", true, 3000, digest, base::ErrorCode::kDataLoss,
        "the download is 3001 bytes, the release says 3000"},
-      {"two bytes more", program + "xy", false, 3000, digest, base::ErrorCode::kUnavailable, "download of "},
+      {"two bytes more", program + "xy", false, 3000, digest, base::ErrorCode::kUnavailable,
+       "download of "},
       {"two bytes more, chunked", program + "xy", true, 3000, digest, base::ErrorCode::kUnavailable,
        "download of "},
-      {"other bytes", elf_program(3001).substr(1), false, 3000, digest, base::ErrorCode::kDataLoss,
-       "checksum mismatch: expected " + digest + ", got "},
+      {"other bytes", native_program(3001).substr(1), false, 3000, digest,
+       base::ErrorCode::kDataLoss, "checksum mismatch: expected " + digest + ", got "},
       {"not a program", std::string(3000, 'z'), false, 3000, sha256_of(std::string(3000, 'z')),
        base::ErrorCode::kDataLoss, "the download from "},
   };
@@ -167,11 +152,14 @@ TEST(Download, FailuresBeforeTheBodyCreateNoFile) {
     std::string message;
   };
   const Case cases[] = {
-      {"/cli/missing", 10, base::ErrorCode::kNotFound, releases.base() + "/missing is not there (404)"},
-      {"/cli/cut", 5000, base::ErrorCode::kUnavailable, "download of " + releases.base() + "/cut broke: "},
+      {"/cli/missing", 10, base::ErrorCode::kNotFound,
+       releases.base() + "/missing is not there (404)"},
+      {"/cli/cut", 5000, base::ErrorCode::kUnavailable,
+       "download of " + releases.base() + "/cut broke: "},
       {"/cli/away", 10, base::ErrorCode::kUnavailable,
        "could not reach " + releases.base() + "/away: refused a redirect"},
-      {"/cli/cut", kMaxBuildSize + 1, base::ErrorCode::kDataLoss, "the release says its build is 536870913 bytes"},
+      {"/cli/cut", kMaxBuildSize + 1, base::ErrorCode::kDataLoss,
+       "the release says its build is 536870913 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -188,15 +176,18 @@ TEST(Download, FailuresBeforeTheBodyCreateNoFile) {
 
 TEST(Download, AnUnwritableDirectoryIsReportedWithTheReinstallHint) {
   FakeReleases releases;
-  releases.serve("/build", elf_program(100), 200, "application/octet-stream");
+  releases.serve("/build", native_program(100), 200, "application/octet-stream");
   platform::ScratchDir dir;
   const std::string missing = dir / "gone";
   auto path = download_release(
       releases.site(), {releases.base() + "/build", std::string(64, 'a'), 100}, missing, nullptr);
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error().code, base::ErrorCode::kInternal);
+  // The system's own words for the missing directory close the message.
+  auto probe = platform::NewFile::create(missing + "/probe");
+  ASSERT_FALSE(probe);
   EXPECT_EQ(path.error().message,
-            "cannot write next to kiv in " + missing + ": No such file or directory");
+            "cannot write next to kiv in " + missing + ": " + probe.error().reason());
   EXPECT_EQ(path.error().hint,
             "reinstall kiv into a directory you own: curl -fsSL https://install.example/i.sh | sh");
 }

@@ -91,7 +91,8 @@ TEST(ReleaseLookup, WordsEveryFailureOfTheManifest) {
        R"({base}/latest.json names version "ba\"na\nna")"},
       {std::string(kMaxSmallFile + 1, ' '), 200, base::ErrorCode::kUnavailable,
        "could not reach {base}/latest.json: "},
-      {"{\"version\":\"\xff\"}", 200, base::ErrorCode::kUnavailable, "could not reach {base}/latest.json: "},
+      {"{\"version\":\"\xff\"}", 200, base::ErrorCode::kUnavailable,
+       "could not reach {base}/latest.json: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -146,6 +147,29 @@ TEST(ReleaseLookup, AChosenVersionIsReadFromItsChecksumFile) {
                   "check the version, or see the releases at https://releases.example");
       }
     }
+  }
+}
+
+TEST(ReleaseLookup, AWindowsBuildIsAnExeFileBesideItsChecksum) {
+  struct Case {
+    std::string target;
+    std::string build_suffix;
+  };
+  const Case cases[] = {
+      {"x86_64-unknown-linux-gnu", ""},
+      {"x86_64-pc-windows-msvc", ".exe"},
+      {"aarch64-pc-windows-msvc", ".exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    FakeReleases releases;
+    releases.serve("/v0.3.0/kiv-" + c.target + ".sha256", kDigest, 200, "text/plain");
+    ReleaseSite site = releases.site();
+    site.target = c.target;
+    auto release = find_release(site, "0.3.0");
+    ASSERT_TRUE(release) << release.error().message;
+    ASSERT_TRUE(release->asset);
+    EXPECT_EQ(release->asset->url, releases.base() + "/v0.3.0/kiv-" + c.target + c.build_suffix);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "update/src/little_endian.hpp"
+
 namespace kiv::update {
 
 namespace {
@@ -14,15 +16,12 @@ constexpr std::uint16_t kMachine = 183;  // EM_AARCH64
 #error "name the ELF machine of this processor"
 #endif
 
-std::uint16_t little_endian_u16(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                    (static_cast<unsigned char>(bytes[at + 1]) << 8));
-}
+constexpr std::size_t kElfHeaderSize = 64;
 
 }  // namespace
 
 bool is_native_executable(std::string_view head) {
-  if (head.size() < kExecutableHeadSize) return false;  // shorter than an ELF-64 header
+  if (head.size() < kElfHeaderSize) return false;
   if (head.substr(0, 4) !=
       "\x7f"
       "ELF")
