@@ -35,7 +35,7 @@ build: configure
 # The Windows cross build (mingw-w64) of the modules ported so far; its tests run under wine.
 win-build: deps
 	@cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=OFF >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=OFF -DKIV_DEPS_JOBS=$(JOBS) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 win-test: win-build

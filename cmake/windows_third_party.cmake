@@ -36,3 +36,55 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/third-party/boost_url.cpp
 add_library(kiv_boost_url STATIC ${PROJECT_BINARY_DIR}/third-party/boost_url.cpp)
 target_link_libraries(kiv_boost_url PUBLIC Boost::headers)
 add_library(Boost::url ALIAS kiv_boost_url)
+
+# OpenSSL, libcurl and cpp-httplib (whole, header-only) are built from Debian's source packages
+# by scripts/build-windows-deps, once per build tree (later runs find them current and return).
+cmake_host_system_information(RESULT kiv_cores QUERY NUMBER_OF_LOGICAL_CORES)
+set(KIV_DEPS_JOBS ${kiv_cores} CACHE STRING "Parallel jobs of the Windows third-party libraries' build")
+set(kiv_deps_dir ${PROJECT_BINARY_DIR}/third-party/debian)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env KIV_DEPS_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+                        ${PROJECT_SOURCE_DIR}/scripts/build-windows-deps ${kiv_deps_dir} ${KIV_DEPS_JOBS}
+                RESULT_VARIABLE kiv_deps_result)
+if(NOT kiv_deps_result EQUAL 0)
+  message(FATAL_ERROR "scripts/build-windows-deps failed (${kiv_deps_result}); its message says why")
+endif()
+set(kiv_deps_prefix ${kiv_deps_dir}/prefix)
+list(APPEND CMAKE_FIND_ROOT_PATH ${kiv_deps_prefix})
+
+# pkg-config sees these libraries only, never the host's.
+set(ENV{PKG_CONFIG_LIBDIR} ${kiv_deps_prefix}/lib/pkgconfig)
+unset(ENV{PKG_CONFIG_PATH})
+
+add_library(OpenSSL::Crypto STATIC IMPORTED GLOBAL)
+set_target_properties(OpenSSL::Crypto PROPERTIES
+  IMPORTED_LOCATION ${kiv_deps_prefix}/lib/libcrypto.a
+  INTERFACE_INCLUDE_DIRECTORIES ${kiv_deps_prefix}/include
+  INTERFACE_LINK_LIBRARIES "ws2_32;gdi32;crypt32;advapi32;user32")
+add_library(OpenSSL::SSL STATIC IMPORTED GLOBAL)
+set_target_properties(OpenSSL::SSL PROPERTIES
+  IMPORTED_LOCATION ${kiv_deps_prefix}/lib/libssl.a
+  INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
+
+add_library(CURL::libcurl STATIC IMPORTED GLOBAL)
+set_target_properties(CURL::libcurl PROPERTIES
+  IMPORTED_LOCATION ${kiv_deps_prefix}/lib/libcurl.a
+  INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+  INTERFACE_LINK_LIBRARIES "OpenSSL::SSL;ws2_32;crypt32;bcrypt")
+
+# The modules' own find_package(OpenSSL) and find_package(CURL) find the targets above.
+set(OPENSSL_INCLUDE_DIR ${kiv_deps_prefix}/include CACHE PATH "" FORCE)
+set(LIB_EAY ${kiv_deps_prefix}/lib/libcrypto.a CACHE FILEPATH "" FORCE)  # names on MinGW
+set(SSL_EAY ${kiv_deps_prefix}/lib/libssl.a CACHE FILEPATH "" FORCE)
+set(CURL_NO_CURL_CMAKE ON)
+set(CURL_INCLUDE_DIR ${kiv_deps_prefix}/include CACHE PATH "" FORCE)
+set(CURL_LIBRARY_RELEASE ${kiv_deps_prefix}/lib/libcurl.a CACHE FILEPATH "" FORCE)
+
+# The tests' servers: pkg_check_modules(... cpp-httplib) makes PkgConfig::HTTPLIB from this.
+file(STRINGS ${kiv_deps_prefix}/include/httplib.h kiv_httplib_version
+     REGEX "^#define CPPHTTPLIB_VERSION \"[0-9.]+\"$")
+string(REGEX REPLACE ".*\"(.*)\"" "\\1" kiv_httplib_version "${kiv_httplib_version}")
+file(WRITE ${kiv_deps_prefix}/lib/pkgconfig/cpp-httplib.pc
+  "Name: cpp-httplib\nDescription: HTTP/HTTPS server and client, header-only\n"
+  "Version: ${kiv_httplib_version}\n"
+  "Cflags: -I${kiv_deps_prefix}/include -DCPPHTTPLIB_OPENSSL_SUPPORT\n"
+  "Libs: -L${kiv_deps_prefix}/lib -lssl -lcrypto -lws2_32 -lgdi32 -lcrypt32\n")
