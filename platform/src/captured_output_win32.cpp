@@ -1,20 +1,24 @@
-#include "platform/src/captured_output.hpp"
+#include "platform/src/output_pipe.hpp"
 
 #include <windows.h>
-
-#include <algorithm>
 
 #include "platform/src/handle_win32.hpp"
 #include "platform/src/os_error_win32.hpp"
 #include "platform/src/overlapped_win32.hpp"
 #include "platform/src/pipe_win32.hpp"
+#include "platform/src/wakeup.hpp"
 
 namespace kiv::platform {
 
-std::expected<CapturedRun, OsError> run_with_output(
-    const std::vector<std::string>& argv, const std::vector<std::string>& unset_env,
-    std::size_t max_output, std::optional<std::chrono::steady_clock::time_point> deadline) {
-  const std::string program = argv.empty() ? std::string() : argv.front();
+struct OutputPipe::Impl {
+  std::string program;
+  PipeEnds pipe;  // we read `ours`; `theirs` is the child's
+  OsHandle null;
+  OverlappedIo reader;
+  Wakeup never;  // nothing stops the reading but the end or the deadline
+};
+
+std::expected<OutputPipe, OsError> OutputPipe::open(const std::string& program) {
   auto pipe = overlapped_pipe(true);
   if (!pipe) return std::unexpected(pipe.error());
   OsHandle null = adopt_handle(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -22,43 +26,33 @@ std::expected<CapturedRun, OsError> run_with_output(
   if (!null) return std::unexpected(last_os_error("open", "NUL"));
   auto reader = OverlappedIo::create();
   if (!reader) return std::unexpected(reader.error());
-  auto never = Wakeup::create();  // nothing stops the reading but the end or the deadline
+  auto never = Wakeup::create();
   if (!never) return std::unexpected(never.error());
+  return OutputPipe(std::unique_ptr<Impl>(
+      new Impl{program, std::move(*pipe), std::move(null), std::move(*reader), std::move(*never)}));
+}
 
-  SpawnOptions options;
-  options.argv = argv;
-  options.unset_env = unset_env;
-  options.output = OutputMode::kHandles;
-  options.stdout_to = &pipe->theirs;
-  options.stderr_to = &null;
-  auto child = spawn(options);
-  if (!child) return std::unexpected(child.error());
-  // Only the child holds the writing end now, so its exit ends the reading below.
-  pipe->theirs.reset();
-  null.reset();
+OutputPipe::OutputPipe(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+OutputPipe::OutputPipe(OutputPipe&&) noexcept = default;
+OutputPipe& OutputPipe::operator=(OutputPipe&&) noexcept = default;
+OutputPipe::~OutputPipe() = default;
 
-  auto timed_out = [&]() -> std::unexpected<OsError> {
-    (void)child->kill();
-    (void)child->wait();
-    return std::unexpected(os_error(OsErrorKind::kTimedOut, "run", program));
-  };
-  std::string output;
-  char buf[4096];
-  for (;;) {
-    auto read = reader->read(handle_of(pipe->ours), buf, handle_of(*never), deadline);
-    if (!read) return std::unexpected(read.error());
-    if (read->end == Transfer::End::kTimedOut) return timed_out();
-    if (read->bytes == 0) break;
-    const std::size_t room = max_output > output.size() ? max_output - output.size() : 0;
-    output.append(buf, std::min(room, read->bytes));
-  }
-  // The output has ended; the program may still linger, but not past the deadline.
-  auto ended = child->wait_event(nullptr, deadline);
-  if (!ended) return std::unexpected(ended.error());
-  if (!ended->exited) return timed_out();
-  auto status = child->wait();
-  if (!status) return std::unexpected(status.error());
-  return CapturedRun{std::move(*status), std::move(output)};
+const OsHandle& OutputPipe::child_end() const { return impl_->pipe.theirs; }
+const OsHandle& OutputPipe::null_device() const { return impl_->null; }
+
+void OutputPipe::close_child_ends() {
+  impl_->pipe.theirs.reset();
+  impl_->null.reset();
+}
+
+OsError OutputPipe::timed_out() const { return os_error(OsErrorKind::kTimedOut, "run", impl_->program); }
+
+std::expected<std::size_t, OsError> OutputPipe::read(
+    std::span<char> into, std::optional<std::chrono::steady_clock::time_point> deadline) {
+  auto read = impl_->reader.read(handle_of(impl_->pipe.ours), into, handle_of(impl_->never), deadline);
+  if (!read) return std::unexpected(read.error());
+  if (read->end == Transfer::End::kTimedOut) return std::unexpected(timed_out());
+  return read->bytes;
 }
 
 }  // namespace kiv::platform

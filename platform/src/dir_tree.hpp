@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,6 +96,9 @@ class TreeFileReader {
   /// The directory `dir` ("/"-separated, "" = root), opened through the cache; null when a
   /// component of it is a link.
   std::expected<const OsHandle*, OsError> open_dir(std::string_view dir);
+  /// Opens the directory `open_names_.back()` inside `parent`, the directory of the names
+  /// before it, without following a link (each system its own way); none when it is a link.
+  std::expected<std::optional<OsHandle>, OsError> open_last_name(const OsHandle& parent) const;
 
   const DirTree* tree_;
   std::vector<std::string> open_names_;  // components of the cached directory path

@@ -1,4 +1,5 @@
 #include "platform/src/dir_tree.hpp"
+#include "platform/src/dir_tree_walk.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,13 +14,9 @@
 
 namespace kiv::platform {
 
-namespace {
+const std::string_view kOtherNameSeparators;
 
-/// A component we may look up below a directory: one plain name, nothing that climbs out.
-bool plain_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('\0') == std::string_view::npos && name.find('/') == std::string_view::npos;
-}
+namespace {
 
 EntryKind kind_of_mode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::kRegular;
@@ -52,28 +49,6 @@ std::expected<OsHandle, OsError> open_below(int dir, const std::string& name, in
   }));
   if (!fd) return std::unexpected(last_os_error("open", name));
   return fd;
-}
-
-/// The "/"-separated components of `path` ("" has none); nothing when one of them is not a
-/// plain name.
-std::optional<std::vector<std::string_view>> components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  if (path.empty()) return parts;
-  for (;;) {
-    const auto slash = path.find('/');
-    const std::string_view part = path.substr(0, slash);
-    if (!plain_name(part)) return std::nullopt;
-    parts.push_back(part);
-    if (slash == std::string_view::npos) return parts;
-    path.remove_prefix(slash + 1);
-  }
-}
-
-/// `error` told about the whole path that was asked for rather than the part that failed.
-OsError about(OsError error, std::string op, std::string object) {
-  error.op = std::move(op);
-  error.object = std::move(object);
-  return error;
 }
 
 /// Frees a DIR stream when it goes out of scope.
@@ -138,43 +113,18 @@ std::expected<DirListing, OsError> DirTree::list(std::string_view relative_dir) 
   return listing;
 }
 
-std::expected<const OsHandle*, OsError> TreeFileReader::open_dir(std::string_view dir) {
-  std::size_t depth = 0;
-  while (!dir.empty()) {
-    const auto slash = dir.find('/');
-    const std::string_view component = dir.substr(0, slash);
-    dir = slash == std::string_view::npos ? std::string_view() : dir.substr(slash + 1);
-    if (!plain_name(component) || (slash != std::string_view::npos && dir.empty())) {
-      return std::unexpected(os_error(OsErrorKind::kInvalid, "open", std::string(component)));
-    }
-    if (depth < open_names_.size() && open_names_[depth] == component) {
-      ++depth;
-      continue;
-    }
-    open_names_.resize(depth);
-    open_dirs_.resize(depth);
-    const int parent = fd_of(depth == 0 ? tree_->root_ : open_dirs_[depth - 1]);
-    std::string name(component);
-    auto opened = open_below(parent, name, O_PATH);
-    if (!opened) {
-      if (is_link_at(parent, name)) return nullptr;
-      return std::unexpected(opened.error());
-    }
-    open_names_.push_back(std::move(name));
-    open_dirs_.push_back(std::move(*opened));
-    ++depth;
-  }
-  open_names_.resize(depth);
-  open_dirs_.resize(depth);
-  return depth == 0 ? &tree_->root_ : &open_dirs_.back();
+std::expected<std::optional<OsHandle>, OsError> TreeFileReader::open_last_name(const OsHandle& parent) const {
+  const std::string& name = open_names_.back();
+  auto opened = open_below(fd_of(parent), name, O_PATH);
+  if (opened) return std::move(*opened);
+  if (is_link_at(fd_of(parent), name)) return std::nullopt;
+  return std::unexpected(opened.error());
 }
 
 std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative, std::size_t limit,
                                                       std::span<char> buffer) {
   if (buffer.size() <= limit) return std::unexpected(os_error(OsErrorKind::kInvalid, "read", std::string(relative)));
-  const auto slash = relative.rfind('/');
-  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
-  const std::string_view base = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+  const auto [dir, base] = split_last(relative);
   if (!plain_name(base)) return std::unexpected(os_error(OsErrorKind::kInvalid, "open", std::string(relative)));
 
   auto parent = open_dir(dir);
@@ -183,15 +133,8 @@ std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative,
   const int dir_fd = fd_of(**parent);
   name_.assign(base);
 
-  auto classify = [&](const struct stat& st) -> std::optional<FileRead> {
-    switch (kind_of_mode(st.st_mode)) {
-      case EntryKind::kDirectory: return FileRead{FileReadOutcome::kDirectory};
-      case EntryKind::kLink: return FileRead{FileReadOutcome::kLink};
-      case EntryKind::kOther: return FileRead{FileReadOutcome::kNotRegular};
-      case EntryKind::kRegular: break;
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > limit) return FileRead{FileReadOutcome::kTooLarge};
-    return std::nullopt;
+  auto classify = [&](const struct stat& st) {
+    return settle_without_reading(kind_of_mode(st.st_mode), static_cast<std::uint64_t>(st.st_size), limit);
   };
 
   // The metadata decides first, so that a FIFO or a device is never opened at all.

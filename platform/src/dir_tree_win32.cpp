@@ -1,4 +1,5 @@
 #include "platform/src/dir_tree.hpp"
+#include "platform/src/dir_tree_walk.hpp"
 
 #include <windows.h>
 
@@ -16,26 +17,10 @@
 
 namespace kiv::platform {
 
+// A drive letter's colon and the backslash lead elsewhere as much as "/" does.
+const std::string_view kOtherNameSeparators = "\\:";
+
 namespace {
-
-/// A component we may look up below a directory: one plain name, nothing that climbs out.
-bool plain_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("\0/\\:", 4)) == std::string_view::npos;
-}
-
-std::optional<std::vector<std::string_view>> components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  if (path.empty()) return parts;
-  for (;;) {
-    const auto slash = path.find('/');
-    const std::string_view part = path.substr(0, slash);
-    if (!plain_name(part)) return std::nullopt;
-    parts.push_back(part);
-    if (slash == std::string_view::npos) return parts;
-    path.remove_prefix(slash + 1);
-  }
-}
 
 EntryKind kind_of(DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::kLink;
@@ -107,11 +92,7 @@ std::expected<DirListing, OsError> DirTree::list(std::string_view relative_dir) 
   for (const auto part : *parts) {
     path = below(path, part);
     auto dir = open_directory(path, shown);
-    if (!dir) {
-      OsError error = dir.error();
-      error.op = "list";
-      return std::unexpected(error);
-    }
+    if (!dir) return std::unexpected(about(dir.error(), "list", shown));
     held.push_back(std::move(*dir));
   }
 
@@ -135,53 +116,25 @@ std::expected<DirListing, OsError> DirTree::list(std::string_view relative_dir) 
   return listing;
 }
 
-std::expected<const OsHandle*, OsError> TreeFileReader::open_dir(std::string_view dir) {
-  std::size_t depth = 0;
+std::expected<std::optional<OsHandle>, OsError> TreeFileReader::open_last_name(const OsHandle&) const {
+  // The parent is held open; the name is opened by its whole path.
   std::string path = tree_->root_path_;
-  while (!dir.empty()) {
-    const auto slash = dir.find('/');
-    const std::string_view component = dir.substr(0, slash);
-    dir = slash == std::string_view::npos ? std::string_view() : dir.substr(slash + 1);
-    if (!plain_name(component) || (slash != std::string_view::npos && dir.empty())) {
-      return std::unexpected(os_error(OsErrorKind::kInvalid, "open", std::string(component)));
-    }
-    path = below(path, component);
-    if (depth < open_names_.size() && open_names_[depth] == component) {
-      ++depth;
-      continue;
-    }
-    open_names_.resize(depth);
-    open_dirs_.resize(depth);
-    auto opened = open_directory(path, std::string(component));
-    if (!opened) {
-      if (opened.error().is(OsErrorKind::kSymlink)) return nullptr;
-      return std::unexpected(opened.error());
-    }
-    open_names_.emplace_back(component);
-    open_dirs_.push_back(std::move(*opened));
-    ++depth;
-  }
-  open_names_.resize(depth);
-  open_dirs_.resize(depth);
-  return depth == 0 ? &tree_->root_ : &open_dirs_.back();
+  for (const auto& name : open_names_) path = below(path, name);
+  auto opened = open_directory(path, open_names_.back());
+  if (opened) return std::move(*opened);
+  if (opened.error().is(OsErrorKind::kSymlink)) return std::nullopt;
+  return std::unexpected(opened.error());
 }
 
 std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative, std::size_t limit,
                                                       std::span<char> buffer) {
   if (buffer.size() <= limit) return std::unexpected(os_error(OsErrorKind::kInvalid, "read", std::string(relative)));
   const std::string shown(relative);
-  const auto slash = relative.rfind('/');
-  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
-  const std::string_view base = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+  const auto [dir, base] = split_last(relative);
   if (!plain_name(base)) return std::unexpected(os_error(OsErrorKind::kInvalid, "open", shown));
 
   auto parent = open_dir(dir);
-  if (!parent) {
-    OsError error = parent.error();
-    error.op = "open";
-    error.object = shown;
-    return std::unexpected(error);
-  }
+  if (!parent) return std::unexpected(about(parent.error(), "open", shown));
   if (*parent == nullptr) return FileRead{FileReadOutcome::kLink};
   std::string path = tree_->root_path_;
   for (const auto& name : open_names_) path = below(path, name);
@@ -192,16 +145,15 @@ std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative,
   if (!file) return std::unexpected(last_os_error("open", shown));
   auto attributes = attributes_of(handle_of(file), shown);
   if (!attributes) return std::unexpected(attributes.error());
-  switch (kind_of(*attributes)) {
-    case EntryKind::kDirectory: return FileRead{FileReadOutcome::kDirectory};
-    case EntryKind::kLink: return FileRead{FileReadOutcome::kLink};
-    case EntryKind::kOther: return FileRead{FileReadOutcome::kNotRegular};
-    case EntryKind::kRegular: break;
+  EntryKind kind = kind_of(*attributes);
+  std::uint64_t file_size = 0;
+  if (kind == EntryKind::kRegular && ::GetFileType(handle_of(file)) != FILE_TYPE_DISK) kind = EntryKind::kOther;
+  if (kind == EntryKind::kRegular) {
+    auto info = standard_info(handle_of(file), shown);
+    if (!info) return std::unexpected(info.error());
+    file_size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
   }
-  if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK) return FileRead{FileReadOutcome::kNotRegular};
-  auto info = standard_info(handle_of(file), shown);
-  if (!info) return std::unexpected(info.error());
-  if (static_cast<std::uint64_t>(info->EndOfFile.QuadPart) > limit) return FileRead{FileReadOutcome::kTooLarge};
+  if (auto settled = settle_without_reading(kind, file_size, limit)) return *settled;
 
   std::size_t size = 0;
   while (size <= limit) {

@@ -15,6 +15,9 @@ inline constexpr std::size_t kThreadNameBytes = 15;
 /// failure is ignored). Fails with the system's text when no thread can be started.
 std::expected<void, std::string> start_named_thread(std::string name, std::function<void()> body);
 
+/// Names the calling thread `name` (cut to kThreadNameBytes); a failure is ignored.
+void set_current_thread_name(const std::string& name);
+
 /// The calling thread's name, as the system reports it.
 std::string current_thread_name();
 

@@ -2,23 +2,10 @@
 
 #include <pthread.h>
 
-#include <system_error>
-#include <thread>
-
 namespace kiv::platform {
 
-std::expected<void, std::string> start_named_thread(std::string name, std::function<void()> body) {
-  if (name.size() > kThreadNameBytes) name.resize(kThreadNameBytes);
-  try {
-    std::thread worker([name = std::move(name), body = std::move(body)] {
-      (void)::pthread_setname_np(::pthread_self(), name.c_str());
-      body();
-    });
-    worker.detach();
-  } catch (const std::system_error& error) {
-    return std::unexpected(std::string(error.what()));
-  }
-  return {};
+void set_current_thread_name(const std::string& name) {
+  (void)::pthread_setname_np(::pthread_self(), name.substr(0, kThreadNameBytes).c_str());
 }
 
 std::string current_thread_name() {

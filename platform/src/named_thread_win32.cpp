@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <system_error>
-#include <thread>
-
 #include "platform/src/wide_win32.hpp"
 
 namespace kiv::platform {
@@ -24,19 +21,9 @@ F kernel_function(const char* name) {
 
 }  // namespace
 
-std::expected<void, std::string> start_named_thread(std::string name, std::function<void()> body) {
-  if (name.size() > kThreadNameBytes) name.resize(kThreadNameBytes);
-  try {
-    std::thread worker([name = std::move(name), body = std::move(body)] {
-      static const auto set_description = kernel_function<SetDescription>("SetThreadDescription");
-      if (set_description != nullptr) (void)set_description(::GetCurrentThread(), to_wide(name).c_str());
-      body();
-    });
-    worker.detach();
-  } catch (const std::system_error& error) {
-    return std::unexpected(std::string(error.what()));
-  }
-  return {};
+void set_current_thread_name(const std::string& name) {
+  static const auto set_description = kernel_function<SetDescription>("SetThreadDescription");
+  if (set_description != nullptr) (void)set_description(::GetCurrentThread(), to_wide(name.substr(0, kThreadNameBytes)).c_str());
 }
 
 std::string current_thread_name() {

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <string_view>
 
 #include "platform/src/console_win32.hpp"
 #include "platform/src/os_error_win32.hpp"
+#include "platform/src/raw_mode_state.hpp"
 
 // A console's modes belong to the console, not to the process: a program that dies in raw
 // mode leaves the console raw for the shell. The modes are therefore also put back from the
@@ -16,34 +16,10 @@
 namespace kiv::platform {
 namespace {
 
-// The same screen reset as on POSIX: back from the alternate screen, then the screen modes a
-// program may have left on.
-constexpr std::wstring_view kLeaveAlternateScreen = L"\x1b[?1049l";
-constexpr std::wstring_view kRestoreScreen =
-    L"\x1b[?1049l\x1b[0m\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?"
-    L"1l\x1b>";
-
 DWORD g_saved_input = 0;
 DWORD g_saved_output = 0;
 bool g_output_is_console = false;
-std::atomic<bool> g_owed{false};
-std::atomic<bool> g_alternate_screen{false};
-std::atomic<bool> g_reset_screen{true};
 LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
-
-void put_console_back() {
-  if (!g_owed.exchange(false)) return;
-  ::SetConsoleMode(std_handle(StdStream::kIn), g_saved_input);
-  if (!g_output_is_console) return;
-  const HANDLE output = std_handle(StdStream::kOut);
-  if (g_reset_screen) {
-    const std::wstring_view restore =
-        g_alternate_screen ? kRestoreScreen : kRestoreScreen.substr(kLeaveAlternateScreen.size());
-    DWORD written = 0;
-    ::WriteConsoleW(output, restore.data(), static_cast<DWORD>(restore.size()), &written, nullptr);
-  }
-  ::SetConsoleMode(output, g_saved_output);
-}
 
 BOOL WINAPI restore_on_control(DWORD) {
   put_console_back();
@@ -57,6 +33,22 @@ LONG WINAPI restore_on_crash(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
+void put_console_back() {
+  if (!g_raw_mode.owed.exchange(false)) return;
+  ::SetConsoleMode(std_handle(StdStream::kIn), g_saved_input);
+  if (!g_output_is_console) return;
+  const HANDLE output = std_handle(StdStream::kOut);
+  const std::string_view restore = screen_restore_bytes();
+  DWORD written = 0;
+  if (!restore.empty()) ::WriteConsoleA(output, restore.data(), static_cast<DWORD>(restore.size()), &written, nullptr);
+  ::SetConsoleMode(output, g_saved_output);
+}
+
+void remove_restore_handlers() {
+  ::SetConsoleCtrlHandler(restore_on_control, FALSE);
+  ::SetUnhandledExceptionFilter(g_previous_filter);
+}
+
 std::expected<RawModeGuard, OsError> RawModeGuard::enable(Screen on_restore) {
   const HANDLE input = std_handle(StdStream::kIn);
   DWORD input_mode = 0;
@@ -66,16 +58,16 @@ std::expected<RawModeGuard, OsError> RawModeGuard::enable(Screen on_restore) {
   g_output_is_console = ::GetConsoleMode(output, &output_mode) != 0;
   g_saved_input = input_mode;
   g_saved_output = output_mode;
-  g_alternate_screen = false;
-  g_reset_screen = on_restore == Screen::kReset;
-  g_owed = true;
+  g_raw_mode.alternate_screen = false;
+  g_raw_mode.reset_screen = on_restore == Screen::kReset;
+  g_raw_mode.owed = true;
   // Keys as typed, as VT sequences; Ctrl+C is a byte like the others.
   const DWORD raw_input =
       (input_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT)) |
       ENABLE_VIRTUAL_TERMINAL_INPUT;
   if (!::SetConsoleMode(input, raw_input)) {
     auto error = last_os_error("set the console mode", "stdin");
-    g_owed = false;
+    g_raw_mode.owed = false;
     return std::unexpected(error);
   }
   if (g_output_is_console) {
@@ -84,16 +76,6 @@ std::expected<RawModeGuard, OsError> RawModeGuard::enable(Screen on_restore) {
   ::SetConsoleCtrlHandler(restore_on_control, TRUE);
   g_previous_filter = ::SetUnhandledExceptionFilter(restore_on_crash);
   return RawModeGuard();
-}
-
-void RawModeGuard::set_alternate_screen(bool on) { g_alternate_screen = on; }
-
-void RawModeGuard::restore() {
-  if (!armed_) return;
-  armed_ = false;
-  put_console_back();
-  ::SetConsoleCtrlHandler(restore_on_control, FALSE);
-  ::SetUnhandledExceptionFilter(g_previous_filter);
 }
 
 }  // namespace kiv::platform

@@ -107,6 +107,17 @@ bool eventually(F done) {
   return true;
 }
 
+/// Starts `options` with both output streams appended to the file `out` (the child keeps its
+/// own copies of the handle).
+std::expected<Child, OsError> spawn_writing_to(const std::string& out, SpawnOptions options) {
+  auto file = open_append_private(out);
+  if (!file) return std::unexpected(file.error());
+  options.output = OutputMode::kHandles;
+  options.stdout_to = &*file;
+  options.stderr_to = &*file;
+  return spawn(options);
+}
+
 std::string output_of(std::vector<std::string> steps, const std::vector<std::string>& unset = {}) {
   auto run = run_captured(child_argv(std::move(steps)), unset);
   EXPECT_TRUE(run.has_value()) << (run ? "" : run.error().text());
@@ -154,12 +165,7 @@ TEST(ProcessWin32, EnvironmentIsOursWithChangesOnTop) {
   options.unset_env = {"kiv_win_gone"};  // names are matched without regard to case
   options.env = {{"kiv_win_replaced", "first"}, {"KIV_WIN_REPLACED", "last"}, {"KIV_WIN_NEW", "\xe2\x82\xac"}};
   ScratchDir dir;
-  auto out = open_append_private(dir / "out.txt");
-  ASSERT_TRUE(out.has_value());
-  options.output = OutputMode::kHandles;
-  options.stdout_to = &*out;
-  options.stderr_to = &*out;
-  auto child = spawn(options);
+  auto child = spawn_writing_to(dir / "out.txt", options);
   ASSERT_TRUE(child.has_value()) << child.error().text();
   ASSERT_EQ(child->wait()->code, 0);
   EXPECT_EQ(read_file(dir / "out.txt").value(),
@@ -202,12 +208,7 @@ TEST(ProcessWin32, KillEndsTheWholeTree) {
   SpawnOptions options;
   options.argv = child_argv({"grandchild", "sleep"});
   ScratchDir dir;
-  auto out = open_append_private(dir / "out.txt");
-  ASSERT_TRUE(out.has_value());
-  options.output = OutputMode::kHandles;
-  options.stdout_to = &*out;
-  options.stderr_to = &*out;
-  auto child = spawn(options);
+  auto child = spawn_writing_to(dir / "out.txt", options);
   ASSERT_TRUE(child.has_value()) << child.error().text();
   std::string line;
   ASSERT_TRUE(eventually([&] {
@@ -297,13 +298,8 @@ TEST(ProcessWin32, CapturedRunCutsTheOutputAndEndsAtItsLimit) {
 TEST(ProcessWin32, WorkingSetGrowsWithTouchedMemory) {
   SpawnOptions options;
   ScratchDir dir;
-  auto out = open_append_private(dir / "out.txt");
-  ASSERT_TRUE(out.has_value());
   options.argv = child_argv({"alloc", "64", "sleep"});
-  options.output = OutputMode::kHandles;
-  options.stdout_to = &*out;
-  options.stderr_to = &*out;
-  auto child = spawn(options);
+  auto child = spawn_writing_to(dir / "out.txt", options);
   ASSERT_TRUE(child.has_value());
   ASSERT_TRUE(eventually([&] { return read_file(dir / "out.txt").value_or("") == "allocated\r\n"; }));
   EXPECT_GE(process_resident_bytes(child->pid()), 64u << 20);
