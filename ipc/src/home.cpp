@@ -1,7 +1,5 @@
 #include "ipc/src/home.hpp"
 
-#include <filesystem>
-
 #include "base/src/fnv1a.hpp"
 #include "base/src/utf8.hpp"
 #include "fmt/format.h"
@@ -16,15 +14,10 @@ namespace kiv::ipc {
 namespace {
 
 // The endpoint is a hash of the home's text, so one directory must have one text however it
-// was written: absolute, no "." or ".." steps, no doubled or trailing separator.
+// was written: absolute, no "." or ".." steps, no doubled or trailing separator. Without a
+// current directory the text stays as given: still a usable home.
 std::string normal_form(const std::string& path) {
-  std::error_code ec;
-  auto absolute = std::filesystem::absolute(platform::path_from_utf8(path), ec);
-  // Without a current directory the text stays as given: still a usable home.
-  if (ec) return path;
-  std::filesystem::path normal = absolute.lexically_normal();
-  if (!normal.has_filename() && normal != normal.root_path()) normal = normal.parent_path();
-  return platform::path_to_utf8(normal);
+  return platform::normal_absolute_path(path).value_or(path);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Where the daemon's endpoint lives on POSIX: a socket in the per-user directory.
+// Where the daemon's endpoint lives on POSIX (a socket in the per-user directory), and how a
+// home spelled with a leading "//" reads there.
 
 #include "ipc/src/home.hpp"
 
@@ -18,6 +19,11 @@ TEST(DaemonEndpoint, LivesInThePerUserDirectoryUnderTmpdir) {
   EXPECT_EQ(daemon_endpoint(HomeDir{"x", true}), dir + "/" + daemon_endpoint_name(HomeDir{"x", true}));
   env.set("TMPDIR", "");
   EXPECT_TRUE(daemon_endpoint(HomeDir{"x", false}).starts_with("/tmp/kiv-"));
+}
+
+// On Windows a leading "//" starts a share's name instead.
+TEST(ExplicitHome, ALeadingDoubleSlashIsTheRoot) {
+  EXPECT_EQ(explicit_home("//abs//h//"), (HomeDir{"/abs/h", true}));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(ExplicitHome, EverySpellingOfOneDirectoryGivesOneText) {
   };
   const Case cases[] = {
       {"/abs/h", "/abs/h"},      {"/abs/h/", "/abs/h"},    {"/abs/h/.", "/abs/h"},
-      {"/x/../abs/h", "/abs/h"}, {"//abs//h//", "/abs/h"}, {"/abs/./h/./", "/abs/h"},
+      {"/x/../abs/h", "/abs/h"}, {"/abs//h//", "/abs/h"}, {"/abs/./h/./", "/abs/h"},
       {"h", "h"},                {"./h/", "h"},            {"/", "/"},
       {"/abs/h/..", "/abs"},
   };

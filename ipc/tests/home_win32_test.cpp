@@ -33,6 +33,11 @@ TEST(ExplicitHome, DriveSpellingsOfOneDirectoryGiveOneText) {
       {"C:\\srv\\kiv", "C:\\srv\\kiv"},  {"C:/srv/kiv/", "C:\\srv\\kiv"},
       {"C:\\srv\\.\\kiv\\", "C:\\srv\\kiv"}, {"C:\\x\\..\\srv/kiv", "C:\\srv\\kiv"},
       {"c:\\srv\\kiv", "c:\\srv\\kiv"},  {"C:\\", "C:\\"},
+      {"C:\\srv\\\\kiv", "C:\\srv\\kiv"},
+      // A share keeps its server and share name, and its root keeps its separator.
+      {"\\\\host\\share\\kiv\\", "\\\\host\\share\\kiv"},
+      {"//host/share/./kiv", "\\\\host\\share\\kiv"},
+      {"\\\\host\\share\\", "\\\\host\\share\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
