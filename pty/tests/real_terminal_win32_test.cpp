@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kChild = KIV_TEST_CHILD;
 constexpr const char* kWineConsole = "wine's pseudo console does not pass a program's output on";
+constexpr const char* kWineRefusedStart = "wine's pseudo console refused to start the program: ";
 
 class RealTerminalWin32 : public ::testing::Test {
  protected:
@@ -29,10 +30,16 @@ class RealTerminalWin32 : public ::testing::Test {
   ~RealTerminalWin32() override { host->close_all_terms(); }
 
   /// Opens a terminal running the test child with `steps`; gives its id ("" on failure).
+  /// Under wine, whose pseudo console now and then fails a start on a loaded machine with
+  /// "Internal error", that failure skips the test (check IsSkipped).
   std::string open(std::vector<std::string> steps, TermSpec spec = {}) {
     spec.argv = {kChild};
     spec.argv.insert(spec.argv.end(), steps.begin(), steps.end());
     auto info = host->create_term(std::move(spec));
+    if (!info && platform::running_under_wine() && info.error().text().ends_with("Internal error")) {
+      [&] { GTEST_SKIP() << kWineRefusedStart << info.error().text(); }();
+      return "";
+    }
     EXPECT_TRUE(info.has_value()) << (info ? "" : info.error().text());
     return info ? info->id : "";
   }
@@ -54,6 +61,7 @@ TEST_F(RealTerminalWin32, ExitCodesArePublishedWithoutASignal) {
   for (const char* code : {"0", "3", "255"}) {
     SCOPED_TRACE(code);
     const std::string id = open({"exit", code});
+    if (IsSkipped()) return;
     auto events = events_to_end(id);
     ASSERT_FALSE(events.empty());
     const auto* exit = std::get_if<proto::TermExit>(&events.back());
@@ -70,6 +78,7 @@ TEST_F(RealTerminalWin32, OutputAndTheTerminalsOwnVariablesReachTheAttachment) {
   if (platform::running_under_wine()) GTEST_SKIP() << kWineConsole;
   const std::string id = open({"print", "hello", "env", "TERM", "env", "KIV_TERM_ID", "env", "KIV_SECRET"},
                               {.env = {{"KIV_SECRET", "s3cret"}}});
+  if (IsSkipped()) return;
   const std::string output = joined_output(events_to_end(id), 0);
   // The console adds its own escape sequences around what the program wrote.
   for (const std::string& line : {std::string("hello"), std::string("TERM=xterm-256color"),
@@ -82,6 +91,7 @@ TEST_F(RealTerminalWin32, AGentleKillEndsAProgramWithinTheGraceAndTheHardKill) {
   for (bool force : {false, true}) {
     SCOPED_TRACE(force ? "forced" : "gentle");
     const std::string id = open({"ignore-signals", "sleep", "forever"});
+    if (IsSkipped()) return;
     const auto started = std::chrono::steady_clock::now();
     auto info = host->kill_term(id, force);
     ASSERT_TRUE(info.has_value()) << info.error().text();
