@@ -8,6 +8,7 @@
 #include "platform/src/current_process.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/new_file.hpp"
+#include "platform/src/paths.hpp"
 #include "update/src/native_executable.hpp"
 #include "update/src/sha256.hpp"
 
@@ -122,7 +123,7 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
   http::Policy policy = site.policy;
   policy.body_cap = asset.size ? *asset.size + 1 : kMaxBuildSize;
 
-  const std::string path = directory + "/" + temporary_name(platform::current_pid());
+  const std::string path = platform::join_path(directory, temporary_name(platform::current_pid()));
   FileSink sink(path, directory, site.links, progress);
   auto answer = http::Client(policy).stream({.url = asset.url}, sink);
   if (!answer) {
