@@ -13,10 +13,10 @@ std::string terminal_cwd(const std::optional<std::string>& path) {
   const std::filesystem::path absolute =
       std::filesystem::absolute(platform::path_from_utf8(*path), failed);
   if (failed || path->empty()) return *path;
-  std::string text = platform::path_to_utf8(absolute.lexically_normal());
-  // "dir/." normalises to "dir/": no trailing separator, except on the root itself.
-  if (text.size() > 1 && text.ends_with('/')) text.pop_back();
-  return text;
+  std::filesystem::path normal = absolute.lexically_normal();
+  // "dir/." normalises to "dir/": no trailing separator, except on a root ("/", "C:\").
+  if (!normal.has_filename() && normal != normal.root_path()) normal = normal.parent_path();
+  return platform::path_to_utf8(normal);
 }
 
 }  // namespace kiv::cli

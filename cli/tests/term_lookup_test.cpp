@@ -124,6 +124,9 @@ TEST(TerminalStateWord, SaysExitedAttachedOrRunning) {
 
 TEST(TerminalCwd, RelativeBecomesAbsoluteWithoutTouchingTheDisk) {
   const std::string here = std::filesystem::current_path().string();
+  // "/" on POSIX; the current drive's root, such as "C:\", on Windows.
+  const std::string root = std::filesystem::current_path().root_path().string();
+  const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
   struct Case {
     std::optional<std::string> given;
     std::string sent;
@@ -131,11 +134,11 @@ TEST(TerminalCwd, RelativeBecomesAbsoluteWithoutTouchingTheDisk) {
   const Case cases[] = {
       {std::nullopt, ""},
       {"", ""},
-      {"/srv/app", "/srv/app"},
-      {"no-such-dir/sub", here + "/no-such-dir/sub"},
+      {root + "srv/app", root + "srv" + sep + "app"},
+      {"no-such-dir/sub", here + sep + "no-such-dir" + sep + "sub"},
       {".", here},
-      {"a/../b/./c/", here + "/b/c"},
-      {"/", "/"},
+      {"a/../b/./c/", here + sep + "b" + sep + "c"},
+      {root, root},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given.value_or("(none)"));
