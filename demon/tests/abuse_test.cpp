@@ -230,6 +230,7 @@ TEST_F(AbuseTest, InputToAProgramThatNeverReadsIsBoundedAndTheTerminalLivesOn) {
 }
 
 TEST_F(AbuseTest, AnAttachmentThatIsNotReadHoldsABoundedNumberOfBytes) {
+  if (platform::running_under_wine()) GTEST_SKIP() << kWinePseudoConsole;
   // Its queue was bounded in events only: 200 such attachments held 2.1 GB.
   auto [control, session] = greeted();
   std::string id = create(*control, session, {"yes", "a line of output to flood the queues"});

@@ -193,6 +193,7 @@ TEST_F(CallsTest, TermCallsOnUnknownTerminalsFailThroughTheTerminalHost) {
 }
 
 TEST_F(CallsTest, TermKillAndResizeWork) {
+  if (platform::running_under_wine()) GTEST_SKIP() << kWinePseudoConsole;
   auto created = call_ok<proto::TermCreateResponse>(
       proto::TermCreateRequest{s, {KIV_TEST_CHILD, "sleep", "30"}, "", proto::TermSize{100, 30}, "", {}});
   ASSERT_TRUE(created.term.has_value());
@@ -214,7 +215,7 @@ TEST_F(CallsTest, TermKillAndResizeWork) {
 }
 
 TEST_F(CallsTest, ShutdownCountsRunningTerminalsAndStopsTheDaemon) {
-  for (auto argv : {std::vector<std::string>{KIV_TEST_CHILD, "sleep", "30"}, {KIV_TEST_CHILD, "sleep", "30"}, {"true"}}) {
+  for (auto argv : {std::vector<std::string>{KIV_TEST_CHILD, "sleep", "30"}, {KIV_TEST_CHILD, "sleep", "30"}, {KIV_TEST_CHILD}}) {
     create_term(argv);
   }
   ASSERT_TRUE(eventually([&] {

@@ -29,6 +29,7 @@
 #include "platform/src/local_socket.hpp"
 #include "proto/src/json_form.hpp"
 #include "platform/tests/env_override.hpp"
+#include "platform/tests/os_helpers.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
 namespace kiv::demon::testing {
@@ -211,8 +212,16 @@ class RawClient {
   platform::LocalStream& stream() { return *stream_; }
 
  private:
+  /// Connects as the daemon client does: a busy endpoint (every pipe instance taken until the
+  /// daemon makes the next) is tried again until a deadline.
   static std::shared_ptr<platform::LocalStream> connect(const std::string& endpoint) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto stream = platform::connect_local(endpoint);
+    while (!stream && stream.error().is(platform::OsErrorKind::kBusy) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      stream = platform::connect_local(endpoint);
+    }
     if (!stream) throw std::runtime_error("connect " + endpoint + ": " + stream.error().text());
     return std::make_shared<platform::LocalStream>(std::move(*stream));
   }
@@ -276,6 +285,11 @@ inline proto::WireError error_of(const proto::DaemonFrame& frame) {
   if (auto* e = std::get_if<proto::WireError>(&frame.answer)) return *e;
   return proto::WireError{"(none)", "", "", ""};
 }
+
+/// Why a test of a terminal's output or size skips under wine, whose pseudo console passes no
+/// program output on and cannot be resized; on Windows itself it runs.
+inline constexpr const char* kWinePseudoConsole =
+    "wine's pseudo console neither passes a program's output on nor resizes";
 
 /// Polls `done` every 10 ms until it holds or 10 s pass.
 inline bool eventually(const std::function<bool()>& done) {

@@ -6,6 +6,7 @@
 
 #include "demon/src/outgoing.hpp"
 #include "demon/tests/daemon_fixture.hpp"
+#include "ipc/src/home.hpp"
 #include "platform/src/endpoint.hpp"
 
 namespace kiv::demon::testing {
@@ -18,7 +19,8 @@ struct StreamPair {
 };
 
 StreamPair connect_pair(const TempHome& home) {
-  const std::string endpoint = (home.root() / "tmp" / "pair" / "socket").string();
+  // The home's daemon endpoint: no daemon listens there in these tests, and it is theirs alone.
+  const std::string endpoint = ipc::daemon_endpoint(home.home());
   EXPECT_TRUE(platform::prepare_endpoint_dir(endpoint).has_value());
   auto listener = platform::LocalListener::listen(endpoint);
   EXPECT_TRUE(listener.has_value());

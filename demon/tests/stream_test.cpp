@@ -25,6 +25,7 @@ class StreamTest : public DaemonCallTest {
 };
 
 TEST_F(StreamTest, AStreamEndsWithTheExitMarkedEnd) {
+  if (platform::running_under_wine()) GTEST_SKIP() << kWinePseudoConsole;
   std::string id = create_term({KIV_TEST_CHILD, "print", "hello", "exit", "3"});
   auto stream = client.call_stream(proto::TermAttachRequest{s, id, 0, std::nullopt});
   ASSERT_TRUE(stream.has_value()) << stream.error().text();
@@ -84,6 +85,7 @@ TEST_F(StreamTest, DetachEndsTheStreamWithAnEmptyFinalFrame) {
 }
 
 TEST_F(StreamTest, ASlowReaderIsDroppedAndItsStreamEndsWithoutAnExit) {
+  if (platform::running_under_wine()) GTEST_SKIP() << kWinePseudoConsole;
   std::string id = create_term({"yes", "a fairly long line of output to fill the queues sooner"});
   RawClient raw(daemon.daemon()->endpoint);
   std::string rs = raw.hello(daemon.token());
