@@ -4,6 +4,7 @@
 
 #include "demon/src/status.hpp"
 #include "demon/tests/daemon_fixture.hpp"
+#include "platform/src/build_platform.hpp"
 #include "platform/tests/env_override.hpp"
 
 namespace kiv::demon::testing {
@@ -15,7 +16,8 @@ TEST_F(StatusTest, AnIdleDaemonWithoutRelayReportsUnpairedSinceItsStart) {
   auto status = daemon_status(state());
   EXPECT_EQ(status.daemon_version, "0.1.0");
   EXPECT_EQ(status.protocol_version, 1u);
-  EXPECT_EQ(status.os, "linux");
+  // The build's own platform: "linux" or "windows", on "x86_64".
+  EXPECT_EQ(status.os, platform::build_platform().os);
   EXPECT_EQ(status.arch, "x86_64");
   EXPECT_EQ(status.endpoint, state().endpoint);
   ASSERT_TRUE(status.relay.has_value());

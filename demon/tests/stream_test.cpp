@@ -132,7 +132,11 @@ TEST_F(StreamTest, AReusedCallIdReplacesItsAttachment) {
 
 TEST_F(StreamTest, ClosingTheConnectionStopsEveryAttachment) {
   std::string one = create_term({KIV_TEST_CHILD, "sleep", "30"});
-  std::string two = create_term({"sh", "-c", "while :; do echo tick; sleep 0.05; done"});
+  // The other has output to stream while its connection closes.
+  std::vector<std::string> chatty{KIV_TEST_CHILD};
+  for (int i = 0; i < 200; ++i) chatty.insert(chatty.end(), {"print", "tick"});
+  chatty.insert(chatty.end(), {"sleep", "30"});
+  std::string two = create_term(chatty);
   {
     RawClient raw(daemon.daemon()->endpoint);
     std::string rs = raw.hello(daemon.token());
