@@ -32,7 +32,7 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The Windows cross build (mingw-w64) of the modules ported so far; its tests run under wine.
+# The Windows cross build (mingw-w64) of every module and kiv.exe; its tests run under wine.
 win-build: deps
 	@cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=OFF -DKIV_DEPS_JOBS=$(JOBS) >/dev/null
