@@ -8,9 +8,9 @@
 #include "base/src/ascii.hpp"
 #include "http/src/address.hpp"
 #include "http/src/curl_handles.hpp"
-#include "http/src/system_trust.hpp"
 #include "json/src/nesting.hpp"
 #include "platform/src/env.hpp"
+#include "platform/src/trust_store.hpp"
 
 namespace kiv::http {
 
@@ -205,7 +205,7 @@ void set_trust_store(CURL* easy) {
   const auto file = platform::get_env_nonempty("SSL_CERT_FILE");
   const auto dir = platform::get_env_nonempty("SSL_CERT_DIR");
   if (!file && !dir) {
-    if (roots_in_system_store())
+    if (!platform::roots_at_library_default_paths())
       curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     return;
   }

@@ -9,16 +9,13 @@
 
 namespace kiv::platform {
 
-/// Where a TLS client finds the system's trusted roots.
-struct SystemRoots {
-  /// True where the system keeps its roots as files at the TLS library's own default paths
-  /// (POSIX); `certificates` is empty then and the library is told to use those paths.
-  bool at_library_default_paths = false;
-  /// The DER encoding of each root in the current user's root store (Windows).
-  std::vector<std::string> certificates;
-};
+/// True where the system keeps its trusted roots as files at the TLS library's own default paths
+/// (POSIX), so a client is told to use those paths; false where the system keeps them in a store
+/// of its own (Windows), read through `system_root_certificates`.
+bool roots_at_library_default_paths();
 
-/// The current user's trusted roots as the operating system keeps them.
-std::expected<SystemRoots, OsError> system_root_certificates();
+/// The DER encoding of each root in the current user's root store; empty where the roots are
+/// files at the library's default paths.
+std::expected<std::vector<std::string>, OsError> system_root_certificates();
 
 }  // namespace kiv::platform

@@ -3,8 +3,10 @@
 namespace kiv::platform {
 
 // The system's bundle and hashed directory are what OpenSSL's default paths name.
-std::expected<SystemRoots, OsError> system_root_certificates() {
-  return SystemRoots{.at_library_default_paths = true, .certificates = {}};
+bool roots_at_library_default_paths() { return true; }
+
+std::expected<std::vector<std::string>, OsError> system_root_certificates() {
+  return std::vector<std::string>{};
 }
 
 }  // namespace kiv::platform

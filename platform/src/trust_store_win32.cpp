@@ -9,15 +9,17 @@
 
 namespace kiv::platform {
 
-std::expected<SystemRoots, OsError> system_root_certificates() {
+bool roots_at_library_default_paths() { return false; }
+
+std::expected<std::vector<std::string>, OsError> system_root_certificates() {
   // "ROOT" of the current user also shows the machine's roots and those of group policy.
   HCERTSTORE opened = ::CertOpenSystemStoreW(0, L"ROOT");
   if (opened == nullptr) return std::unexpected(last_os_error("open certificate store", "ROOT"));
   const std::unique_ptr<void, decltype([](HCERTSTORE s) { ::CertCloseStore(s, 0); })> store(opened);
-  SystemRoots roots;
+  std::vector<std::string> roots;
   const CERT_CONTEXT* certificate = nullptr;
   while ((certificate = ::CertEnumCertificatesInStore(store.get(), certificate)) != nullptr) {
-    roots.certificates.emplace_back(reinterpret_cast<const char*>(certificate->pbCertEncoded),
+    roots.emplace_back(reinterpret_cast<const char*>(certificate->pbCertEncoded),
                                     certificate->cbCertEncoded);
   }
   // The enumeration ends with CRYPT_E_NOT_FOUND; anything else cut it short.

@@ -27,9 +27,9 @@ std::optional<std::size_t> der_element_size(const std::string& der) {
 TEST(TrustStoreWin32, GivesTheRootStoreAsWholeDerCertificates) {
   auto roots = system_root_certificates();
   ASSERT_TRUE(roots) << roots.error().text();
-  EXPECT_FALSE(roots->at_library_default_paths);
-  ASSERT_FALSE(roots->certificates.empty()) << "the ROOT store holds no certificates";
-  for (const std::string& der : roots->certificates) {
+  EXPECT_FALSE(roots_at_library_default_paths());
+  ASSERT_FALSE(roots->empty()) << "the ROOT store holds no certificates";
+  for (const std::string& der : *roots) {
     // A certificate is one SEQUENCE that fills the blob exactly.
     ASSERT_FALSE(der.empty());
     EXPECT_EQ(static_cast<unsigned char>(der[0]), 0x30);

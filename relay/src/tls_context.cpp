@@ -14,16 +14,16 @@ using error_code = boost::system::error_code;
 
 /// Adds the system's roots to `context`; gives why it could not.
 std::optional<std::string> trust_system_roots(ssl::context& context) {
-  auto roots = platform::system_root_certificates();
-  if (!roots) return roots.error().text();
-  if (roots->at_library_default_paths) {
+  if (platform::roots_at_library_default_paths()) {
     error_code ec;
     context.set_default_verify_paths(ec);
     if (ec) return "cannot use the system's certificates: " + ec.message();
     return std::nullopt;
   }
+  auto roots = platform::system_root_certificates();
+  if (!roots) return roots.error().text();
   X509_STORE* store = SSL_CTX_get_cert_store(context.native_handle());
-  for (const std::string& der : roots->certificates) {
+  for (const std::string& der : *roots) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
     // A root OpenSSL cannot read is one it could not have verified with either.
     X509* certificate = d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));

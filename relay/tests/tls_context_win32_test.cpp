@@ -20,9 +20,9 @@ TEST(TlsContextWin32, TrustsEveryRootOfTheSystemStore) {
   env.set("SSL_CERT_DIR", std::nullopt);
   auto roots = platform::system_root_certificates();
   ASSERT_TRUE(roots) << roots.error().text();
-  ASSERT_FALSE(roots->at_library_default_paths);
-  ASSERT_FALSE(roots->certificates.empty()) << "the ROOT store holds no certificates";
-  for (const std::string& der : roots->certificates) {
+  ASSERT_FALSE(platform::roots_at_library_default_paths());
+  ASSERT_FALSE(roots->empty()) << "the ROOT store holds no certificates";
+  for (const std::string& der : *roots) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
     X509* certificate = d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));
     EXPECT_NE(certificate, nullptr) << "a root that is not X.509";
@@ -33,7 +33,7 @@ TEST(TlsContextWin32, TrustsEveryRootOfTheSystemStore) {
   EXPECT_FALSE(made.trust_problem) << *made.trust_problem;
   STACK_OF(X509_OBJECT)* trusted =
       X509_STORE_get0_objects(SSL_CTX_get_cert_store(made.context->native_handle()));
-  const std::set<std::string> distinct(roots->certificates.begin(), roots->certificates.end());
+  const std::set<std::string> distinct(roots->begin(), roots->end());
   EXPECT_EQ(static_cast<std::size_t>(sk_X509_OBJECT_num(trusted)), distinct.size());
 }
 
