@@ -206,6 +206,10 @@ TEST_F(AbuseTest, TerminalInfoTooLargeForAListingIsRefusedAndTheListStillAnswers
 }
 
 TEST_F(AbuseTest, InputToAProgramThatNeverReadsIsBoundedAndTheTerminalLivesOn) {
+  if (platform::running_under_wine()) {
+    GTEST_SKIP() << "under load, wine's pseudo console was seen to stop taking input so that an "
+                    "input call never returned; run this on Windows itself";
+  }
   // Such input used to queue without limit (1.87 GB).
   auto [raw, session] = greeted();
   std::string id = create(*raw, session, {KIV_TEST_CHILD, "sleep", "30"});
