@@ -95,6 +95,9 @@ class Connection final : public DispatchTarget,
 
   void close_socket() {
     error_code ignored;
+    // Pending reads and writes are cancelled before the close: closing a socket under a send
+    // that the peer never drains corrupts wine's heap, and the cancel costs nothing elsewhere.
+    beast::get_lowest_layer(ws).socket().cancel(ignored);
     beast::get_lowest_layer(ws).socket().close(ignored);
     wake_writer_.cancel();
     write_deadline_.cancel();

@@ -16,7 +16,6 @@
 #include <fmt/format.h>
 
 #include "platform/tests/env_override.hpp"
-#include "platform/tests/os_helpers.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "relay/tests/test_certificates.hpp"
 #include "relay/tests/test_hub.hpp"
@@ -450,10 +449,6 @@ TEST(Relay, RefusesANameThatAHeaderCannotCarryBeforeConnecting) {
 }
 
 TEST(Relay, GivesUpOnAHubThatStopsReading) {
-  if (platform::running_under_wine()) {
-    GTEST_SKIP() << "under wine a send to a peer that stopped reading can hold the relay's thread, "
-                    "so neither the write limit nor a stop ends it; run this on Windows itself";
-  }
   auto handler = std::make_shared<FakeHandler>();
   TestHub hub({[&](HubConnection& h) {
                  connect(h);
