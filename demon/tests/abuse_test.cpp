@@ -207,8 +207,8 @@ TEST_F(AbuseTest, TerminalInfoTooLargeForAListingIsRefusedAndTheListStillAnswers
 
 TEST_F(AbuseTest, InputToAProgramThatNeverReadsIsBoundedAndTheTerminalLivesOn) {
   if (platform::running_under_wine()) {
-    GTEST_SKIP() << "under load, wine's pseudo console was seen to stop taking input so that an "
-                    "input call never returned; run this on Windows itself";
+    GTEST_SKIP() << "wine's pseudo console itself holds a varying amount of unread input (over "
+                    "1 MiB seen under load) and once hung this test; run this on Windows itself";
   }
   // Such input used to queue without limit (1.87 GB).
   auto [raw, session] = greeted();
