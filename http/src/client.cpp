@@ -11,6 +11,7 @@
 #include "json/src/nesting.hpp"
 #include "platform/src/env.hpp"
 #include "platform/src/trust_store.hpp"
+#include "tls/src/system_verification.hpp"
 
 namespace kiv::http {
 
@@ -62,7 +63,10 @@ struct Hop {
   BodySink* sink = nullptr;   // streamed body; null: the body goes to `body`
   std::string* body = nullptr;
   bool may_redirect = false;  // a redirect answer is followed, not handed over
+  std::string host{};         // the server's name or address, without brackets
   Clock::time_point started = Clock::now();
+  // Set on the TLS context once the system verifies the server; tells why it refused one.
+  std::optional<tls::SystemVerification> system_verification{};
 
   Head head{};
   std::size_t head_bytes = 0;
@@ -185,6 +189,19 @@ extern "C" int hop_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl
   return static_cast<Hop*>(user)->in_time() ? 0 : 1;
 }
 
+extern "C" CURLcode hop_tls_context(CURL*, void* ssl_ctx, void* user) {
+  auto* hop = static_cast<Hop*>(user);
+  hop->system_verification = tls::SystemVerification::install(ssl_ctx, hop->host);
+  return CURLE_OK;
+}
+
+std::string without_brackets(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return std::string(host);
+}
+
 bool holds_line_break(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -199,14 +216,16 @@ std::optional<std::string> header_problem(const std::vector<Header>& headers) {
   return std::nullopt;
 }
 
-/// The trust store: only SSL_CERT_FILE / SSL_CERT_DIR when set, else the system's roots (its
-/// own store, or OpenSSL's default paths).
-void set_trust_store(CURL* easy) {
+/// The trust store: only SSL_CERT_FILE / SSL_CERT_DIR when set, else as the system trusts
+/// servers: OpenSSL's default paths, or the system itself verifying each server.
+void set_trust_store(CURL* easy, Hop& hop) {
   const auto file = platform::get_env_nonempty("SSL_CERT_FILE");
   const auto dir = platform::get_env_nonempty("SSL_CERT_DIR");
   if (!file && !dir) {
-    if (!platform::roots_at_library_default_paths())
-      curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    if (platform::system_verifies_server_chains()) {
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, hop_tls_context);
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &hop);
+    }
     return;
   }
   curl_easy_setopt(easy, CURLOPT_CAINFO, file ? file->c_str() : nullptr);
@@ -215,6 +234,7 @@ void set_trust_store(CURL* easy) {
 
 struct HopRequest {
   std::string url{};
+  std::string host{};  // as in the address: an IPv6 literal in brackets
   std::string method{};
   const std::optional<std::string>* body = nullptr;
   const HeaderList* headers = nullptr;
@@ -232,7 +252,7 @@ void configure(CURL* easy, const Policy& policy, const HopRequest& request, Hop&
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  set_trust_store(easy);
+  set_trust_store(easy, hop);
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, hop_header);
@@ -304,6 +324,7 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
 
   const auto deadline = Clock::now() + policy.total_timeout;
   HopRequest hop_request{.url = request.url,
+                         .host = address->host,
                          .method = request.method,
                          .body = &request.body,
                          .headers = &headers,
@@ -325,7 +346,8 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
             .failure_url = shown,
             .sink = sink,
             .body = body,
-            .may_redirect = policy.max_redirects > 0};
+            .may_redirect = policy.max_redirects > 0,
+            .host = without_brackets(hop_request.host)};
     char errors[CURL_ERROR_SIZE] = {};
     configure(easy.get(), policy, hop_request, hop, errors);
     const CURLcode code = curl_easy_perform(easy.get());
@@ -338,6 +360,11 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
         Clock::now() >= deadline) {
       return failure(FailureKind::kCannotReach,
                      fmt::format("no answer within {} ms", policy.total_timeout.count()));
+    }
+    if (code == CURLE_PEER_FAILED_VERIFICATION && hop.system_verification) {
+      if (auto refusal = hop.system_verification->refusal()) {
+        return failure(FailureKind::kCannotReach, *refusal);
+      }
     }
     if (code != CURLE_OK) {
       return failure(FailureKind::kCannotReach,
@@ -365,6 +392,7 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
       hop_request.body = &no_body;
     }
     hop_request.url = target;
+    hop_request.host = next->host;
   }
 }
 

@@ -31,6 +31,14 @@ struct KeyAndCert {
     const long size = BIO_get_mem_data(bio.get(), &data);
     return std::string(data, static_cast<std::size_t>(size));
   }
+
+  /// The certificate in DER form.
+  std::string der() const {
+    std::string out(static_cast<std::size_t>(i2d_X509(cert.get(), nullptr)), '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    i2d_X509(cert.get(), &bytes);
+    return out;
+  }
 };
 
 namespace test_ca_detail {
@@ -43,8 +51,12 @@ inline void add_extension(X509* cert, X509* issuer, int nid, const char* value) 
   X509_EXTENSION_free(extension);
 }
 
-/// A certificate for `name`, signed by `issuer` (itself when null), valid from an hour ago.
-inline KeyAndCert make(const char* name, const KeyAndCert* issuer, bool is_ca) {
+constexpr const char* kLoopbackNames = "IP:127.0.0.1,DNS:localhost";
+
+/// A certificate for `name` (and a server's for `alt_names`), signed by `issuer` (itself when
+/// null), valid from an hour ago.
+inline KeyAndCert make(const char* name, const KeyAndCert* issuer, bool is_ca,
+                       const char* alt_names = kLoopbackNames) {
   static long serial = 1;
   KeyAndCert made;
   made.key.reset(EVP_EC_gen("P-256"));
@@ -63,9 +75,14 @@ inline KeyAndCert make(const char* name, const KeyAndCert* issuer, bool is_ca) {
   if (is_ca) {
     add_extension(cert, signer_cert, NID_basic_constraints, "critical,CA:TRUE");
     add_extension(cert, signer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_extension(cert, signer_cert, NID_subject_key_identifier, "hash");
   } else {
+    // Names its issuer's key, as real certificates do: CAs of one name stay apart.
+    if (issuer != nullptr) {
+      add_extension(cert, signer_cert, NID_authority_key_identifier, "keyid");
+    }
     add_extension(cert, signer_cert, NID_basic_constraints, "critical,CA:FALSE");
-    add_extension(cert, signer_cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add_extension(cert, signer_cert, NID_subject_alt_name, alt_names);
     add_extension(cert, signer_cert, NID_ext_key_usage, "serverAuth");
   }
   X509_sign(cert, signer_key, EVP_sha256());
@@ -78,6 +95,10 @@ inline KeyAndCert make(const char* name, const KeyAndCert* issuer, bool is_ca) {
 struct TestCa {
   KeyAndCert ca = test_ca_detail::make("kiv test CA", nullptr, true);
   KeyAndCert server() const { return test_ca_detail::make("127.0.0.1", &ca, false); }
+  /// A server certificate for other names and addresses ("DNS:a.example,IP:10.0.0.1").
+  KeyAndCert server_for(const char* alt_names) const {
+    return test_ca_detail::make("kiv test server", &ca, false, alt_names);
+  }
   /// A server certificate that signs itself: no trust store vouches for it.
   static KeyAndCert self_signed() { return test_ca_detail::make("127.0.0.1", nullptr, false); }
 };

@@ -1,5 +1,8 @@
 #include "platform/src/os_error_win32.hpp"
 
+#include <optional>
+#include <string_view>
+
 #include "platform/src/wide_win32.hpp"
 
 namespace kiv::platform {
@@ -48,10 +51,50 @@ OsErrorKind kind_of(DWORD code) {
   }
 }
 
+/// Why a certificate chain was refused, in words that say what is wrong, with the system's
+/// name of the refusal; the system's own texts for these are long and say little more.
+std::optional<std::string_view> certificate_reason(DWORD code) {
+  switch (static_cast<HRESULT>(code)) {
+    case CERT_E_UNTRUSTEDROOT:
+      return "the chain ends at a root certificate this system does not trust "
+             "(CERT_E_UNTRUSTEDROOT)";
+    case CERT_E_CHAINING:
+      return "no chain leads from the certificate to a root this system trusts (CERT_E_CHAINING)";
+    case CERT_E_CN_NO_MATCH: return "the certificate is for another name (CERT_E_CN_NO_MATCH)";
+    case CERT_E_EXPIRED:
+      return "a certificate of the chain has expired or is not valid yet; check this machine's "
+             "clock (CERT_E_EXPIRED)";
+    case CERT_E_WRONG_USAGE:
+    case CERT_E_PURPOSE:
+      return "the certificate is not meant for a TLS server (CERT_E_WRONG_USAGE)";
+    case CERT_E_REVOKED:
+    case CRYPT_E_REVOKED: return "a certificate of the chain was revoked (CERT_E_REVOKED)";
+    case TRUST_E_CERT_SIGNATURE:
+      return "a signature in the chain is not valid (TRUST_E_CERT_SIGNATURE)";
+    case TRUST_E_EXPLICIT_DISTRUST:
+      return "a certificate of the chain is marked as distrusted on this system "
+             "(TRUST_E_EXPLICIT_DISTRUST)";
+    case CERT_E_UNTRUSTEDCA:
+      return "a certificate authority of the chain is not trusted on this system "
+             "(CERT_E_UNTRUSTEDCA)";
+    case CERT_E_INVALID_NAME:
+      return "the certificate holds a name its issuer may not vouch for (CERT_E_INVALID_NAME)";
+    case CERT_E_INVALID_POLICY:
+      return "the chain breaks a certificate policy of this system (CERT_E_INVALID_POLICY)";
+    case CERT_E_ROLE:
+    case TRUST_E_BASIC_CONSTRAINTS:
+      return "a certificate of the chain was issued by one that may not issue certificates "
+             "(CERT_E_ROLE)";
+    case CERT_E_MALFORMED: return "a certificate of the chain is malformed (CERT_E_MALFORMED)";
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::string OsError::reason() const {
   if (code == 0) return std::string(kind_text(kind));
+  if (auto words = certificate_reason(static_cast<DWORD>(code))) return std::string(*words);
   wchar_t* text = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -1,5 +1,6 @@
 #pragma once
-// The root certificates the operating system trusts, for TLS clients that verify their peers.
+// How the operating system trusts TLS servers: through root files that a TLS library reads, or
+// by verifying a server's certificate chain itself.
 
 #include <expected>
 #include <string>
@@ -9,13 +10,15 @@
 
 namespace kiv::platform {
 
-/// True where the system keeps its trusted roots as files at the TLS library's own default paths
-/// (POSIX), so a client is told to use those paths; false where the system keeps them in a store
-/// of its own (Windows), read through `system_root_certificates`.
-bool roots_at_library_default_paths();
+/// True where the system verifies a TLS server's certificate chain itself (Windows, which also
+/// fetches a root it trusts but has not stored yet and applies the administrator's policies);
+/// false where it keeps its trusted roots as files at the TLS library's default paths (POSIX).
+bool system_verifies_server_chains();
 
-/// The DER encoding of each root in the current user's root store; empty where the roots are
-/// files at the library's default paths.
-std::expected<std::vector<std::string>, OsError> system_root_certificates();
+/// Has the system verify `der_chain` (DER certificates: the server's own first, then those it
+/// sent to link it to a root) as the chain of a TLS server named `server_name`; an empty name
+/// has the chain checked alone. Always refused where the system does not verify chains itself.
+std::expected<void, OsError> verify_server_chain(const std::vector<std::string>& der_chain,
+                                                 const std::string& server_name);
 
 }  // namespace kiv::platform

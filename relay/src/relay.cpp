@@ -308,26 +308,27 @@ class Relay : public std::enable_shared_from_this<Relay> {
     if (!request) co_return SessionOutcome{Kind::kRefused, request.error()};
     LinkState link{.credentials = credentials_};
     if (request->tls) {
-      auto [context, trust_problem] = make_tls_context();
+      auto [context, trust_problem, system_verification] = make_tls_context(request->host);
       if (trust_problem) {
         log("warn", "cannot load the trusted certificates", {{"error", *trust_problem}});
       }
       auto connection = std::make_shared<Connection<TlsWs>>(*this, context, std::move(link),
                                                             io_, *context);
-      co_return co_await connect_and_serve(connection, *request);
+      co_return co_await connect_and_serve(connection, *request, std::move(system_verification));
     }
     auto connection = std::make_shared<Connection<PlainWs>>(*this, nullptr, std::move(link), io_);
     co_return co_await connect_and_serve(connection, *request);
   }
 
   template <class Ws>
-  asio::awaitable<SessionOutcome> connect_and_serve(std::shared_ptr<Connection<Ws>> c,
-                                                    HubRequest request) {
+  asio::awaitable<SessionOutcome> connect_and_serve(
+      std::shared_ptr<Connection<Ws>> c, HubRequest request,
+      std::optional<tls::SystemVerification> system_verification = std::nullopt) {
     abort_current_ = [weak = std::weak_ptr(c)] {
       if (auto connection = weak.lock()) connection->finish({Kind::kStop, ""});
     };
     // (Two statements: g++ 12 mishandles a co_await inside a conditional expression.)
-    std::optional<SessionOutcome> failed = co_await connect(*c, request);
+    std::optional<SessionOutcome> failed = co_await connect(*c, request, system_verification);
     SessionOutcome outcome;
     if (failed) {
       outcome = std::move(*failed);
@@ -341,9 +342,11 @@ class Relay : public std::enable_shared_from_this<Relay> {
   }
 
   /// Opens the WebSocket and says hello; gives how it failed, or none once the hello is out.
+  /// `system_verification`: the system's verdict on the hub's certificate, where it gave one.
   template <class Ws>
-  asio::awaitable<std::optional<SessionOutcome>> connect(Connection<Ws>& c,
-                                                         const HubRequest& request) {
+  asio::awaitable<std::optional<SessionOutcome>> connect(
+      Connection<Ws>& c, const HubRequest& request,
+      std::optional<tls::SystemVerification> system_verification) {
     constexpr bool kTls = std::is_same_v<Ws, TlsWs>;
     c.arm_connect_limit(config_.connect_limit);
     auto failed = [&](const error_code& ec) -> SessionOutcome {
@@ -364,8 +367,15 @@ class Relay : public std::enable_shared_from_this<Relay> {
       error_code not_an_address;
       asio::ip::make_address(request.host, not_an_address);
       if (not_an_address) SSL_set_tlsext_host_name(tls.native_handle(), request.host.c_str());
+      // Where the system verifies the hub (see make_tls_context) it checks the name as well,
+      // and OpenSSL never calls this.
       tls.set_verify_callback(ssl::host_name_verification(request.host));
       auto [tls_ec] = co_await tls.async_handshake(ssl::stream_base::client, kAwaitTuple);
+      if (tls_ec && !c.outcome && system_verification) {
+        if (auto refusal = system_verification->refusal()) {
+          co_return SessionOutcome{Kind::kFailed, "cannot reach the hub: " + *refusal};
+        }
+      }
       if (tls_ec || c.outcome) co_return failed(tls_ec);
     }
     c.ws.set_option(websocket::stream_base::decorator(

@@ -38,6 +38,7 @@ struct Profile {
   const char* common_name;
   long serial;
   bool is_ca;
+  std::string alt_names = {};  // a server's, in openssl.cnf's syntax
 };
 
 /// A certificate for `key` named by `profile`, signed by `issuer` with `issuer_key` (itself when
@@ -62,7 +63,7 @@ Certificate issue(const Profile& profile, EVP_PKEY* key, X509* issuer, EVP_PKEY*
                           add_extension(c, signer, NID_key_usage, "critical,keyCertSign,cRLSign") &&
                           add_extension(c, signer, NID_subject_key_identifier, "hash")
                     : add_extension(c, signer, NID_basic_constraints, "CA:FALSE") &&
-                          add_extension(c, signer, NID_subject_alt_name, "DNS:localhost") &&
+                          add_extension(c, signer, NID_subject_alt_name, profile.alt_names.c_str()) &&
                           add_extension(c, signer, NID_authority_key_identifier, "keyid");
   if (!extended) return nullptr;
   if (X509_sign(c, issuer_key ? issuer_key : key, EVP_sha256()) == 0) return nullptr;
@@ -80,22 +81,32 @@ bool write_key(const std::string& path, EVP_PKEY* key) {
          PEM_write_bio_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
 }
 
+std::string der_of(X509* certificate) {
+  std::string der(static_cast<std::size_t>(i2d_X509(certificate, nullptr)), '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(der.data());
+  i2d_X509(certificate, &bytes);
+  return der;
+}
+
 }  // namespace
 
-std::optional<TestCertificates> make_test_certificates(const std::string& dir) {
-  TestCertificates files{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+std::optional<TestCertificates> make_test_certificates(const std::string& dir,
+                                                       const std::string& server_name) {
+  TestCertificates files{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key", {}};
   Key ca_key = new_key();
   Key server_key = new_key();
   if (!ca_key || !server_key) return std::nullopt;
   Certificate ca = issue({"kiv-test-ca", 1, true}, ca_key.get(), nullptr, nullptr);
   if (!ca) return std::nullopt;
-  Certificate server = issue({"kiv-test-hub", 2, false}, server_key.get(), ca.get(), ca_key.get());
+  Certificate server = issue({"kiv-test-hub", 2, false, "DNS:" + server_name}, server_key.get(),
+                             ca.get(), ca_key.get());
   if (!server) return std::nullopt;
   if (!write_certificate(files.ca_file, ca.get()) ||
       !write_certificate(files.cert_file, server.get()) ||
       !write_key(files.key_file, server_key.get())) {
     return std::nullopt;
   }
+  files.ca_der = der_of(ca.get());
   return files;
 }
 

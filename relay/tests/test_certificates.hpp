@@ -6,15 +6,18 @@
 
 namespace kiv::relay::testing {
 
-/// PEM files in one directory: a CA of its own, and a server certificate it issued for
-/// "localhost" (not for its address) with the server's key.
+/// PEM files in one directory: a CA of its own, and a server certificate it issued for one
+/// name (not for an address) with the server's key.
 struct TestCertificates {
   std::string ca_file;
   std::string cert_file;
   std::string key_file;
+  std::string ca_der;  // the CA's certificate in DER form
 };
 
-/// Makes a fresh CA and server certificate in `dir`; none when OpenSSL refused a step.
-std::optional<TestCertificates> make_test_certificates(const std::string& dir);
+/// Makes a fresh CA, and a server certificate for `server_name`, in `dir`; none when OpenSSL
+/// refused a step.
+std::optional<TestCertificates> make_test_certificates(const std::string& dir,
+                                                       const std::string& server_name = "localhost");
 
 }  // namespace kiv::relay::testing

@@ -57,7 +57,7 @@ TEST(TlsContext, TheNamedCertificatesReplaceTheSystemsRoots) {
     platform::EnvOverride env;
     env.set("SSL_CERT_FILE", c.file);
     env.set("SSL_CERT_DIR", c.dir);
-    TlsClientContext made = make_tls_context();
+    TlsClientContext made = make_tls_context("localhost");
     ASSERT_TRUE(made.context);
     EXPECT_EQ(trusted_names(made), c.trusted);
     EXPECT_EQ(made.trust_problem.has_value(), c.problem);
