@@ -54,9 +54,9 @@ inline void add_extension(X509* cert, X509* issuer, int nid, const char* value) 
 constexpr const char* kLoopbackNames = "IP:127.0.0.1,DNS:localhost";
 
 /// A certificate for `name` (and a server's for `alt_names`), signed by `issuer` (itself when
-/// null), valid from an hour ago.
+/// null), valid from an hour ago until `ends_in` seconds from now.
 inline KeyAndCert make(const char* name, const KeyAndCert* issuer, bool is_ca,
-                       const char* alt_names = kLoopbackNames) {
+                       const char* alt_names = kLoopbackNames, long ends_in = 24 * 3600) {
   static long serial = 1;
   KeyAndCert made;
   made.key.reset(EVP_EC_gen("P-256"));
@@ -65,7 +65,7 @@ inline KeyAndCert make(const char* name, const KeyAndCert* issuer, bool is_ca,
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
   X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), ends_in);
   X509_set_pubkey(cert, made.key.get());
   X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
@@ -98,6 +98,10 @@ struct TestCa {
   /// A server certificate for other names and addresses ("DNS:a.example,IP:10.0.0.1").
   KeyAndCert server_for(const char* alt_names) const {
     return test_ca_detail::make("kiv test server", &ca, false, alt_names);
+  }
+  /// A server certificate for 127.0.0.1 and localhost that expired a minute ago.
+  KeyAndCert expired_server() const {
+    return test_ca_detail::make("127.0.0.1", &ca, false, test_ca_detail::kLoopbackNames, -60);
   }
   /// A server certificate that signs itself: no trust store vouches for it.
   static KeyAndCert self_signed() { return test_ca_detail::make("127.0.0.1", nullptr, false); }

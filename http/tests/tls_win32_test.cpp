@@ -54,19 +54,23 @@ TEST(TlsWin32, TrustsWhatTheSystemTrustsForTheNamesTheCertificateHolds) {
   const platform::TrustedRoot trusted(ca.ca.der());
   ASSERT_FALSE(trusted.problem()) << *trusted.problem();
   struct Case {
-    const char* alt_names;
+    const char* name;
+    KeyAndCert served;
     const char* host;
     const char* refusal;  // none: the server answers
   };
   const Case cases[] = {
-      {test_ca_detail::kLoopbackNames, "localhost", nullptr},
-      {test_ca_detail::kLoopbackNames, "127.0.0.1", nullptr},
-      {"DNS:other.example,IP:10.0.0.1", "localhost", "(CERT_E_CN_NO_MATCH)"},
-      {"DNS:other.example,IP:10.0.0.1", "127.0.0.1", "the certificate is for another address"},
+      {"its name", ca.server(), "localhost", nullptr},
+      {"its address", ca.server(), "127.0.0.1", nullptr},
+      {"another name", ca.server_for("DNS:other.example,IP:10.0.0.1"), "localhost",
+       "(CERT_E_CN_NO_MATCH)"},
+      {"another address", ca.server_for("DNS:other.example,IP:10.0.0.1"), "127.0.0.1",
+       "the certificate is for another address"},
+      {"expired", ca.expired_server(), "localhost", "(CERT_E_EXPIRED)"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(fmt::format("{} as {}", c.alt_names, c.host));
-    SystemTrustCase tls(ca.server_for(c.alt_names));
+    SCOPED_TRACE(c.name);
+    SystemTrustCase tls(c.served);
     auto answer = tls.fetch(c.host);
     if (c.refusal == nullptr) {
       ASSERT_TRUE(answer) << answer.error().text();
