@@ -4,10 +4,12 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 namespace kiv::http {
@@ -59,7 +61,8 @@ inline KeyAndCert make(const char* name, const KeyAndCert* issuer, bool is_ca,
                        const char* alt_names = kLoopbackNames, long ends_in = 24 * 3600) {
   static long serial = 1;
   KeyAndCert made;
-  made.key.reset(EVP_EC_gen("P-256"));
+  // RSA: wine's crypt32 now and then finds a valid ECDSA signature invalid.
+  made.key.reset(EVP_RSA_gen(2048));
   made.cert.reset(X509_new());
   X509* cert = made.cert.get();
   X509_set_version(cert, 2);
@@ -89,11 +92,18 @@ inline KeyAndCert make(const char* name, const KeyAndCert* issuer, bool is_ca,
   return made;
 }
 
+/// A name no other CA made by a test has, in this process or another: a system may look a CA
+/// up by its name alone.
+inline std::string unique_ca_name() {
+  std::random_device random;
+  return "kiv test CA " + std::to_string(random()) + "-" + std::to_string(random());
+}
+
 }  // namespace test_ca_detail
 
 /// A CA for one test; `server()` certificates name 127.0.0.1 and localhost.
 struct TestCa {
-  KeyAndCert ca = test_ca_detail::make("kiv test CA", nullptr, true);
+  KeyAndCert ca = test_ca_detail::make(test_ca_detail::unique_ca_name().c_str(), nullptr, true);
   KeyAndCert server() const { return test_ca_detail::make("127.0.0.1", &ca, false); }
   /// A server certificate for other names and addresses ("DNS:a.example,IP:10.0.0.1").
   KeyAndCert server_for(const char* alt_names) const {

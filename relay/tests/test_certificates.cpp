@@ -2,10 +2,12 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <memory>
+#include <random>
 
 namespace kiv::relay::testing {
 namespace {
@@ -24,7 +26,8 @@ using Extension = std::unique_ptr<X509_EXTENSION, Freer<X509_EXTENSION_free>>;
 
 constexpr long kValidSeconds = 2L * 24 * 60 * 60;
 
-Key new_key() { return Key(EVP_EC_gen("P-256")); }
+// RSA: wine's crypt32 now and then finds a valid ECDSA signature invalid.
+Key new_key() { return Key(EVP_RSA_gen(2048)); }
 
 /// Adds the extension `value` (in openssl.cnf's syntax) as issued by `issuer`.
 bool add_extension(X509* certificate, X509* issuer, int nid, const char* value) {
@@ -92,11 +95,15 @@ std::string der_of(X509* certificate) {
 
 std::optional<TestCertificates> make_test_certificates(const std::string& dir,
                                                        const std::string& server_name) {
-  TestCertificates files{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key", {}};
+  // A name no other test's CA has, in this process or another: a system may look a CA up by
+  // its name alone.
+  std::random_device random;
+  TestCertificates files{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key", {},
+                         "kiv-test-ca " + std::to_string(random()) + "-" + std::to_string(random())};
   Key ca_key = new_key();
   Key server_key = new_key();
   if (!ca_key || !server_key) return std::nullopt;
-  Certificate ca = issue({"kiv-test-ca", 1, true}, ca_key.get(), nullptr, nullptr);
+  Certificate ca = issue({files.ca_name.c_str(), 1, true}, ca_key.get(), nullptr, nullptr);
   if (!ca) return std::nullopt;
   Certificate server = issue({"kiv-test-hub", 2, false, "DNS:" + server_name}, server_key.get(),
                              ca.get(), ca_key.get());

@@ -12,7 +12,8 @@ struct TestCertificates {
   std::string ca_file;
   std::string cert_file;
   std::string key_file;
-  std::string ca_der;  // the CA's certificate in DER form
+  std::string ca_der;   // the CA's certificate in DER form
+  std::string ca_name;  // its common name, unique to this call
 };
 
 /// Makes a fresh CA, and a server certificate for `server_name`, in `dir`; none when OpenSSL

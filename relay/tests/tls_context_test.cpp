@@ -45,8 +45,8 @@ TEST(TlsContext, TheNamedCertificatesReplaceTheSystemsRoots) {
     bool problem;
   };
   const Case cases[] = {
-      {"file", certs->ca_file, std::nullopt, {"kiv-test-ca"}, false},
-      {"file and directory", certs->ca_file, dir.path, {"kiv-test-ca"}, false},
+      {"file", certs->ca_file, std::nullopt, {certs->ca_name}, false},
+      {"file and directory", certs->ca_file, dir.path, {certs->ca_name}, false},
       {"directory only", std::nullopt, dir.path, {}, false},
       {"missing file", missing, std::nullopt, {}, true},
       // Set but empty counts as unset, not as a file that cannot be read.

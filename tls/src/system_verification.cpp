@@ -43,8 +43,9 @@ std::string der_of(X509* certificate) {
 
 bool is_address(const std::string& host) {
   ASN1_OCTET_STRING* address = a2i_IPADDRESS(host.c_str());
+  const bool parsed = address != nullptr;
   ASN1_OCTET_STRING_free(address);
-  return address != nullptr;
+  return parsed;
 }
 
 /// Why the server whose certificate is `leaf`, sent with `chain` (leaf first), is refused.
