@@ -38,8 +38,10 @@ win-build: deps
 	  -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=OFF -DKIV_DEPS_JOBS=$(JOBS) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
+# Under wine a test program now and then ends at once without a word (about once in a few whole
+# runs; never when run alone): a failing test runs once more, and one that fails twice fails.
 win-test: win-build
-	cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:2
 
 clean:
 	rm -rf $(BUILD) $(WIN_BUILD)
