@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "account/tests/fake_gateway.hpp"
-#include "http/tests/test_ca.hpp"
+#include "tls/tests/test_ca.hpp"
 #include "platform/src/files.hpp"
 #include "platform/tests/env_override.hpp"
 #include "platform/tests/scratch_dir.hpp"
@@ -163,7 +163,7 @@ TEST(GatewayExchange, FailuresWithoutAnAnswerAreNamed) {
 // The gateway's TLS peer is verified: a server signed by the trust store answers, one that
 // signs itself is never sent the request.
 TEST(GatewayExchange, HttpsGatewayMustBeTrusted) {
-  static http::TestCa ca;
+  static tls::TestCa ca;
   platform::ScratchDir dir;
   const std::string ca_file = dir / "ca.pem";
   ASSERT_TRUE(platform::write_file_atomic(ca_file, ca_file + ".tmp", ca.ca.pem()));
@@ -172,7 +172,7 @@ TEST(GatewayExchange, HttpsGatewayMustBeTrusted) {
   env.set("SSL_CERT_DIR", std::nullopt);
   for (bool trusted : {true, false}) {
     SCOPED_TRACE(trusted ? "signed by the trusted CA" : "self-signed");
-    const http::KeyAndCert served = trusted ? ca.server() : http::TestCa::self_signed();
+    const tls::KeyAndCert served = trusted ? ca.server() : tls::TestCa::self_signed();
     http::FakeServer server(std::make_unique<httplib::SSLServer>(served.cert.get(), served.key.get()));
     server.routes().Get("/bootstrap", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"principal":{"role":"owner"}})", "application/json");

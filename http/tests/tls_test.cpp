@@ -2,13 +2,16 @@
 
 #include "http/src/client.hpp"
 #include "http/tests/fake_server.hpp"
-#include "http/tests/test_ca.hpp"
+#include "tls/tests/test_ca.hpp"
 #include "platform/src/files.hpp"
 #include "platform/tests/env_override.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
 namespace kiv::http {
 namespace {
+
+using tls::KeyAndCert;
+using tls::TestCa;
 
 using namespace std::chrono_literals;
 

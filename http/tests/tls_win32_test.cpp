@@ -6,7 +6,7 @@
 
 #include "http/src/client.hpp"
 #include "http/tests/fake_server.hpp"
-#include "http/tests/test_ca.hpp"
+#include "tls/tests/test_ca.hpp"
 #include "platform/src/files.hpp"
 #include "platform/tests/env_override.hpp"
 #include "platform/tests/os_helpers.hpp"
@@ -15,6 +15,9 @@
 
 namespace kiv::http {
 namespace {
+
+using tls::KeyAndCert;
+using tls::TestCa;
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;

@@ -1,6 +1,6 @@
 #pragma once
 // TestCa: a certificate authority made at test time, and server certificates it signs (or
-// that sign themselves), for https cases against an in-process server.
+// that sign themselves), for TLS cases against an in-process server.
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-namespace kiv::http {
+namespace kiv::tls {
 
 /// An owned key and certificate pair.
 struct KeyAndCert {
@@ -29,6 +29,15 @@ struct KeyAndCert {
   std::string pem() const {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
     PEM_write_bio_X509(bio.get(), cert.get());
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(size));
+  }
+
+  /// The private key in PEM form.
+  std::string key_pem() const {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
     return std::string(data, static_cast<std::size_t>(size));
@@ -103,7 +112,8 @@ inline std::string unique_ca_name() {
 
 /// A CA for one test; `server()` certificates name 127.0.0.1 and localhost.
 struct TestCa {
-  KeyAndCert ca = test_ca_detail::make(test_ca_detail::unique_ca_name().c_str(), nullptr, true);
+  std::string name = test_ca_detail::unique_ca_name();
+  KeyAndCert ca = test_ca_detail::make(name.c_str(), nullptr, true);
   KeyAndCert server() const { return test_ca_detail::make("127.0.0.1", &ca, false); }
   /// A server certificate for other names and addresses ("DNS:a.example,IP:10.0.0.1").
   KeyAndCert server_for(const char* alt_names) const {
@@ -117,4 +127,4 @@ struct TestCa {
   static KeyAndCert self_signed() { return test_ca_detail::make("127.0.0.1", nullptr, false); }
 };
 
-}  // namespace kiv::http
+}  // namespace kiv::tls
