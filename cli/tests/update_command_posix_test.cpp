@@ -177,6 +177,24 @@ TEST(UpdateCommand, ABrokenDownloadLeavesTheOldProgramRunnable) {
   EXPECT_TRUE(c.box.run({c.program(), "version"}).out.starts_with("kiv 0.1.0"));
 }
 
+// A manifest whose digest and size described a cut file installed the ELF header alone ("Exec
+// format error" afterwards) or half the build (which died at its start).
+TEST(UpdateCommand, ACutBuildIsRefusedThoughItsDigestMatches) {
+  for (const bool header_only : {true, false}) {
+    SCOPED_TRACE(header_only ? "the header alone" : "half the build");
+    UpdateCase c;
+    c.new_build.resize(header_only ? 64 : c.new_build.size() / 2);
+    c.publish("0.2.0");
+    const ProcessRun run = c.update({"update"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: the download from " + c.base() +
+                           "/v0.2.0/kiv is not a program for x86_64-unknown-linux-gnu\n"
+                           "  hint: nothing was replaced; report it at https://tarnwick.example/source\n");
+    EXPECT_TRUE(c.leftovers().empty());
+    EXPECT_TRUE(c.box.run({c.program(), "version"}).out.starts_with("kiv 0.1.0"));
+  }
+}
+
 TEST(UpdateCommand, AProgramDirectoryWithoutWriteAccessIsRefusedUntouched) {
   UpdateCase c;
   c.publish("0.2.0");
