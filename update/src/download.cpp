@@ -129,6 +129,10 @@ class FileSink : public http::BodySink {
 
 std::string temporary_name(std::int64_t pid) { return fmt::format(".kiv-update-{}.tmp", pid); }
 
+std::string temporary_path(const std::string& directory) {
+  return platform::join_path(directory, temporary_name(platform::current_pid()));
+}
+
 std::expected<std::string, UpdateError> download_release(const ReleaseSite& site,
                                                          const Asset& asset,
                                                          const std::string& directory,
@@ -144,7 +148,7 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
   http::Policy policy = site.policy;
   policy.body_cap = asset.size ? *asset.size + 1 : kMaxBuildSize;
 
-  const std::string path = platform::join_path(directory, temporary_name(platform::current_pid()));
+  const std::string path = temporary_path(directory);
   FileSink sink(path, directory, site.links, progress);
   auto answer = http::Client(policy).stream({.url = asset.url}, sink);
   if (!answer) {
