@@ -48,7 +48,8 @@ void for_each_shown_character(std::string_view text, Keep keep) {
 
 bool is_unprintable(char32_t c) {
   if (c > 0x10FFFF || (c & 0xFFFE) == 0xFFFE) return true;  // the last two of every plane
-  return std::ranges::any_of(kUnprintable, [c](const Range& r) { return c >= r.first && c <= r.last; });
+  return std::ranges::any_of(kUnprintable,
+                             [c](const Range& r) { return c >= r.first && c <= r.last; });
 }
 
 std::string format_age(std::int64_t then_ms, std::int64_t now_ms) {

@@ -85,8 +85,8 @@ static RunResult onboard(const CommandDef&, const Cli& cli, CliContext& context)
   if (!session) return std::unexpected(session.error());
   const bool paired = report_pairing(context);
 
-  auto answer =
-      call_daemon(daemon->client, proto::TermListRequest{.session_id = daemon->client.hello().session_id});
+  auto answer = call_daemon(
+      daemon->client, proto::TermListRequest{.session_id = daemon->client.hello().session_id});
   if (!answer) return std::unexpected(answer.error());
   std::size_t terms = 0;
   if (auto* list = std::get_if<proto::TermListResponse>(&*answer)) terms = list->terms.size();

@@ -19,7 +19,7 @@ namespace kiv::cli {
 /// The second line when no daemon version was learned: a daemon that took the connection but
 /// did not answer in time is told apart from one that is not there.
 static std::string no_daemon_line(const ipc::ClientError& error) {
-  if (error.kind == ipc::ClientError::Kind::kTimeout)
+  if (means_silent_daemon(error))
     return paint(kDimmed, fmt::format("daemon did not answer in {} s", kConnectLimit.count()));
   return paint(kDimmed, "daemon not running");
 }

@@ -50,7 +50,7 @@ std::expected<ipc::DaemonClient, ipc::ClientError> connect_daemon_raw(const ipc:
 }
 
 CliError connect_error(const ipc::HomeDir& home, const ipc::ClientError& error) {
-  if (error.kind == ipc::ClientError::Kind::kTimeout) return silent_daemon_error(home, kConnectLimit);
+  if (means_silent_daemon(error)) return silent_daemon_error(home, kConnectLimit);
   return CliError::from_client_error(error);
 }
 
@@ -64,9 +64,8 @@ std::expected<proto::Answer, CliError> call_daemon(ipc::DaemonClient& client, pr
                                                    std::chrono::seconds limit) {
   auto answer = client.call(std::move(request), after(limit));
   if (answer) return std::move(*answer);
-  if (answer.error().kind == ipc::ClientError::Kind::kTimeout) {
+  if (means_silent_daemon(answer.error()))
     return std::unexpected(silent_daemon_error(client.home(), limit));
-  }
   return std::unexpected(CliError::from_client_error(answer.error()));
 }
 
@@ -75,13 +74,19 @@ bool means_no_daemon(const ipc::ClientError& error) {
   return error.kind == Kind::kNotRunning || error.kind == Kind::kClosed;
 }
 
+bool means_silent_daemon(const ipc::ClientError& error) {
+  return error.kind == ipc::ClientError::Kind::kTimeout;
+}
+
 bool endpoint_answers(const ipc::HomeDir& home) {
   auto stream = platform::connect_local(ipc::daemon_endpoint(home));
   return stream || stream.error().is(platform::OsErrorKind::kBusy);
 }
 
-std::expected<proto::DaemonStatusResponse, CliError> fetch_daemon_status(ipc::DaemonClient& client) {
-  auto answer = call_daemon(client, proto::DaemonStatusRequest{.session_id = client.hello().session_id});
+std::expected<proto::DaemonStatusResponse, CliError> fetch_daemon_status(
+    ipc::DaemonClient& client) {
+  auto answer =
+      call_daemon(client, proto::DaemonStatusRequest{.session_id = client.hello().session_id});
   if (!answer) return std::unexpected(answer.error());
   if (auto* status = std::get_if<proto::DaemonStatusResponse>(&*answer)) return std::move(*status);
   return std::unexpected(

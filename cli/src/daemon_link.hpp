@@ -41,6 +41,9 @@ std::expected<proto::Answer, CliError> call_daemon(ipc::DaemonClient& client, pr
 /// file (an orderly stop removes it), or the connection ended.
 bool means_no_daemon(const ipc::ClientError& error);
 
+/// Whether a failed connection or call means that a daemon took it but did not answer in time.
+bool means_silent_daemon(const ipc::ClientError& error);
+
 /// Whether something still listens at the daemon endpoint of `home` (no hello is made).
 bool endpoint_answers(const ipc::HomeDir& home);
 

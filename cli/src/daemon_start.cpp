@@ -42,7 +42,7 @@ std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
   if (running) return StartedDaemon{std::move(*running), false};
   // A daemon that takes connections but stays silent still holds the home: a second one
   // would only fail to start.
-  if (running.error().kind == ipc::ClientError::Kind::kTimeout)
+  if (means_silent_daemon(running.error()))
     return std::unexpected(connect_error(context.home, running.error()));
 
   if (auto made = ipc::ensure_home_dirs(context.home); !made) {

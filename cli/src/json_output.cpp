@@ -1,5 +1,7 @@
 #include "cli/src/json_output.hpp"
 
+#include <string_view>
+
 #include <fmt/core.h>
 
 #include "cli/src/output.hpp"
@@ -14,7 +16,7 @@ constexpr unsigned char kC1Last = 0x9F;
 /// `text` (valid UTF-8 JSON) with every C1 control written as a \u escape: a console may act
 /// on one (U+009B is CSI), and any JSON reader decodes the escape to the same text. Such a
 /// character only occurs inside strings, where the escape is valid.
-std::string escape_c1_controls(std::string text) {
+std::string escape_c1_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -33,7 +35,8 @@ std::string escape_c1_controls(std::string text) {
 }  // namespace
 
 std::string pretty_json(const nlohmann::json& value) {
-  return escape_c1_controls(value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) + "\n";
+  const std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  return escape_c1_controls(text) + "\n";
 }
 
 void print_json(const nlohmann::json& value) {

@@ -149,7 +149,8 @@ class TermLink {
     if (!frames) return std::unexpected(CliError::from_client_error(frames.error()));
     auto first = frames->recv_until(std::chrono::steady_clock::now() + kCallLimit);
     if (first) return OpenStream{std::move(*first), std::move(*frames)};
-    if (first.error() == base::RecvError::kClosed) return OpenStream{std::nullopt, std::move(*frames)};
+    if (first.error() == base::RecvError::kClosed)
+      return OpenStream{std::nullopt, std::move(*frames)};
     client_.abandon();
     return std::unexpected(silent_daemon_error(client_.home(), kCallLimit));
   }
@@ -184,7 +185,8 @@ class TermLink {
 
   /// Tells the daemon we left, and waits for its answer (errors mean it knows already).
   void detach() {
-    (void)call_daemon(client_, proto::TermDetachRequest{.session_id = session_id_, .term_id = term_id_});
+    (void)call_daemon(client_,
+                      proto::TermDetachRequest{.session_id = session_id_, .term_id = term_id_});
   }
 
  private:

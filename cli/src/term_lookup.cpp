@@ -29,7 +29,8 @@ const proto::TermInfo* newest(const std::vector<proto::TermInfo>& terms, bool ru
 
 std::expected<std::vector<proto::TermInfo>, CliError> fetch_terminal_list(
     ipc::DaemonClient& client) {
-  auto answer = call_daemon(client, proto::TermListRequest{.session_id = client.hello().session_id});
+  auto answer =
+      call_daemon(client, proto::TermListRequest{.session_id = client.hello().session_id});
   if (!answer) return std::unexpected(answer.error());
   if (auto* list = std::get_if<proto::TermListResponse>(&*answer)) return std::move(list->terms);
   return std::unexpected(

@@ -59,9 +59,11 @@ struct TimedRun {
 // Regression: with the daemon stopped, `version`, `daemon status`, `daemon stop`, `term list`,
 // `term new` and `node status` waited until they were killed.
 TEST_F(StuckDaemon, EveryCommandGivesUpWithinItsDeadline) {
-  const std::string silent = fmt::format("the daemon did not answer in {} s", kConnectLimit.count());
+  const std::string silent =
+      fmt::format("the daemon did not answer in {} s", kConnectLimit.count());
   const std::string hint = fmt::format(
-      "the daemon (pid {0}) may be stuck: end it with `kill -KILL {0}`, then `kiv daemon start`", pid);
+      "the daemon (pid {0}) may be stuck: end it with `kill -KILL {0}`, then `kiv daemon start`",
+      pid);
   struct Case {
     std::vector<std::string> words;
     int status;
@@ -69,7 +71,8 @@ TEST_F(StuckDaemon, EveryCommandGivesUpWithinItsDeadline) {
   };
   const std::vector<Case> cases = {
       {{"version"}, 0,
-       fmt::format("kiv 0.1.0 x86_64-unknown-linux-gnu\ndaemon did not answer in {} s\n", kConnectLimit.count())},
+       fmt::format("kiv 0.1.0 x86_64-unknown-linux-gnu\ndaemon did not answer in {} s\n",
+                   kConnectLimit.count())},
       {{"--json", "version"}, 0, "\"daemon\": null"},
       {{"--json", "term", "list"}, 3, silent},
       {{"daemon", "status"}, 3, silent},
