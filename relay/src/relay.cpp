@@ -307,8 +307,9 @@ class Relay : public std::enable_shared_from_this<Relay> {
     auto request = build_hub_request(config_.hub_url, credentials_, config_.name);
     if (!request) co_return SessionOutcome{Kind::kRefused, request.error()};
     LinkState link{.credentials = credentials_};
-    if (request->tls) {
-      auto [context, trust_problem, system_verification] = make_tls_context(request->host);
+    if (request->address.tls) {
+      auto [context, trust_problem, system_verification] =
+          make_tls_context(request->address.host);
       if (trust_problem) {
         log("warn", "cannot load the trusted certificates", {{"error", *trust_problem}});
       }
@@ -348,13 +349,14 @@ class Relay : public std::enable_shared_from_this<Relay> {
       Connection<Ws>& c, const HubRequest& request,
       std::optional<tls::SystemVerification> system_verification) {
     constexpr bool kTls = std::is_same_v<Ws, TlsWs>;
+    const HubAddress& hub = request.address;
     c.arm_connect_limit(config_.connect_limit);
     auto failed = [&](const error_code& ec) -> SessionOutcome {
       if (c.outcome) return *c.outcome;
       return SessionOutcome{Kind::kFailed, "cannot reach the hub: " + ec.message()};
     };
     auto [resolve_ec, endpoints] =
-        co_await c.resolver.async_resolve(request.host, request.port, kAwaitTuple);
+        co_await c.resolver.async_resolve(hub.host, hub.port, kAwaitTuple);
     if (resolve_ec || c.outcome) co_return failed(resolve_ec);
     auto [connect_ec, endpoint] =
         co_await beast::get_lowest_layer(c.ws).async_connect(endpoints, kAwaitTuple);
@@ -365,11 +367,11 @@ class Relay : public std::enable_shared_from_this<Relay> {
     if constexpr (kTls) {
       auto& tls = c.ws.next_layer();
       error_code not_an_address;
-      asio::ip::make_address(request.host, not_an_address);
-      if (not_an_address) SSL_set_tlsext_host_name(tls.native_handle(), request.host.c_str());
+      asio::ip::make_address(hub.host, not_an_address);
+      if (not_an_address) SSL_set_tlsext_host_name(tls.native_handle(), hub.host.c_str());
       // Where the system verifies the hub (see make_tls_context) it checks the name as well,
       // and OpenSSL never calls this.
-      tls.set_verify_callback(ssl::host_name_verification(request.host));
+      tls.set_verify_callback(ssl::host_name_verification(hub.host));
       auto [tls_ec] = co_await tls.async_handshake(ssl::stream_base::client, kAwaitTuple);
       if (tls_ec && !c.outcome && system_verification) {
         if (auto refusal = system_verification->refusal()) {
@@ -386,7 +388,7 @@ class Relay : public std::enable_shared_from_this<Relay> {
     c.ws.control_callback([&c](websocket::frame_type, beast::string_view) { c.rearm_watchdog(); });
     websocket::response_type answer;
     auto [handshake_ec] =
-        co_await c.ws.async_handshake(answer, request.host_header, request.target, kAwaitTuple);
+        co_await c.ws.async_handshake(answer, hub.host_header, hub.target, kAwaitTuple);
     if (c.outcome) co_return *c.outcome;
     if (handshake_ec == websocket::error::upgrade_declined) {
       const unsigned status = answer.result_int();
