@@ -176,6 +176,7 @@ class Connection final : public DispatchTarget,
       }
       std::string message = std::move(outgoing_.front());
       outgoing_.pop_front();
+      outgoing_bytes_ -= message.size();
       rearm_watchdog();
       auto failure = co_await write_limited(message, limit, "cannot write to the hub: ");
       if (outcome) continue;
@@ -195,10 +196,12 @@ class Connection final : public DispatchTarget,
 
   void send(std::string message) override {
     if (outcome) return;
-    if (outgoing_.size() >= kMaxQueuedFrames) {
+    if (outgoing_.size() >= kMaxQueuedFrames ||
+        outgoing_bytes_ + message.size() > kMaxQueuedBytes) {
       finish(lost("too many frames waiting for the hub", link.established));
       return;
     }
+    outgoing_bytes_ += message.size();
     outgoing_.push_back(std::move(message));
     wake_writer_.cancel();
   }
@@ -229,6 +232,7 @@ class Connection final : public DispatchTarget,
   asio::steady_timer write_deadline_;
   asio::steady_timer farewell_;
   std::deque<std::string> outgoing_;
+  std::size_t outgoing_bytes_ = 0;  // of the messages in outgoing_
   std::size_t in_flight_ = 0;
   std::stop_source cancel_requests_;
 };

@@ -63,8 +63,10 @@ class RelayHandler {
 
 /// At most this many relayed requests run at once on one connection; more are answered 503.
 inline constexpr std::size_t kMaxRequestsInFlight = 32;
-/// At most this many frames wait for the hub; more end the connection.
+/// At most this many frames, and this many bytes of them, wait for the hub; more end the
+/// connection.
 inline constexpr std::size_t kMaxQueuedFrames = 256;
+inline constexpr std::size_t kMaxQueuedBytes = std::size_t{16} << 20;
 
 /// A running relay. Destroying it stops the relay and joins its threads.
 class RelayHandle {

@@ -363,7 +363,9 @@ TEST(Relay, GivesUpOnAHubThatStopsReading) {
   auto handler = std::make_shared<FakeHandler>();
   TestHub hub({[&](HubConnection& h) {
                  connect(h);
-                 for (int i = 0; i < 24; ++i) {
+                 // About 17 MB of answers: more than the sockets hold, yet what waits behind
+                 // the one being written stays under kMaxQueuedBytes.
+                 for (int i = 0; i < 12; ++i) {
                    h.send_text(fmt::format(
                        R"({{"request":{{"id":"g{}","method":"GET","path":"/big"}}}})", i));
                  }
@@ -377,6 +379,26 @@ TEST(Relay, GivesUpOnAHubThatStopsReading) {
   auto status = wait_for_state(relay, RelayState::kBackoff);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->last_error.rfind("cannot write to the hub: ", 0), 0u) << status->last_error;
+}
+
+TEST(Relay, EndsTheConnectionWhenTheAnswersWaitingForTheHubPassTheByteBound) {
+  auto handler = std::make_shared<FakeHandler>();
+  TestHub hub({[&](HubConnection& h) {
+                 connect(h);
+                 // Far fewer answers than kMaxQueuedFrames, but each about 1.4 MB: 45 MB in all.
+                 for (std::size_t i = 0; i < kMaxRequestsInFlight; ++i) {
+                   h.send_text(fmt::format(
+                       R"({{"request":{{"id":"q{}","method":"GET","path":"/big"}}}})", i));
+                 }
+                 h.stall();
+               },
+               [](HubConnection& h) { h.stall(); }});
+  LogLines log;
+  RelayHandle relay = spawn_relay(test_config(hub.url(), Paired{"n", "t"}, log), handler);
+  // Long before the 20 s write limit.
+  const auto lost = log.wait_for("hub connection lost");
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0]["reason"], "too many frames waiting for the hub");
 }
 
 TEST(Relay, VerifiesTheHubsCertificateAndName) {
