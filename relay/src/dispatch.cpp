@@ -61,8 +61,11 @@ void on_request(const nlohmann::json& member, DispatchTarget& target) {
 
 SessionOutcome on_close(const nlohmann::json& member, const LinkState& state) {
   auto code = json_i64(json_member(member, "code"));
-  const auto close_code =
-      code && *code >= 0 && *code <= 65535 ? static_cast<std::uint16_t>(*code) : std::uint16_t{1000};
+  // A code that no Close may carry says nothing: it counts as a normal close.
+  const auto close_code = code && *code >= 0 && *code <= 65535 &&
+                                  is_valid_close_code(static_cast<std::uint16_t>(*code))
+                              ? static_cast<std::uint16_t>(*code)
+                              : std::uint16_t{1000};
   return close_outcome(close_code, json_string_field(member, "reason"), state.established);
 }
 

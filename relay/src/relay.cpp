@@ -104,6 +104,15 @@ class Connection final : public DispatchTarget,
     farewell_.cancel();
   }
 
+  /// Fails the connection on a Close whose code no Close may carry (Beast itself refuses only
+  /// some of them); called before Beast answers the Close.
+  void check_close_code() {
+    const std::uint16_t code = ws.reason().code;
+    if (code == websocket::close_code::none || is_valid_close_code(code)) return;
+    finish(lost("connection error: " + error_code(websocket::error::bad_close_code).message(),
+                link.established));
+  }
+
   /// Limits the connection attempt; when the limit passes first, it fails.
   void arm_connect_limit(std::chrono::milliseconds limit) {
     deadline_.expires_after(limit);
@@ -389,7 +398,10 @@ class Relay : public std::enable_shared_from_this<Relay> {
           for (const auto& [name, value] : headers) upgrade.set(name, value);
         }));
     c.ws.read_message_max(0);  // oversize messages are skipped while reading, not refused
-    c.ws.control_callback([&c](websocket::frame_type, beast::string_view) { c.rearm_watchdog(); });
+    c.ws.control_callback([&c](websocket::frame_type kind, beast::string_view) {
+      c.rearm_watchdog();
+      if (kind == websocket::frame_type::close) c.check_close_code();
+    });
     websocket::response_type answer;
     auto [handshake_ec] =
         co_await c.ws.async_handshake(answer, hub.host_header, hub.target, kAwaitTuple);

@@ -82,6 +82,23 @@ TEST(CloseOutcome, TableOfCodes) {
   }
 }
 
+TEST(CloseCode, ValidFromOneThousandToFourThousandNineHundredNinetyNineBarTheReserved) {
+  struct Case {
+    std::uint16_t code;
+    bool valid;
+  };
+  const Case cases[] = {
+      {0, false},     {999, false},  {1000, true},  {1003, true},  {1004, false}, {1005, false},
+      {1006, false},  {1007, true},  {1011, true},  {1012, true},  {1013, true},  {1014, false},
+      {1015, false},  {1016, false}, {2999, false}, {3000, true},  {4403, true},  {4999, true},
+      {5000, false},  {65535, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(is_valid_close_code(c.code), c.valid);
+  }
+}
+
 TEST(JsonI64, ReadsIntegersAndDecimalTexts) {
   struct Case {
     const char* value;

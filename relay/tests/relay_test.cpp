@@ -116,6 +116,10 @@ TEST(Relay, HandshakeStatusesRefuseOrRetry) {
   }
 }
 
+/// How the link reports a Close whose code no Close may carry.
+const std::string kBadCloseCode =
+    "connection error: The WebSocket close frame reason code was invalid";
+
 TEST(Relay, ClosesFromTheHubEndTheConnectionByTheirCode) {
   struct Case {
     const char* name;
@@ -136,6 +140,15 @@ TEST(Relay, ClosesFromTheHubEndTheConnectionByTheirCode) {
        RelayState::kBackoff, "the hub lost this node's heartbeat"},
       {"dropped", [](HubConnection& h) { h.drop(); }, RelayState::kBackoff,
        "the hub closed the connection"},
+      // Codes that no Close may carry fail the connection, below 1000 and above 4999 alike.
+      {"close with a code below the range", [](HubConnection& h) { h.close(999, "x"); },
+       RelayState::kBackoff, kBadCloseCode},
+      {"close with a code above the range", [](HubConnection& h) { h.close(5000, "x"); },
+       RelayState::kBackoff, kBadCloseCode},
+      {"close with the largest code", [](HubConnection& h) { h.close(65535); },
+       RelayState::kBackoff, kBadCloseCode},
+      {"close with the last private code", [](HubConnection& h) { h.close(4999, "x"); },
+       RelayState::kBackoff, "the hub closed the connection (4999: x)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
