@@ -15,8 +15,10 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -46,8 +48,30 @@ constexpr std::size_t kWorkerThreads = 4;
 /// How long a stopping relay waits to say goodbye with a Close before it drops the socket.
 constexpr auto kFarewellLimit = std::chrono::seconds(2);
 
-using PlainWs = websocket::stream<beast::tcp_stream>;
-using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+/// The hub socket's rate policy, which never limits: it only tells when a write to the socket
+/// starts and ends. Beast writes Pongs, Close frames and TLS records on its own, inside a read,
+/// and those writes need the write limit as much as the node's frames do.
+class SocketWriteWatch {
+ public:
+  std::function<void(bool writing)> on_change;
+
+ private:
+  friend class beast::rate_policy_access;
+  std::size_t available_read_bytes() const noexcept { return SIZE_MAX; }
+  std::size_t available_write_bytes() {
+    if (on_change) on_change(true);
+    return SIZE_MAX;
+  }
+  void transfer_read_bytes(std::size_t) const noexcept {}
+  void transfer_write_bytes(std::size_t) {
+    if (on_change) on_change(false);
+  }
+  void on_timer() const noexcept {}
+};
+
+using HubSocket = beast::basic_stream<tcp, asio::any_io_executor, SocketWriteWatch>;
+using PlainWs = websocket::stream<HubSocket>;
+using TlsWs = websocket::stream<beast::ssl_stream<HubSocket>>;
 
 bool is_end_of_stream(const error_code& ec) {
   return ec == asio::error::eof || ec == beast::http::error::end_of_stream ||
@@ -63,16 +87,18 @@ class Connection final : public DispatchTarget,
  public:
   template <class... Args>
   Connection(Relay& relay, std::shared_ptr<void> keep_alive, LinkState link_state,
-             Args&&... ws_args)
+             std::chrono::milliseconds write_limit, Args&&... ws_args)
       : relay_(relay),
         keep_alive_(std::move(keep_alive)),
         ws(std::forward<Args>(ws_args)...),
         resolver(ws.get_executor()),
         link(std::move(link_state)),
+        write_limit_(write_limit),
         deadline_(ws.get_executor()),
         watchdog_(ws.get_executor()),
         wake_writer_(ws.get_executor()),
         write_deadline_(ws.get_executor()),
+        socket_write_deadline_(ws.get_executor()),
         farewell_(ws.get_executor()) {}
 
   /// Ends the connection with `result` (the first outcome wins) and unblocks every wait.
@@ -101,7 +127,43 @@ class Connection final : public DispatchTarget,
     beast::get_lowest_layer(ws).socket().close(ignored);
     wake_writer_.cancel();
     write_deadline_.cancel();
+    socket_write_deadline_.cancel();
     farewell_.cancel();
+  }
+
+  /// How a write that outlasted the write limit ends the connection.
+  SessionOutcome stalled(std::string_view failure_prefix) const {
+    return lost(
+        fmt::format("{}the hub took no data for {} ms", failure_prefix, write_limit_.count()),
+        link.established);
+  }
+
+  /// Times every write to the socket from here on, whoever starts it.
+  void watch_socket_writes() {
+    beast::get_lowest_layer(ws).rate_policy().on_change =
+        [weak = this->weak_from_this()](bool writing) {
+          if (auto self = weak.lock()) self->on_socket_write(writing);
+        };
+  }
+
+  /// A write to the socket started or ended. One that outlasts the write limit ends the
+  /// connection: a hub that stops reading must not hold a Pong, and the read behind it, for ever.
+  void on_socket_write(bool writing) {
+    socket_write_pending_ = writing;
+    if (!writing) {
+      socket_write_deadline_.cancel();
+      return;
+    }
+    socket_write_deadline_.expires_after(write_limit_);
+    socket_write_deadline_.async_wait([weak = this->weak_from_this()](error_code ec) {
+      auto self = weak.lock();
+      // A write that ended (or a newer one) after the timer fired leaves it a stale wake-up.
+      if (ec || !self || !self->socket_write_pending_ ||
+          self->socket_write_deadline_.expiry() > std::chrono::steady_clock::now()) {
+        return;
+      }
+      self->finish(self->stalled("cannot write to the hub: "));
+    });
   }
 
   /// Fails the connection on a Close whose code no Close may carry (Beast itself refuses only
@@ -128,18 +190,17 @@ class Connection final : public DispatchTarget,
     deadline_.cancel();
   }
 
-  /// Writes one text message within the write limit; gives the failure's text. A write that
-  /// outlasts the limit ends the connection with `failure_prefix` and the time-out.
+  /// Writes one text message, the whole of it within the write limit (each write to the socket
+  /// is timed as well, by on_socket_write); gives the failure's text. A message that outlasts
+  /// the limit ends the connection with `failure_prefix` and the time-out.
   asio::awaitable<std::optional<std::string>> write_limited(const std::string& message,
-                                                            std::chrono::milliseconds limit,
                                                             std::string failure_prefix) {
-    write_deadline_.expires_after(limit);
-    write_deadline_.async_wait([weak = this->weak_from_this(), limit,
+    write_deadline_.expires_after(write_limit_);
+    write_deadline_.async_wait([weak = this->weak_from_this(),
                                 prefix = std::move(failure_prefix)](error_code ec) {
       auto self = weak.lock();
       if (ec || !self) return;
-      self->finish(lost(fmt::format("{}the hub took no data for {} ms", prefix, limit.count()),
-                        self->link.established));
+      self->finish(self->stalled(prefix));
     });
     ws.text(true);
     auto [ec, written] = co_await ws.async_write(asio::buffer(message), kAwaitTuple);
@@ -167,7 +228,7 @@ class Connection final : public DispatchTarget,
   }
 
   /// Writes the queued frames one at a time; on a stop, says goodbye with a Close.
-  asio::awaitable<void> write_queued(std::chrono::milliseconds limit) {
+  asio::awaitable<void> write_queued() {
     auto self = this->shared_from_this();
     for (;;) {
       if (outcome) {
@@ -187,7 +248,7 @@ class Connection final : public DispatchTarget,
       outgoing_.pop_front();
       outgoing_bytes_ -= message.size();
       rearm_watchdog();
-      auto failure = co_await write_limited(message, limit, "cannot write to the hub: ");
+      auto failure = co_await write_limited(message, "cannot write to the hub: ");
       if (outcome) continue;
       if (failure) {
         finish(lost("cannot write to the hub: " + *failure, link.established));
@@ -235,11 +296,14 @@ class Connection final : public DispatchTarget,
   std::optional<SessionOutcome> outcome;
 
  private:
+  std::chrono::milliseconds write_limit_;
   asio::steady_timer deadline_;
   asio::steady_timer watchdog_;
   asio::steady_timer wake_writer_;
-  asio::steady_timer write_deadline_;
+  asio::steady_timer write_deadline_;         // one whole message of the node's
+  asio::steady_timer socket_write_deadline_;  // one write to the socket, whoever started it
   asio::steady_timer farewell_;
+  bool socket_write_pending_ = false;
   std::deque<std::string> outgoing_;
   std::size_t outgoing_bytes_ = 0;  // of the messages in outgoing_
   std::size_t in_flight_ = 0;
@@ -326,11 +390,12 @@ class Relay : public std::enable_shared_from_this<Relay> {
       if (trust_problem) {
         log("warn", "cannot load the trusted certificates", {{"error", *trust_problem}});
       }
-      auto connection = std::make_shared<Connection<TlsWs>>(*this, context, std::move(link),
-                                                            io_, *context);
+      auto connection = std::make_shared<Connection<TlsWs>>(
+          *this, context, std::move(link), config_.write_limit, io_, *context);
       co_return co_await connect_and_serve(connection, *request, std::move(system_verification));
     }
-    auto connection = std::make_shared<Connection<PlainWs>>(*this, nullptr, std::move(link), io_);
+    auto connection = std::make_shared<Connection<PlainWs>>(*this, nullptr, std::move(link),
+                                                            config_.write_limit, io_);
     co_return co_await connect_and_serve(connection, *request);
   }
 
@@ -363,6 +428,7 @@ class Relay : public std::enable_shared_from_this<Relay> {
       std::optional<tls::SystemVerification> system_verification) {
     constexpr bool kTls = std::is_same_v<Ws, TlsWs>;
     const HubAddress& hub = request.address;
+    c.watch_socket_writes();
     c.arm_connect_limit(config_.connect_limit);
     auto failed = [&](const error_code& ec) -> SessionOutcome {
       if (c.outcome) return *c.outcome;
@@ -423,7 +489,7 @@ class Relay : public std::enable_shared_from_this<Relay> {
                                                           .name = config_.name,
                                                           .providers = config_.providers}});
     if (!hello) co_return SessionOutcome{Kind::kFailed, "cannot encode hello"};
-    auto failure = co_await c.write_limited(*hello, config_.write_limit, "cannot send hello: ");
+    auto failure = co_await c.write_limited(*hello, "cannot send hello: ");
     if (c.outcome) co_return *c.outcome;
     if (failure) co_return SessionOutcome{Kind::kFailed, "cannot send hello: " + *failure};
     co_return std::nullopt;
@@ -434,7 +500,7 @@ class Relay : public std::enable_shared_from_this<Relay> {
   asio::awaitable<SessionOutcome> serve(std::shared_ptr<Connection<Ws>> c) {
     auto on_error = [](std::exception_ptr) {};  // both catch nothing that can throw
     c->rearm_watchdog();
-    asio::co_spawn(io_, c->write_queued(config_.write_limit), on_error);
+    asio::co_spawn(io_, c->write_queued(), on_error);
     asio::co_spawn(io_, c->watch_silence(), on_error);
     beast::flat_buffer buffer;
     std::string message;

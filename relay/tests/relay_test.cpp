@@ -414,6 +414,34 @@ TEST(Relay, EndsTheConnectionWhenTheAnswersWaitingForTheHubPassTheByteBound) {
   EXPECT_EQ(lost[0]["reason"], "too many frames waiting for the hub");
 }
 
+TEST(Relay, GivesUpOnAHubThatFloodsPingsWithoutReadingThePongs) {
+  TestHub hub({[](HubConnection& h) {
+                 connect(h);
+                 // The heartbeat frames are 20 minutes apart: only the write limit can notice.
+                 h.send_text(R"({"ping":{"at":"1","everyMs":"600000"}})");
+                 const std::string payload(125, 'p');
+                 while (h.ping(payload)) {
+                 }
+               },
+               [](HubConnection& h) {
+                 connect(h, "node-again");
+                 h.wait_until_closed();
+               }});
+  LogLines log;
+  RelayConfig config = test_config(hub.url(), Paired{"n", "t"}, log);
+  config.write_limit = 1s;
+  RelayHandle relay = spawn_relay(std::move(config), std::make_shared<FakeHandler>());
+  const auto lost = log.wait_for("hub connection lost");
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0]["reason"], "cannot write to the hub: the hub took no data for 1000 ms");
+  // The link comes back by its back-off.
+  const auto again = relay.status()->wait_until(
+      [](const RelayLinkStatus& s) { return s.node_id == "node-again"; }, {},
+      std::chrono::steady_clock::now() + kDeadline);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->state, RelayState::kConnected);
+}
+
 TEST(Relay, VerifiesTheHubsCertificateAndName) {
   platform::ScratchDir dir;
   auto certs = testing::make_test_certificates(dir.path);
