@@ -43,7 +43,8 @@ void on_ping(const nlohmann::json& member, LinkState& state, DispatchTarget& tar
   if (every == nullptr) every = json_member(member, "every_ms");
   if (auto interval = json_i64(every); interval && *interval > 0) {
     // A hub asking for a pace outside this range would have the watchdog fire constantly or never.
-    state.ping_interval_ms = std::clamp(*interval, kMinPingIntervalMs, kMaxPingIntervalMs);
+    state.ping_interval_ms =
+        std::min(std::max(*interval, state.min_ping_interval_ms), kMaxPingIntervalMs);
   }
   send_frame(target, RelayFrame{RelayPong{.at = at}});
 }

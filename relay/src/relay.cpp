@@ -383,7 +383,8 @@ class Relay : public std::enable_shared_from_this<Relay> {
   asio::awaitable<SessionOutcome> attempt() {
     auto request = build_hub_request(config_.hub_url, credentials_, config_.name);
     if (!request) co_return SessionOutcome{Kind::kRefused, request.error()};
-    LinkState link{.credentials = credentials_};
+    LinkState link{.credentials = credentials_,
+                   .min_ping_interval_ms = config_.min_ping_interval.count()};
     if (request->address.tls) {
       auto [context, trust_problem, system_verification] =
           make_tls_context(request->address.host);

@@ -15,6 +15,7 @@
 
 #include "base/src/watch.hpp"
 #include "proto/src/messages.hpp"
+#include "relay/src/dispatch.hpp"
 #include "relay/src/hub_request.hpp"
 #include "relay/src/messages.hpp"
 #include "relay/src/relay_log.hpp"
@@ -37,6 +38,9 @@ struct RelayConfig {
   std::chrono::milliseconds connect_limit = std::chrono::seconds(20);
   /// Time for any one write to the hub; a hub that stops reading cannot wedge the node longer.
   std::chrono::milliseconds write_limit = std::chrono::seconds(20);
+  /// The shortest ping interval a hub may ask for; a shorter one is raised to it, so that the
+  /// silence watchdog (two intervals) cannot fire between two pings that arrive on time.
+  std::chrono::milliseconds min_ping_interval = std::chrono::milliseconds(kMinPingIntervalMs);
 };
 
 /// The link's state as the relay publishes it.

@@ -134,6 +134,25 @@ TEST(DispatchHubFrame, PingAnswersAndMayChangeTheInterval) {
   }
 }
 
+TEST(DispatchHubFrame, APingIntervalIsHeldToTheLeastTheRelayAllows) {
+  struct Case {
+    std::int64_t least;
+    const char* frame;
+    std::int64_t interval;
+  };
+  const Case cases[] = {
+      {kMinPingIntervalMs, R"({"ping":{"everyMs":150}})", kMinPingIntervalMs},
+      {100, R"({"ping":{"everyMs":150}})", 150},
+      {100, R"({"ping":{"everyMs":1}})", 100},
+      {100, R"({"ping":{"everyMs":"9223372036854775807"}})", kMaxPingIntervalMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.least << " " << c.frame);
+    auto d = dispatch(c.frame, {.credentials = Pairing{"CODE"}, .min_ping_interval_ms = c.least});
+    EXPECT_EQ(d.state.ping_interval_ms, c.interval);
+  }
+}
+
 TEST(DispatchHubFrame, RequestsStartOrAreRefusedWithTheirId) {
   auto good = dispatch(R"({"request":{"id":"r1","method":"GET","path":"/healthz"}})");
   ASSERT_EQ(good.target.requests.size(), 1u);

@@ -95,7 +95,8 @@ inline RelayConfig test_config(const std::string& url, NodeCredentials credentia
                      .backoff_max = 200ms,
                      .log_sink = log.sink(),
                      .connect_limit = 20s,
-                     .write_limit = 20s};
+                     .write_limit = 20s,
+                     .min_ping_interval = 100ms};
 }
 
 inline std::optional<RelayLinkStatus> wait_for_state(const RelayHandle& relay, RelayState state) {

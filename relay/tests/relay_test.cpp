@@ -172,9 +172,9 @@ TEST(Relay, AnswersPingsAndNoticesASilentHub) {
   std::promise<std::optional<json>> pong;
   TestHub hub({[&](HubConnection& h) {
                  connect(h);
-                 h.send_text(R"({"ping":{"at":"77","everyMs":"1000"}})");
+                 h.send_text(R"({"ping":{"at":"77","everyMs":"200"}})");
                  pong.set_value(h.read_json());
-                 h.wait_until_closed();  // says nothing more: the watchdog fires after 2 s
+                 h.wait_until_closed();  // says nothing more: the watchdog fires after 400 ms
                },
                [](HubConnection& h) { h.stall(); }});
   LogLines log;
@@ -191,12 +191,12 @@ TEST(Relay, WebSocketPingsAloneKeepTheLinkAlive) {
   std::promise<void> pinged_for_long;
   TestHub hub({[&](HubConnection& h) {
                  connect(h);
-                 h.send_text(R"({"ping":{"at":"1","everyMs":1000}})");
+                 h.send_text(R"({"ping":{"at":"1","everyMs":400}})");
                  h.read_json();  // the pong
-                 // Six seconds of WebSocket Pings only: three times the watchdog's two seconds.
-                 const auto until = std::chrono::steady_clock::now() + 6s;
+                 // WebSocket Pings only, for three times the watchdog's 800 ms.
+                 const auto until = std::chrono::steady_clock::now() + 2400ms;
                  while (std::chrono::steady_clock::now() < until && h.ping("p")) {
-                   std::this_thread::sleep_for(250ms);
+                   std::this_thread::sleep_for(50ms);
                  }
                  pinged_for_long.set_value();
                  h.wait_until_closed();
