@@ -376,9 +376,9 @@ TEST(Relay, GivesUpOnAHubThatStopsReading) {
   auto handler = std::make_shared<FakeHandler>();
   TestHub hub({[&](HubConnection& h) {
                  connect(h);
-                 // About 17 MB of answers: more than the sockets hold, yet what waits behind
-                 // the one being written stays under kMaxQueuedBytes.
-                 for (int i = 0; i < 12; ++i) {
+                 // About 14 MB of answers: more than the sockets hold, yet under
+                 // kMaxQueuedBytes even when all of them wait at once.
+                 for (int i = 0; i < 10; ++i) {
                    h.send_text(fmt::format(
                        R"({{"request":{{"id":"g{}","method":"GET","path":"/big"}}}})", i));
                  }
