@@ -67,8 +67,9 @@ struct LogLines {
       lines.modify([&](std::vector<json>& all) { all.push_back(json::parse(line)); });
     };
   }
-  /// Waits until `count` lines with message `msg` were logged; gives them.
-  std::vector<json> wait_for(const std::string& msg, std::size_t count = 1) {
+  /// Waits until `count` lines with message `msg` were logged (at most `limit`); gives them.
+  std::vector<json> wait_for(const std::string& msg, std::size_t count = 1,
+                             std::chrono::seconds limit = kDeadline) {
     std::vector<json> found;
     lines.wait_until(
         [&](const std::vector<json>& all) {
@@ -78,7 +79,7 @@ struct LogLines {
           }
           return found.size() >= count;
         },
-        {}, std::chrono::steady_clock::now() + kDeadline);
+        {}, std::chrono::steady_clock::now() + limit);
     return found;
   }
 };

@@ -420,7 +420,7 @@ TEST(Relay, GivesUpOnAHubThatFloodsPingsWithoutReadingThePongs) {
                  // The heartbeat frames are 20 minutes apart: only the write limit can notice.
                  h.send_text(R"({"ping":{"at":"1","everyMs":"600000"}})");
                  const std::string payload(125, 'p');
-                 while (h.ping(payload)) {
+                 while (h.ping_burst(payload, 1000)) {
                  }
                },
                [](HubConnection& h) {
@@ -431,7 +431,8 @@ TEST(Relay, GivesUpOnAHubThatFloodsPingsWithoutReadingThePongs) {
   RelayConfig config = test_config(hub.url(), Paired{"n", "t"}, log);
   config.write_limit = 1s;
   RelayHandle relay = spawn_relay(std::move(config), std::make_shared<FakeHandler>());
-  const auto lost = log.wait_for("hub connection lost");
+  // The Pongs fill the sockets' buffers first: a second here, some ten under wine.
+  const auto lost = log.wait_for("hub connection lost", 1, 3 * kDeadline);
   ASSERT_EQ(lost.size(), 1u);
   EXPECT_EQ(lost[0]["reason"], "cannot write to the hub: the hub took no data for 1000 ms");
   // The link comes back by its back-off.
