@@ -38,7 +38,14 @@ std::string exit_code_text(int code) {
 }
 
 std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
-  if (auto client = connect_daemon_raw(context.home)) return StartedDaemon{std::move(*client), false};
+  auto running = connect_daemon_raw(context.home);
+  if (running) return StartedDaemon{std::move(*running), false};
+  // A token file we cannot read, while a daemon listens: a second daemon would only be
+  // refused, so the token's trouble is what the user must hear. With nobody listening, the
+  // new daemon replaces the file.
+  if (running.error().kind == ipc::ClientError::Kind::kToken && endpoint_answers(context.home)) {
+    return std::unexpected(CliError::from_client_error(running.error()));
+  }
 
   if (auto made = ipc::ensure_home_dirs(context.home); !made) {
     return std::unexpected(CliError::from_io_error(made.error()));

@@ -38,7 +38,7 @@ std::unexpected<DaemonError> failed(std::string text) {
 /// Removes `path` only while it still holds `expected`: a file another daemon has written
 /// since is left alone.
 void remove_if_ours(const std::string& path, const std::string& expected) {
-  auto content = platform::read_file(path);
+  auto content = platform::read_regular_file(path);
   if (content && *content == expected) (void)platform::remove_file(path);
 }
 
