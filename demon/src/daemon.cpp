@@ -12,6 +12,7 @@
 #include "base/src/version.hpp"
 #include "demon/src/build_platform.hpp"
 #include "demon/src/child_record.hpp"
+#include "demon/src/daemon_log.hpp"
 #include "demon/src/log_line.hpp"
 #include "demon/src/relay.hpp"
 #include "demon/src/server.hpp"
@@ -123,6 +124,12 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   const std::string endpoint = ipc::daemon_endpoint(home);
   auto home_lock = lock_home(home, endpoint);
   if (!home_lock) return std::unexpected(std::move(home_lock.error()));
+  // Only the daemon that holds the home may move its log: a second one, about to be refused,
+  // writes to the same file. The sink holds the log too: a thread that took the sink may
+  // still write while this returns.
+  std::shared_ptr<DaemonLog> log_file = DaemonLog::take_over(ipc::daemon_log_path(home), daemon_log_cap());
+  std::optional<ScopedLogSink> log_sink;
+  if (log_file) log_sink.emplace([log_file](std::string_view line) { log_file->write(line); });
   auto listener = claim_endpoint(endpoint);
   if (!listener) return std::unexpected(std::move(listener.error()));
   // The endpoint is ours, so no other daemon of this home runs: programs that the record
@@ -202,6 +209,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   });
   std::jthread accept_thread([&] { accept_loop(*listener, daemon, connections); });
   if (options.on_serving) options.on_serving(daemon);
+  if (log_file) log_file->end_start_up();
 
   // Serve until SIGINT or SIGTERM, or the shutdown call. Without the signal listener the
   // daemon cannot be stopped from outside, so it shuts down at once.

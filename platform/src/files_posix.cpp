@@ -117,6 +117,11 @@ std::expected<std::string, OsError> make_temp_dir(const std::string& prefix) {
   return path;
 }
 
+std::expected<void, OsError> rename_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_os_error("rename", from));
+  return {};
+}
+
 std::expected<void, OsError> remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected(last_os_error("remove", path));

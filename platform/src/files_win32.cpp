@@ -134,6 +134,14 @@ std::expected<std::string, OsError> make_temp_dir(const std::string& prefix) {
   }
 }
 
+std::expected<void, OsError> rename_file(const std::string& from, const std::string& to) {
+  // Our own files are opened shared for deletion, so one that is open can still be moved.
+  if (!::MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return std::unexpected(last_os_error("rename", from));
+  }
+  return {};
+}
+
 std::expected<void, OsError> remove_file(const std::string& path) {
   const std::wstring wide = to_wide(path);
   if (!::DeleteFileW(wide.c_str())) {

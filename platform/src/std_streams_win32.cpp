@@ -1,8 +1,14 @@
 #include "platform/src/std_streams.hpp"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "platform/src/console_win32.hpp"
+#include "platform/src/file_win32.hpp"
 #include "platform/src/handle_win32.hpp"
 #include "platform/src/os_error_win32.hpp"
 #include "platform/src/wide_win32.hpp"
@@ -43,6 +49,50 @@ std::expected<void, OsError> write_all(StdStream stream, std::string_view bytes)
       return std::unexpected(last_os_error("write"));
     }
     rest.remove_prefix(written);
+  }
+  return {};
+}
+
+namespace {
+
+/// The identity of an open file: its volume and its index there.
+std::optional<std::tuple<DWORD, DWORD, DWORD>> file_identity(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file == nullptr || file == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(file, &info)) {
+    return std::nullopt;
+  }
+  return std::tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+}
+
+}  // namespace
+
+bool stream_is_file(StdStream stream, const std::string& path) {
+  auto named = open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr,
+                         "open");
+  if (!named || !require_regular(handle_of(*named), path, "open")) return false;
+  const auto ours = file_identity(std_handle(stream));
+  return ours && ours == file_identity(handle_of(*named));
+}
+
+std::expected<void, OsError> redirect_output_streams(const OsHandle& file) {
+  // The C runtime writes its descriptors 1 and 2 (stdout, stderr), the system's handles serve
+  // everything else: both are moved.
+  for (const auto [descriptor, which] : {std::pair{1, STD_OUTPUT_HANDLE}, std::pair{2, STD_ERROR_HANDLE}}) {
+    HANDLE copy = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handle_of(file), ::GetCurrentProcess(), &copy, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS)) {
+      return std::unexpected(last_os_error("redirect the output to a file"));
+    }
+    const int opened = ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_WRONLY | _O_TEXT);
+    if (opened < 0) {
+      ::CloseHandle(copy);
+      return std::unexpected(os_error(OsErrorKind::kTooManyOpen, "redirect the output to a file"));
+    }
+    const int moved = ::_dup2(opened, descriptor);
+    ::_close(opened);
+    if (moved != 0) return std::unexpected(os_error(OsErrorKind::kOther, "redirect the output to a file"));
+    const HANDLE now = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+    if (!::SetStdHandle(which, now)) return std::unexpected(last_os_error("redirect the output to a file"));
   }
   return {};
 }
