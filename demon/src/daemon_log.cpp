@@ -32,14 +32,15 @@ std::uint64_t daemon_log_cap() {
   return kDefaultCap;
 }
 
-DaemonLog::DaemonLog(std::string path, std::uint64_t cap, std::uint64_t size)
-    : path_(std::move(path)), cap_(cap), size_(size) {}
+DaemonLog::DaemonLog(std::string path, std::uint64_t cap, std::uint64_t size, bool with_stdout)
+    : path_(std::move(path)), cap_(cap), with_stdout_(with_stdout), size_(size) {}
 
 std::shared_ptr<DaemonLog> DaemonLog::take_over(std::string path, std::uint64_t cap) {
   if (!platform::stream_is_file(platform::StdStream::kErr, path)) return nullptr;
   std::error_code error;
   const std::uint64_t size = std::filesystem::file_size(platform::path_from_utf8(path), error);
-  std::shared_ptr<DaemonLog> log(new DaemonLog(std::move(path), cap, error ? 0 : size));
+  const bool with_stdout = platform::stream_is_file(platform::StdStream::kOut, path);
+  std::shared_ptr<DaemonLog> log(new DaemonLog(std::move(path), cap, error ? 0 : size, with_stdout));
   if (log->size_ >= cap) {
     std::lock_guard lock(log->mu_);
     log->rotate_locked();
@@ -66,7 +67,12 @@ void DaemonLog::rotate_locked() {
     if (auto renamed = platform::rename_file(path_, previous); !renamed) return renamed;
     auto fresh = platform::open_append_private(path_);
     if (!fresh) return std::unexpected(fresh.error());
-    return platform::redirect_output_streams(*fresh);
+    if (with_stdout_) {
+      if (auto redirected = platform::redirect_stream(platform::StdStream::kOut, *fresh); !redirected) {
+        return redirected;
+      }
+    }
+    return platform::redirect_stream(platform::StdStream::kErr, *fresh);
   }();
   std::string head;
   if (moved) {

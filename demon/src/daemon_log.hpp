@@ -16,7 +16,8 @@ std::uint64_t daemon_log_cap();
 
 /// The daemon's log file while its standard output and error go to it. Every log line passes
 /// through `write`; once the file passes its cap it is moved to "{path}.1" (an older one there
-/// goes) and the output streams are pointed at a fresh file, which begins with a
+/// goes) and standard error (and standard output, when it went to the same file) is pointed
+/// at a fresh file, which begins with a
 /// "log_rotated" line and this run's start-up lines again: those stay in the file that
 /// `daemon start` points to, however long the daemon runs. Start-up lines do not count
 /// against the cap, so the file holds at most cap + 64 KiB + one line.
@@ -41,12 +42,13 @@ class DaemonLog {
   void end_start_up();
 
  private:
-  DaemonLog(std::string path, std::uint64_t cap, std::uint64_t size);
+  DaemonLog(std::string path, std::uint64_t cap, std::uint64_t size, bool with_stdout);
   /// Moves the file to "{path}.1" and starts a fresh one with the head; mu_ is held.
   void rotate_locked();
 
   const std::string path_;
   const std::uint64_t cap_;
+  const bool with_stdout_;  // standard output went to the file too, and moves with it
   std::mutex mu_;
   std::uint64_t size_ = 0;       // bytes in the current file, as far as we wrote them
   std::uint64_t head_size_ = 0;  // of those, the head a rotation wrote

@@ -36,8 +36,8 @@ std::expected<void, OsError> write_all(StdStream stream, std::string_view bytes)
 /// link at `path` is not followed).
 bool stream_is_file(StdStream stream, const std::string& path);
 
-/// Points standard output and standard error at `file` (an open file it duplicates): what
-/// the process writes to them from now on lands there, whoever writes it.
-std::expected<void, OsError> redirect_output_streams(const OsHandle& file);
+/// Points `stream` (standard output or error) at `file`, an open file it duplicates: what the
+/// process writes to it from now on lands there, whoever writes it.
+std::expected<void, OsError> redirect_stream(StdStream stream, const OsHandle& file);
 
 }  // namespace kiv::platform

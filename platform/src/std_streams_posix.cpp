@@ -31,11 +31,9 @@ bool stream_is_file(StdStream stream, const std::string& path) {
   return S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-std::expected<void, OsError> redirect_output_streams(const OsHandle& file) {
-  for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
-    if (retry_eintr([&] { return ::dup2(fd_of(file), stream); }) < 0) {
-      return std::unexpected(last_os_error("redirect the output to a file"));
-    }
+std::expected<void, OsError> redirect_stream(StdStream stream, const OsHandle& file) {
+  if (retry_eintr([&] { return ::dup2(fd_of(file), static_cast<int>(stream)); }) < 0) {
+    return std::unexpected(last_os_error("redirect the output to a file"));
   }
   return {};
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <tuple>
-#include <utility>
 
 #include "platform/src/console_win32.hpp"
 #include "platform/src/file_win32.hpp"
@@ -74,25 +73,26 @@ bool stream_is_file(StdStream stream, const std::string& path) {
   return ours && ours == file_identity(handle_of(*named));
 }
 
-std::expected<void, OsError> redirect_output_streams(const OsHandle& file) {
-  // The C runtime writes its descriptors 1 and 2 (stdout, stderr), the system's handles serve
-  // everything else: both are moved.
-  for (const auto [descriptor, which] : {std::pair{1, STD_OUTPUT_HANDLE}, std::pair{2, STD_ERROR_HANDLE}}) {
-    HANDLE copy = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), handle_of(file), ::GetCurrentProcess(), &copy, 0,
-                           FALSE, DUPLICATE_SAME_ACCESS)) {
-      return std::unexpected(last_os_error("redirect the output to a file"));
-    }
-    const int opened = ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_WRONLY | _O_TEXT);
-    if (opened < 0) {
-      ::CloseHandle(copy);
-      return std::unexpected(os_error(OsErrorKind::kTooManyOpen, "redirect the output to a file"));
-    }
-    const int moved = ::_dup2(opened, descriptor);
-    ::_close(opened);
-    if (moved != 0) return std::unexpected(os_error(OsErrorKind::kOther, "redirect the output to a file"));
-    const HANDLE now = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
-    if (!::SetStdHandle(which, now)) return std::unexpected(last_os_error("redirect the output to a file"));
+std::expected<void, OsError> redirect_stream(StdStream stream, const OsHandle& file) {
+  // The C runtime writes its own descriptor (1 for stdout, 2 for stderr), the system's handle
+  // serves everything else: both are moved.
+  const int descriptor = static_cast<int>(stream);
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), handle_of(file), ::GetCurrentProcess(), &copy, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+    return std::unexpected(last_os_error("redirect the output to a file"));
+  }
+  const int opened = ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_WRONLY | _O_TEXT);
+  if (opened < 0) {
+    ::CloseHandle(copy);
+    return std::unexpected(os_error(OsErrorKind::kTooManyOpen, "redirect the output to a file"));
+  }
+  const int moved = ::_dup2(opened, descriptor);
+  ::_close(opened);
+  if (moved != 0) return std::unexpected(os_error(OsErrorKind::kOther, "redirect the output to a file"));
+  const DWORD which = stream == StdStream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  if (!::SetStdHandle(which, reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)))) {
+    return std::unexpected(last_os_error("redirect the output to a file"));
   }
   return {};
 }
