@@ -40,6 +40,10 @@ std::string exit_code_text(int code) {
 std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
   auto running = connect_daemon_raw(context.home);
   if (running) return StartedDaemon{std::move(*running), false};
+  // A daemon that takes connections but stays silent still holds the home: a second one
+  // would only fail to start.
+  if (means_silent_daemon(running.error()))
+    return std::unexpected(connect_error(context.home, running.error()));
   // A token file we cannot read, while a daemon listens: a second daemon would only be
   // refused, so the token's trouble is what the user must hear. With nobody listening, the
   // new daemon replaces the file.
