@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -297,9 +298,9 @@ TEST_F(DaemonControl, ATokenThatIsNotAFileIsReportedAtOnce) {
     for (const auto& words : commands) {
       SCOPED_TRACE(c.name + ": " + fmt::format("{}", fmt::join(words, " ")));
       // Bounded: before the mend these never returned.
-      std::vector<std::string> argv = {"/usr/bin/timeout", "20", KIV_BINARY, "--home", home};
+      std::vector<std::string> argv = {"--home", home};
       argv.insert(argv.end(), words.begin(), words.end());
-      const ProcessRun run = box.run(argv);
+      const ProcessRun run = box.kiv_within(std::chrono::seconds(20), argv);
       EXPECT_EQ(run.status, 4);
       EXPECT_EQ(run.err, "error: cannot read the daemon token " + token + ": " + c.reason +
                              "\n  hint: start the daemon once with `kiv daemon start`: it writes the token\n");
