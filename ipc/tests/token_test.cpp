@@ -79,7 +79,8 @@ TEST(TokenFile, ReadFailures) {
   std::ofstream(dir / "daemon.token", std::ios::trunc) << "kivd_" << std::string(5000, 'a');
   auto huge = read_token_file(dir / "daemon.token");
   ASSERT_FALSE(huge);
-  EXPECT_EQ(huge.error().reason(), "File too large");
+  EXPECT_EQ(huge.error().kind, platform::OsErrorKind::kTooLarge);
+  EXPECT_EQ(huge.error().reason(), "file too large");
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ std::expected<std::string, OsError> read_file(const std::string& path);
 
 /// The content of `path` when it is a regular file of at most `limit` bytes, read without
 /// blocking and without following a link: a symbolic link fails with kSymlink, a pipe,
-/// device or socket with kNotRegular, a directory with "Is a directory", a larger file
-/// with "File too large". The one way to read a file in the home, which others may have
-/// replaced by anything.
+/// device or socket with kNotRegular, a directory with "Is a directory", a larger file with
+/// kTooLarge. The one way to read a file in the home, which others may have replaced by
+/// anything.
 std::expected<std::string, OsError> read_regular_file(const std::string& path,
                                                       std::size_t limit = kHomeFileLimit);
 

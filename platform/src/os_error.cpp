@@ -21,6 +21,7 @@ std::string_view kind_text(OsErrorKind kind) {
     case OsErrorKind::kNoProcess: return "no such process";
     case OsErrorKind::kTimedOut: return "timed out";
     case OsErrorKind::kTooManyOpen: return "too many open files";
+    case OsErrorKind::kTooLarge: return "file too large";
   }
   return "unknown error";
 }

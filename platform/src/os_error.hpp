@@ -26,6 +26,7 @@ enum class OsErrorKind {
   kNoProcess,     // the process is gone, or was never ours
   kTimedOut,      // the time allowed ran out first
   kTooManyOpen,   // no descriptor or handle to spare, in this process or the system
+  kTooLarge,      // more bytes than the reader allows
 };
 
 /// A failed OS call: which step failed, on which object, and what kind of failure it was.
