@@ -93,7 +93,7 @@ TEST(DaemonUnderLoad, AProcessLeftByAKilledDaemonIsEndedBeforeTheNextStartsItsOw
     ASSERT_TRUE(eventually([&] { return count_processes_with_args(agent_args) == 1; }));
     // The record is written just after the start: a kill before it would leave nothing to
     // go by.
-    ASSERT_TRUE(eventually([&] { return fs::exists(home.file("children.json")); }));
+    ASSERT_TRUE(eventually([&] { return fs::exists(home.file("supervised.json")); }));
     ASSERT_TRUE(first.child().kill().has_value());
     ASSERT_TRUE(first.wait_exit().has_value());
   }
@@ -102,7 +102,7 @@ TEST(DaemonUnderLoad, AProcessLeftByAKilledDaemonIsEndedBeforeTheNextStartsItsOw
   DriverProcess second(home, "second", spawn);
   auto ended = second.wait_for("leftover_ended");
   ASSERT_TRUE(ended.has_value()) << "second: " << second.text() << "\nrecord: "
-                                 << platform::read_file(home.file("children.json").string()).value_or("(none)");
+                                 << platform::read_file(home.file("supervised.json").string()).value_or("(none)");
   EXPECT_EQ((*ended)["kind"], "process");
   EXPECT_EQ((*ended)["name"], "vyr");
   ASSERT_TRUE(eventually([&] {
@@ -118,7 +118,7 @@ TEST(DaemonUnderLoad, AProcessLeftByAKilledDaemonIsEndedBeforeTheNextStartsItsOw
   ASSERT_TRUE(platform::send_stop_signal(second.child().pid(), platform::StopSignal::kTerminate));
   EXPECT_TRUE(second.wait_exit().has_value());
   EXPECT_TRUE(eventually([&] { return count_processes_with_args(agent_args) == 0; }));
-  EXPECT_FALSE(fs::exists(home.file("children.json"))) << "an orderly stop leaves no record";
+  EXPECT_FALSE(fs::exists(home.file("supervised.json"))) << "an orderly stop leaves no record";
 }
 
 TEST(DaemonUnderLoad, ATerminalProgramLeftByAKilledDaemonIsEndedButAReusedPidIsNot) {
@@ -157,7 +157,7 @@ TEST(DaemonUnderLoad, ATerminalProgramLeftByAKilledDaemonIsEndedButAReusedPidIsN
   unrelated_options.argv = {KIV_TEST_CHILD, "sleep", "forever"};
   auto unrelated = platform::spawn(unrelated_options);
   ASSERT_TRUE(unrelated.has_value()) << unrelated.error().text();
-  const std::string record_path = home.file("children.json").string();
+  const std::string record_path = home.file("supervised.json").string();
   auto record = nlohmann::json::parse(platform::read_file(record_path).value_or(""), nullptr, false);
   ASSERT_TRUE(record.is_object()) << record;
   ASSERT_EQ(record["children"].size(), 1u) << record;

@@ -33,11 +33,12 @@ bool still_runs(platform::Child& child) {
 
 TEST(ChildRecord, TheNextDaemonEndsTheRunsItNamesAndNoOtherProcess) {
   platform::ScratchDir dir;
-  const std::string path = dir / "children.json";
+  const std::string path = dir / "supervised.json";
   platform::Child agent = start_sleeper();
   platform::Child shell = start_sleeper();
   platform::Child killed_term = start_sleeper();
   platform::Child reused = start_sleeper();
+  platform::Child older_agent = start_sleeper();
   {
     ChildRecord record(path);
     record.note(ChildKind::kProcess, "agent", agent.pid());
@@ -60,6 +61,11 @@ TEST(ChildRecord, TheNextDaemonEndsTheRunsItNamesAndNoOtherProcess) {
   text["children"].push_back({{"kind", "socket"}, {"name", "x"}, {"pid", reused.pid()},
                               {"start", reused_run->start_time}});
   text["children"].push_back({{"name", "no pid"}});
+  // The record of a daemon from before terminals were recorded names no kind: a process.
+  const auto older_run = platform::identify_process(older_agent.pid());
+  ASSERT_TRUE(older_run.has_value());
+  text["children"].push_back(
+      {{"name", "older agent"}, {"pid", older_agent.pid()}, {"start", older_run->start_time}});
   ASSERT_TRUE(platform::write_file_atomic(path, path + ".tmp", text.dump()));
 
   const auto agent_run = platform::identify_process(agent.pid());
@@ -68,8 +74,9 @@ TEST(ChildRecord, TheNextDaemonEndsTheRunsItNamesAndNoOtherProcess) {
 
   const std::vector<Leftover> ended = end_recorded_children(path);
   EXPECT_EQ(ended, (std::vector<Leftover>{{ChildKind::kProcess, "agent", *agent_run},
-                                          {ChildKind::kTerminal, "agent", *shell_run}}));
-  for (platform::Child* gone : {&agent, &shell}) {
+                                          {ChildKind::kTerminal, "agent", *shell_run},
+                                          {ChildKind::kProcess, "older agent", *older_run}}));
+  for (platform::Child* gone : {&agent, &shell, &older_agent}) {
     auto status = gone->wait();
     ASSERT_TRUE(status.has_value());
   }

@@ -36,7 +36,7 @@ std::string node_file_path(const HomeDir& home) { return platform::join_path(hom
 std::string logs_dir(const HomeDir& home) { return platform::join_path(home.path, "logs"); }
 std::string journal_path(const HomeDir& home) { return platform::join_path(home.path, "journal.jsonl"); }
 std::string child_record_path(const HomeDir& home) {
-  return platform::join_path(home.path, "children.json");
+  return platform::join_path(home.path, "supervised.json");
 }
 std::string daemon_log_path(const HomeDir& home) {
   return platform::join_path(logs_dir(home), "daemon.log");

@@ -33,7 +33,7 @@ std::string node_file_path(const HomeDir& home);  // node.json
 std::string logs_dir(const HomeDir& home);        // logs
 std::string journal_path(const HomeDir& home);    // journal.jsonl
 std::string daemon_log_path(const HomeDir& home); // logs/daemon.log
-std::string child_record_path(const HomeDir& home);  // children.json
+std::string child_record_path(const HomeDir& home);  // supervised.json
 
 /// Creates the home directory with its missing parents, then its `logs` directory (new ones
 /// private); gives the first failure.
