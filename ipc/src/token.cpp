@@ -13,6 +13,13 @@
 
 namespace kiv::ipc {
 
+namespace {
+
+/// A token is 48 characters; a file much larger than that was not written by a daemon.
+constexpr std::size_t kTokenFileLimit = 4096;
+
+}  // namespace
+
 std::string mint_daemon_token() {
   std::array<std::byte, 32> bytes{};
   platform::fill_random(bytes);
@@ -28,7 +35,7 @@ std::expected<void, platform::OsError> write_token_file(const std::string& path,
 }
 
 std::expected<std::string, platform::OsError> read_token_file(const std::string& path) {
-  auto content = platform::read_file(path);
+  auto content = platform::read_regular_file(path, kTokenFileLimit);
   if (!content) return std::unexpected(content.error());
   if (!base::is_valid_utf8(*content)) {
     return std::unexpected(platform::os_error(platform::OsErrorKind::kNotText, "read", path));

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,20 +63,6 @@ std::expected<void, OsError> FileLock::leave_note(std::string_view note) {
     return std::unexpected(last_os_error("write", lock_path));
   }
   return write_all_to(fd_of(impl_->fd), note, lock_path);
-}
-
-std::expected<std::string, OsError> read_regular_file(const std::string& path, std::size_t limit) {
-  // O_NONBLOCK: opening a FIFO planted at the path must not wait for a writer.
-  OsHandle fd = adopt_fd(retry_eintr([&] {
-    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  }));
-  if (!fd) return std::unexpected(last_os_error("open", path));
-  struct stat st{};
-  if (::fstat(fd_of(fd), &st) != 0) return std::unexpected(last_os_error("stat", path));
-  if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(os_error_from_errno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "open", path));
-  }
-  return read_all_from(fd_of(fd), path, limit);
 }
 
 }  // namespace kiv::platform

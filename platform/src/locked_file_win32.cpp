@@ -74,14 +74,4 @@ std::expected<void, OsError> FileLock::leave_note(std::string_view note) {
   return write_all_to(file, note, lock_path);
 }
 
-std::expected<std::string, OsError> read_regular_file(const std::string& path, std::size_t limit) {
-  // Opened as itself: a link is seen and refused, and a pipe or device never read.
-  auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr, "open");
-  if (!file) return std::unexpected(file.error());
-  if (auto regular = require_regular(handle_of(*file), path, "open"); !regular) {
-    return std::unexpected(regular.error());
-  }
-  return read_all_from(handle_of(*file), path, limit);
-}
-
 }  // namespace kiv::platform

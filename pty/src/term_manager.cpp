@@ -94,6 +94,7 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
   terminal->argv = std::move(argv);
   terminal->cwd = listed_cwd;
   terminal->pid = (*program)->pid().value_or(0);
+  if (config_.note_program) config_.note_program(id, (*program)->pid());
   terminal->created_at = platform::unix_time_ms();
   terminal->inner.cols = size.cols;
   terminal->inner.rows = size.rows;
@@ -124,6 +125,7 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
       terminal->child->kill_and_reap();
     }
     remove_term_entry(id);
+    if (config_.note_program) config_.note_program(id, std::nullopt);
     terminal->close_input();
     terminal->release_master();
     return std::unexpected(PtyError::other("threads: " + started->error()));
@@ -265,6 +267,7 @@ std::expected<proto::TermInfo, PtyError> TermManager::kill_term(std::string_view
   }
 
   remove_term_entry(terminal.id);
+  if (config_.note_program) config_.note_program(terminal.id, std::nullopt);
   terminal.close_input();
   terminal.release_master();
   std::lock_guard lock(terminal.inner_mu);

@@ -23,10 +23,8 @@ SupervisorError not_found(std::string_view name) {
 
 std::shared_ptr<Supervisor> Supervisor::create(std::shared_ptr<const SecretSource> secrets,
                                                std::string log_dir, SupervisorSettings settings) {
-  std::shared_ptr<ChildRecord> record;
-  if (!settings.child_record.empty()) record = std::make_shared<ChildRecord>(settings.child_record);
-  auto core = std::make_shared<SupervisorCore>(SupervisorCore{
-      std::move(log_dir), std::move(settings), std::move(secrets), std::move(record)});
+  auto core = std::make_shared<SupervisorCore>(
+      SupervisorCore{std::move(log_dir), std::move(settings), std::move(secrets)});
   return std::shared_ptr<Supervisor>(new Supervisor(std::move(core)));
 }
 
