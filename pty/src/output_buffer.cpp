@@ -26,13 +26,18 @@ void OutputBuffer::append(std::string_view bytes) {
   push_back(bytes);
 }
 
-std::string OutputBuffer::copy_from(std::size_t position) const {
+std::string OutputBuffer::copy_from(std::size_t position, std::size_t count) const {
   if (position >= size_) return {};
-  std::string out(size_ - position, '\0');
-  std::size_t start = (head_ + position) % ring_.size();
-  std::size_t first = std::min(out.size(), ring_.size() - start);
-  std::memcpy(out.data(), ring_.data() + start, first);
-  std::memcpy(out.data() + first, ring_.data(), out.size() - first);
+  const std::size_t length = std::min(size_ - position, count);
+  std::string out;
+  // The callback is not told the size asked for: libstdc++ 12 passes the capacity instead.
+  out.resize_and_overwrite(length, [&](char* data, std::size_t) {
+    std::size_t start = (head_ + position) % ring_.size();
+    std::size_t first = std::min(length, ring_.size() - start);
+    std::memcpy(data, ring_.data() + start, first);
+    std::memcpy(data + first, ring_.data(), length - first);
+    return length;
+  });
   return out;
 }
 

@@ -29,9 +29,6 @@ struct TermLimits {
   std::size_t max_info_bytes = 8000;
   /// Input bytes queued for a program that has not read them yet; more is refused.
   std::size_t pending_input_bytes = 1024 * 1024;
-  /// Output bytes an attachment may have waiting beyond its replay; past that it is dropped,
-  /// like one whose queue is full of events.
-  std::size_t attachment_bytes = 512 * 1024;
 };
 
 /// The terminal host's settings, fixed when the host is built.

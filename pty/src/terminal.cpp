@@ -11,8 +11,8 @@ proto::TermInfo snapshot_term(Terminal& terminal) {
 }
 
 proto::TermInfo snapshot_term_locked(Terminal& terminal) {
-  const TerminalInner& inner = terminal.inner;
-  prune_closed_subscribers(terminal.inner.subscribers);
+  TerminalInner& inner = terminal.inner;
+  prune_overrun_subscribers(inner.subscribers, inner.buffer_start(), inner.total);
   return proto::TermInfo{
       .id = terminal.id,
       .title = terminal.title,
@@ -25,7 +25,7 @@ proto::TermInfo snapshot_term_locked(Terminal& terminal) {
       .last_output_at = inner.last_output_at,
       .attached = static_cast<std::uint32_t>(inner.subscribers.size()),
       .output_end = inner.total,
-      .buffer_start = inner.total - inner.buffer.size(),
+      .buffer_start = inner.buffer_start(),
       .pid = terminal.pid,
   };
 }

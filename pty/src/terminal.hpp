@@ -25,12 +25,15 @@ struct TerminalInner {
 
   OutputBuffer buffer;
   std::uint64_t total = 0;  // every byte ever read: the output end offset
-  std::vector<Subscriber> subscribers;
+  Subscribers subscribers;
   std::optional<proto::TermExit> exit;  // set once, by the waiter
   std::uint32_t cols = 80;              // the size last asked for, not clamped
   std::uint32_t rows = 24;
   std::int64_t last_output_at = 0;  // Unix ms of the last read; 0 before any
   bool removed = false;             // taken out of the host by a kill
+
+  /// The offset of the oldest byte the buffer holds.
+  std::uint64_t buffer_start() const { return total - buffer.size(); }
 };
 
 /// One terminal, shared by the host's map, its three threads and calls in flight. Each
@@ -48,6 +51,8 @@ struct Terminal {
 
   std::mutex inner_mu;
   TerminalInner inner;
+  /// Wakes the attachments waiting under inner_mu: new output, or a stream that ends.
+  std::condition_variable_any attachments_cv;
 
   /// Input for the writer thread; empty once the terminal has exited or been killed.
   std::mutex input_mu;
@@ -84,7 +89,7 @@ inline bool term_has_exited(const Terminal& terminal) { return terminal.exited.g
 /// The terminal as clients see it, taking its inner lock.
 proto::TermInfo snapshot_term(Terminal& terminal);
 
-/// `snapshot_term` for a caller that holds `inner_mu`; prunes closed subscribers first.
+/// `snapshot_term` for a caller that holds `inner_mu`; prunes overrun subscribers first.
 proto::TermInfo snapshot_term_locked(Terminal& terminal);
 
 }  // namespace kiv::pty

@@ -360,27 +360,38 @@ TEST_F(TermManagerTest, AttachWithASizeResizesFirst) {
   EXPECT_EQ(attached.info.size, (proto::TermSize{120, 40}));
 }
 
-TEST_F(TermManagerTest, ASubscriberThatFallsBehindIsDroppedOthersKeepGoing) {
-  // With a 512 KiB limit each queue has room for its replay and 513 live events.
-  make_host(config(512 * 1024));
+TEST_F(TermManagerTest, ASubscriberKeepsUpWithinTheBufferAndIsDroppedOnceOverrun) {
+  // Each attachment reads the terminal's one buffer at its own offset. With room for 512
+  // live events per attachment, one that paused for 3 ms under a 180 MB/s flood was dropped.
+  make_host(config(1000));
   auto id = open().id;
   auto console = backend->last();
   auto slow = host->attach_term(id, 0, std::nullopt).value();
   auto fast = host->attach_term(id, 0, std::nullopt).value();
   std::string fast_seen;
-  std::uint64_t pushed = 0;
-  for (int i = 0; i < 600; ++i) {
-    output(*console, id, std::string(10, 'a'));
-    pushed += 10;
-    while (auto event = fast.events.try_recv())
-      fast_seen += std::get<proto::TermOutput>(*event).data;
-  }
+  auto push = [&](std::size_t bytes) {
+    for (std::size_t sent = 0; sent < bytes; sent += 10) {
+      output(*console, id, std::string(10, static_cast<char>('a' + sent / 10 % 26)));
+      while (auto event = fast.events.try_recv())
+        fast_seen += std::get<proto::TermOutput>(*event).data;
+    }
+  };
+  push(600);
+  auto taken = slow.events.try_recv();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(std::get<proto::TermOutput>(*taken).data.size(), 600u) << "all it can take at once";
+
+  push(1000);  // the slow one is 1,000 bytes behind: all of it still in the buffer
+  EXPECT_EQ(snapshot_term(*host->find_term(id).value()).attached, 2u);
+  push(10);  // now the buffer has let go of 10 bytes it had not taken
   EXPECT_EQ(snapshot_term(*host->find_term(id).value()).attached, 1u);
-  EXPECT_EQ(fast_seen.size(), pushed);
-  // The slow one keeps what it took before it was dropped, then its queue ends.
-  auto kept = drain(slow.events);
-  EXPECT_EQ(kept.size(), 513u);
-  EXPECT_EQ(joined_output(kept, 0).size(), 5130u);
+  EXPECT_TRUE(drain(slow.events).empty()) << "its stream ends without a gap";
+  EXPECT_EQ(fast_seen.size(), 1610u);
+
+  // Attaching again from where it stopped says what is gone.
+  auto again = host->attach_term(id, 600, std::nullopt).value();
+  EXPECT_EQ(again.lost, 10u);
+  EXPECT_EQ(again.replay_from, 610u);
 }
 
 TEST_F(TermManagerTest, ClosedReceiversArePrunedAndDetachEndsTheQueue) {
