@@ -7,11 +7,11 @@
 namespace kiv::demon {
 namespace {
 
-/// Queues one frame of the stream; false once the stream is cancelled or the writer is gone.
-bool send_frame(Outgoing& out, std::stop_token stop, std::uint64_t call_id,
-                proto::TermAttachResponse response, bool end) {
+/// Queues one frame of the stream; kNo once the stream is cancelled or the writer is gone.
+Queued send_frame(Outgoing& out, std::stop_token stop, std::uint64_t call_id,
+                  proto::TermAttachResponse response, bool end) {
   // A cancelled pump sends nothing more: its attachment may already have been replaced.
-  if (stop.stop_requested()) return false;
+  if (stop.stop_requested()) return Queued::kNo;
   return out.queue(proto::DaemonFrame{.id = call_id, .end = end, .answer = std::move(response)},
                    stop);
 }
@@ -20,10 +20,11 @@ bool send_frame(Outgoing& out, std::stop_token stop, std::uint64_t call_id,
 
 void attach_pump(std::stop_token stop, Outgoing& out, std::uint64_t call_id,
                  pty::TermAttachment attachment) {
+  Outgoing::Streaming streaming(out);
   proto::TermAttached attached{.term = std::move(attachment.info),
                                .replay_from = attachment.replay_from,
                                .lost = attachment.lost};
-  if (!send_frame(out, stop, call_id, {std::move(attached)}, false)) return;
+  if (send_frame(out, stop, call_id, {std::move(attached)}, false) != Queued::kYes) return;
   for (;;) {
     auto event = attachment.events.recv(stop);
     if (!event) {
@@ -33,7 +34,17 @@ void attach_pump(std::stop_token stop, Outgoing& out, std::uint64_t call_id,
       return;
     }
     if (auto* output = std::get_if<proto::TermOutput>(&*event)) {
-      if (!send_frame(out, stop, call_id, {std::move(*output)}, false)) return;
+      switch (send_frame(out, stop, call_id, {std::move(*output)}, false)) {
+        case Queued::kYes:
+          continue;
+        case Queued::kOverBudget:
+          // The daemon holds all it may for its clients: the stream ends as that of a client
+          // that fell behind does, and the client attaches again from where it stopped.
+          send_frame(out, stop, call_id, {}, true);
+          return;
+        case Queued::kNo:
+          return;
+      }
     } else {
       send_frame(out, stop, call_id, {std::get<proto::TermExit>(std::move(*event))}, true);
       return;

@@ -12,8 +12,9 @@ namespace kiv::demon {
 
 /// Queues the attachment's frames under `call_id`: "attached", the replayed and live output,
 /// then the exit (with `end`), or an empty answer with `end` when the events stop without an
-/// exit. Stops without a further frame when `stop` is requested or the writer has gone.
-/// It never detaches its subscriber: the connection does that.
+/// exit, or when an output frame finds the daemon's budget for its clients spent. Stops
+/// without a further frame when `stop` is requested or the writer has gone. It never
+/// detaches its subscriber: the connection does that.
 void attach_pump(std::stop_token stop, Outgoing& out, std::uint64_t call_id,
                  pty::TermAttachment attachment);
 

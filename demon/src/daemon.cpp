@@ -165,6 +165,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
                                          std::move(terms), std::move(supervisor),
                                          std::make_shared<EnvSecrets>(), token_file);
   daemon->limits = options.limits;
+  daemon->client_memory.set_budget(options.limits.client_bytes);
   daemon->threads = ThreadStarter(std::move(options.fail_thread_start));
   log_event("info", {{"event", "started"},
                      {"version", std::string(base::program_version())},
