@@ -1,5 +1,6 @@
 #include "demon/src/attach_pump.hpp"
 
+#include <atomic>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -19,8 +20,13 @@ Queued send_frame(Outgoing& out, std::stop_token stop, std::uint64_t call_id,
 }  // namespace
 
 void attach_pump(std::stop_token stop, Outgoing& out, std::uint64_t call_id,
-                 pty::TermAttachment attachment) {
+                 pty::TermAttachment attachment, std::atomic<bool>& finishing) {
   Outgoing::Streaming streaming(out);
+  auto last_frame = [&](proto::TermAttachResponse response) {
+    // Before the frame goes: a client that has read it may attach again at once.
+    finishing = true;
+    send_frame(out, stop, call_id, std::move(response), true);
+  };
   proto::TermAttached attached{.term = std::move(attachment.info),
                                .replay_from = attachment.replay_from,
                                .lost = attachment.lost};
@@ -28,9 +34,7 @@ void attach_pump(std::stop_token stop, Outgoing& out, std::uint64_t call_id,
   for (;;) {
     auto event = attachment.events.recv(stop);
     if (!event) {
-      if (event.error() == base::RecvError::kClosed) {
-        send_frame(out, stop, call_id, {}, true);
-      }
+      if (event.error() == base::RecvError::kClosed) last_frame({});
       return;
     }
     if (auto* output = std::get_if<proto::TermOutput>(&*event)) {
@@ -40,13 +44,13 @@ void attach_pump(std::stop_token stop, Outgoing& out, std::uint64_t call_id,
         case Queued::kOverBudget:
           // The daemon holds all it may for its clients: the stream ends as that of a client
           // that fell behind does, and the client attaches again from where it stopped.
-          send_frame(out, stop, call_id, {}, true);
+          last_frame({});
           return;
         case Queued::kNo:
           return;
       }
     } else {
-      send_frame(out, stop, call_id, {std::get<proto::TermExit>(std::move(*event))}, true);
+      last_frame({std::get<proto::TermExit>(std::move(*event))});
       return;
     }
   }
