@@ -55,7 +55,7 @@ class Connection {
         daemon_(std::move(daemon)),
         hello_deadline_(std::chrono::steady_clock::now() + daemon_->limits.hello_timeout),
         reader_([this](std::span<char> buf) { return read_some(buf); }),
-        out_(stream_, daemon_->client_memory, daemon_->limits.outgoing_bytes, daemon_->threads) {}
+        out_(stream_, *daemon_->client_memory, daemon_->limits.outgoing_bytes, daemon_->threads) {}
 
   void run(std::stop_token stop) {
     if (!out_.start_error().empty()) {
@@ -177,10 +177,10 @@ class Connection {
                      stop);
       }
       // Its stream could not send one frame of output; refused now, the client is told why.
-      if (!daemon_->client_memory.has_room(kOutputFrameRoom)) {
+      if (!daemon_->client_memory->has_room(kOutputFrameRoom)) {
         return reply(id,
                      demon_error(base::ErrorCode::kUnavailable,
-                                 memory_spent_message(daemon_->client_memory), kMemorySpentHint),
+                                 memory_spent_message(*daemon_->client_memory), kMemorySpentHint),
                      stop);
       }
     }

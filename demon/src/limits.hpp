@@ -22,7 +22,7 @@ struct DaemonLimits {
   /// Encoded frames one connection may have waiting for its writer, in bytes; a frame is
   /// always let in when nothing waits, however large.
   std::size_t outgoing_bytes = 1024 * 1024;
-  /// The bytes the daemon holds for all its clients together (ClientMemory). Past it, an
+  /// The bytes the daemon holds for all its clients together (client_memory.hpp). Past it, an
   /// attach is refused, a stream ends as that of a client that fell behind, and an answer
   /// that does not fit is refused as "unavailable"; each connection keeps a small allowance
   /// beyond it (kConnectionAllowance).

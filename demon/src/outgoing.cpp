@@ -53,7 +53,7 @@ std::optional<std::string> frame_bytes(const proto::DaemonFrame& frame) {
   return out;
 }
 
-Outgoing::Outgoing(std::shared_ptr<platform::LocalStream> stream, ClientMemory& memory,
+Outgoing::Outgoing(std::shared_ptr<platform::LocalStream> stream, base::ByteBudget& memory,
                    std::size_t byte_budget, const ThreadStarter& threads)
     : stream_(std::move(stream)), memory_(memory), byte_budget_(byte_budget) {
   auto [tx, rx] = base::make_queue<std::string>(kOutgoingFrames);

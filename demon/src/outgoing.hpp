@@ -35,7 +35,7 @@ std::optional<std::string> frame_bytes(const proto::DaemonFrame& frame);
 enum class Queued {
   kYes,
   /// It is larger than the connection's allowance and the daemon's budget for its clients
-  /// (ClientMemory) has no room for it: nothing was queued.
+  /// has no room for it: nothing was queued.
   kOverBudget,
   /// The writer has ended, or the stop was requested.
   kNo,
@@ -50,13 +50,13 @@ enum class Queued {
 ///
 /// Memory: the queue is bounded in frames and in bytes, so a client that does not read holds
 /// little; every byte a connection holds (frames not yet written, the buffer kept for the
-/// next one) is counted in the daemon's ClientMemory. Frames are encoded into a buffer that
+/// next one) is counted in the daemon's budget for its clients. Frames are encoded into a buffer that
 /// is used again, so a stream in full flow allocates nothing for its frames.
 class Outgoing {
  public:
   /// Starts the writer thread with `threads`; when that fails, only direct writes work
   /// (enough to tell the client why) and start_error says why.
-  Outgoing(std::shared_ptr<platform::LocalStream> stream, ClientMemory& memory,
+  Outgoing(std::shared_ptr<platform::LocalStream> stream, base::ByteBudget& memory,
            std::size_t byte_budget = kOutgoingBytes, const ThreadStarter& threads = ThreadStarter());
   Outgoing(const Outgoing&) = delete;
   Outgoing& operator=(const Outgoing&) = delete;
@@ -116,7 +116,7 @@ class Outgoing {
   void release(std::size_t bytes);
 
   std::shared_ptr<platform::LocalStream> stream_;
-  ClientMemory& memory_;
+  base::ByteBudget& memory_;
   const std::size_t byte_budget_;
   std::string start_error_;
   base::Sender<std::string> sender_;

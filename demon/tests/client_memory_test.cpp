@@ -29,7 +29,7 @@ class ClientMemoryTest : public ::testing::Test {
     return {std::move(raw), std::move(session)};
   }
 
-  const ClientMemory& memory() { return daemon.daemon()->client_memory; }
+  const base::ByteBudget& memory() { return *daemon.daemon()->client_memory; }
 
   /// Whether the budget is spent, checking on the way that it was never overdrawn by more
   /// than the allowances of `connections`.

@@ -39,7 +39,7 @@ TEST(Outgoing, QueuedAndDirectFramesKeepTheirOwnOrder) {
   auto [stream, client] = connect_pair(home);
   constexpr std::uint64_t kEach = 2000;
   {
-    ClientMemory memory(kOutgoingBytes);
+    base::ByteBudget memory(kOutgoingBytes);
     Outgoing out(stream, memory);
     std::jthread pump([&](std::stop_token stop) {
       for (std::uint64_t i = 1; i <= kEach; ++i) {
@@ -68,7 +68,7 @@ TEST(Outgoing, QueuedAndDirectFramesKeepTheirOwnOrder) {
 TEST(Outgoing, AFailedWriteEndsTheStreamAndRefusesLaterFrames) {
   TempHome home;
   auto [stream, client] = connect_pair(home);
-  ClientMemory memory(kOutgoingBytes);
+  base::ByteBudget memory(kOutgoingBytes);
   Outgoing out(stream, memory);
   ASSERT_TRUE(out.send(detach_answer(1), {}));
   ASSERT_TRUE(client->next().has_value());
@@ -83,7 +83,7 @@ TEST(Outgoing, AFailedWriteEndsTheStreamAndRefusesLaterFrames) {
 TEST(Outgoing, AFrameTheBudgetHasNoRoomForIsRefusedAndAnAnswerSaysWhy) {
   TempHome home;
   auto [stream, client] = connect_pair(home);
-  ClientMemory memory(0);  // spent: only each connection's allowance is left
+  base::ByteBudget memory(0);  // spent: only each connection's allowance is left
   const proto::DaemonFrame big{
       .id = 7,
       .end = false,

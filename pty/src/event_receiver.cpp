@@ -62,11 +62,42 @@ std::optional<TermEvent> EventReceiver::try_recv() {
   return take_locked().event;
 }
 
+namespace {
+
+/// `size` bytes of the output from offset `from`: first what is saved for `subscriber`, then
+/// the buffer, which starts at `start`. Lets go of what is saved before `from` + `size`.
+std::string read_output(Subscriber& subscriber, const OutputBuffer& buffer, std::uint64_t start,
+                        std::uint64_t from, std::size_t size) {
+  std::string out;
+  out.reserve(size);
+  std::uint64_t at = from;
+  const std::uint64_t until = from + size;
+  auto& saved = subscriber.saved;
+  while (at < until && at < start) {
+    while (saved.front()->end() <= at) saved.pop_front();
+    const SavedOutput& piece = *saved.front();
+    const auto taken = static_cast<std::size_t>(std::min(until, piece.end()) - at);
+    out.append(piece.bytes().substr(static_cast<std::size_t>(at - piece.offset()), taken));
+    at += taken;
+  }
+  while (!saved.empty() && saved.front()->end() <= at) saved.pop_front();
+  if (at < until) {
+    out += buffer.copy_from(static_cast<std::size_t>(at - start),
+                            static_cast<std::size_t>(until - at));
+  }
+  return out;
+}
+
+}  // namespace
+
 EventReceiver::Taken EventReceiver::take_locked() {
   const TerminalInner& inner = terminal_->inner;
   Subscriber& subscriber = *subscriber_;
   const std::uint64_t start = inner.buffer_start();
-  if (subscriber.overrun(start, inner.total)) return {.event = std::nullopt, .ended = true};
+  if (subscriber.overrun(start, inner.total)) {
+    subscriber.saved.clear();
+    return {.event = std::nullopt, .ended = true};
+  }
   const std::uint64_t until = subscriber.end.value_or(inner.total);
   if (subscriber.next < until) {
     // A piece never mixes replayed and live output.
@@ -77,7 +108,7 @@ EventReceiver::Taken EventReceiver::take_locked() {
     proto::TermOutput piece{
         .term_id = terminal_->id,
         .offset = subscriber.next,
-        .data = inner.buffer.copy_from(static_cast<std::size_t>(subscriber.next - start), size),
+        .data = read_output(subscriber, inner.buffer, start, subscriber.next, size),
         .replay = replay};
     subscriber.next += size;
     return {.event = TermEvent(std::move(piece)), .ended = false};

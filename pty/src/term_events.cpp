@@ -11,13 +11,6 @@ void end_subscribers(Subscribers& subscribers, std::uint64_t total,
   subscribers.clear();
 }
 
-void prune_overrun_subscribers(Subscribers& subscribers, std::uint64_t buffer_start,
-                               std::uint64_t total) {
-  std::erase_if(subscribers, [&](const std::shared_ptr<Subscriber>& subscriber) {
-    return subscriber->overrun(buffer_start, total);
-  });
-}
-
 void remove_subscriber(Subscribers& subscribers, std::uint64_t id, std::uint64_t total) {
   std::erase_if(subscribers, [&](const std::shared_ptr<Subscriber>& subscriber) {
     if (subscriber->id != id) return false;

@@ -2,14 +2,17 @@
 // What an attachment receives from a terminal, and where each attachment stands in the
 // terminal's output.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "base/src/byte_budget.hpp"
 #include "proto/src/messages.hpp"
 
 namespace kiv::pty {
@@ -20,10 +23,34 @@ using TermEvent = std::variant<proto::TermOutput, proto::TermExit>;
 /// The largest piece of output one event carries.
 inline constexpr std::size_t kOutputEventBytes = 49'152;
 
+/// Output that the terminal's buffer let go of while attachments still needed it, kept for
+/// them (one copy for all) and counted in the budget it was taken from while it lives.
+class SavedOutput {
+ public:
+  /// `bytes` from stream offset `offset`; the caller has taken their size from `budget`
+  /// (empty: not counted), and it is given back when the last attachment lets go.
+  SavedOutput(std::uint64_t offset, std::string bytes, std::shared_ptr<base::ByteBudget> budget)
+      : offset_(offset), bytes_(std::move(bytes)), budget_(std::move(budget)) {}
+  SavedOutput(const SavedOutput&) = delete;
+  SavedOutput& operator=(const SavedOutput&) = delete;
+  ~SavedOutput() {
+    if (budget_) budget_->give_back(bytes_.size());
+  }
+
+  std::uint64_t offset() const { return offset_; }
+  std::uint64_t end() const { return offset_ + bytes_.size(); }
+  std::string_view bytes() const { return bytes_; }
+
+ private:
+  std::uint64_t offset_;
+  std::string bytes_;
+  std::shared_ptr<base::ByteBudget> budget_;
+};
+
 /// One attachment's place in its terminal's output. Every attachment reads the terminal's one
 /// output buffer from its own offset, so an attachment holds no output of its own: its replay
-/// and its live output are the buffer itself. It falls behind for good only once the buffer
-/// has let go of a byte it had not taken yet. Guarded by the terminal's inner lock.
+/// and its live output are the buffer itself, and only what the buffer lets go of before the
+/// attachment took it is saved for it (SavedOutput). Guarded by the terminal's inner lock.
 struct Subscriber {
   std::uint64_t id = 0;
   /// The offset of the next byte to hand out.
@@ -34,11 +61,15 @@ struct Subscriber {
   std::optional<std::uint64_t> end;
   /// The exit, handed out after the last output; set together with `end`.
   std::optional<proto::TermExit> exit;
+  /// Output saved for it, oldest first and without gaps, up to where the buffer started when
+  /// it was saved; what it has taken is let go of.
+  std::deque<std::shared_ptr<const SavedOutput>> saved;
 
-  /// Whether bytes this subscriber was still to receive have left a buffer that now starts
-  /// at `buffer_start`: it cannot go on without a gap, and its stream ends.
+  /// Whether a byte it has still to take is neither in a buffer starting at `buffer_start` nor
+  /// saved for it: it cannot go on without a gap, and its stream ends.
   bool overrun(std::uint64_t buffer_start, std::uint64_t total) const {
-    return next < buffer_start && next < end.value_or(total);
+    if (next >= end.value_or(total) || next >= buffer_start) return false;
+    return saved.empty() || saved.front()->offset() > next;
   }
 };
 
@@ -50,10 +81,6 @@ using Subscribers = std::vector<std::shared_ptr<Subscriber>>;
 /// and empties the list.
 void end_subscribers(Subscribers& subscribers, std::uint64_t total,
                      const std::optional<proto::TermExit>& exit);
-
-/// Removes the subscribers that have been overrun (see Subscriber::overrun).
-void prune_overrun_subscribers(Subscribers& subscribers, std::uint64_t buffer_start,
-                               std::uint64_t total);
 
 /// Removes every subscriber with `id`, ending its stream at `total`.
 void remove_subscriber(Subscribers& subscribers, std::uint64_t id, std::uint64_t total);

@@ -90,6 +90,8 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
   terminal->cwd = listed_cwd;
   terminal->pid = (*program)->pid().value_or(0);
   terminal->created_at = platform::unix_time_ms();
+  terminal->lag_room = config_.limits.lag_room;
+  terminal->client_memory = config_.client_memory;
   terminal->inner.cols = size.cols;
   terminal->inner.rows = size.rows;
   auto [input_tx, input_rx] = base::make_queue<std::string>(0);
@@ -182,11 +184,9 @@ std::expected<TermAttachment, PtyError> TermManager::attach_term(
     }
     // The replay is what the buffer holds from replay_from on; it is taken from the buffer as
     // the attachment is read, like the live output after it.
-    *subscriber = Subscriber{.id = subscriber_id,
-                             .next = attachment.replay_from,
-                             .replay_end = inner.total,
-                             .end = std::nullopt,
-                             .exit = std::nullopt};
+    subscriber->id = subscriber_id;
+    subscriber->next = attachment.replay_from;
+    subscriber->replay_end = inner.total;
     if (inner.exit) {
       subscriber->end = inner.total;
       subscriber->exit = inner.exit;

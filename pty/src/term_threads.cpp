@@ -49,10 +49,9 @@ void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console
     {
       std::lock_guard lock(terminal->inner_mu);
       TerminalInner& inner = terminal->inner;
-      inner.total += bytes.size();
-      inner.buffer.append(bytes);
-      inner.last_output_at = platform::unix_time_ms();
       attached = !inner.subscribers.empty();
+      take_output_locked(*terminal, bytes);
+      inner.last_output_at = platform::unix_time_ms();
     }
     // The attachments take the new output from the buffer themselves.
     if (attached) terminal->attachments_cv.notify_all();

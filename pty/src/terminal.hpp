@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/src/queue.hpp"
@@ -45,6 +46,10 @@ struct Terminal {
   std::string cwd;
   std::int64_t created_at = 0;
   platform::ProcessId pid = 0;  // 0 when the system gives none
+  /// How far past its buffer output is kept for attachments that lag (TermLimits::lag_room),
+  /// and the budget it is counted in (empty: not counted).
+  std::uint64_t lag_room = 0;
+  std::shared_ptr<base::ByteBudget> client_memory;
 
   /// True once the waiter has published the exit.
   base::Watch<bool> exited{false};
@@ -83,13 +88,18 @@ struct Terminal {
   void close_input();
 };
 
+/// Takes `bytes` of new output into the buffer; the caller holds `inner_mu`. Output the buffer
+/// lets go of while subscribers within reach (lag_room past the buffer, or their replay)
+/// have not taken it is saved for them; the subscribers it cannot be saved for are dropped.
+void take_output_locked(Terminal& terminal, std::string_view bytes);
+
 /// Whether the waiter has published the terminal's exit.
 inline bool term_has_exited(const Terminal& terminal) { return terminal.exited.get(); }
 
 /// The terminal as clients see it, taking its inner lock.
 proto::TermInfo snapshot_term(Terminal& terminal);
 
-/// `snapshot_term` for a caller that holds `inner_mu`; prunes overrun subscribers first.
+/// `snapshot_term` for a caller that holds `inner_mu`.
 proto::TermInfo snapshot_term_locked(Terminal& terminal);
 
 }  // namespace kiv::pty

@@ -14,28 +14,47 @@ std::shared_ptr<Subscriber> at(std::uint64_t id, std::uint64_t next) {
   return subscriber;
 }
 
-TEST(Subscriber, IsOverrunOnlyWhenTheBufferLostBytesItWasStillToTake) {
+TEST(Subscriber, IsOverrunOnlyWhenAByteItWasStillToTakeIsNeitherHeldNorSaved) {
   struct Case {
     const char* name;
     std::uint64_t next;
     std::optional<std::uint64_t> end;
+    std::optional<std::uint64_t> saved_from;  // saved for it from there up to the buffer
     bool overrun;
   };
   // The buffer holds offsets 100 to 1,000.
   const Case cases[] = {
-      {"at the buffer start", 100, std::nullopt, false},
-      {"one byte before it", 99, std::nullopt, true},
-      {"caught up", 1000, std::nullopt, false},
-      {"ended where it stands", 50, 50, false},
-      {"ended after bytes that are gone", 50, 60, true},
+      {"at the buffer start", 100, std::nullopt, std::nullopt, false},
+      {"one byte before it", 99, std::nullopt, std::nullopt, true},
+      {"before it, saved for it", 40, std::nullopt, 40, false},
+      {"before it, saved from later on", 40, std::nullopt, 41, true},
+      {"caught up", 1000, std::nullopt, std::nullopt, false},
+      {"ended where it stands", 50, 50, std::nullopt, false},
+      {"ended after bytes that are gone", 50, 60, std::nullopt, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Subscriber subscriber;
     subscriber.next = c.next;
     subscriber.end = c.end;
+    if (c.saved_from) {
+      subscriber.saved.push_back(std::make_shared<const SavedOutput>(
+          *c.saved_from, std::string(100 - *c.saved_from, 'x'), nullptr));
+    }
     EXPECT_EQ(subscriber.overrun(100, 1000), c.overrun);
   }
+}
+
+TEST(SavedOutput, GivesItsBytesBackToTheBudgetWhenTheLastHolderLetsGo) {
+  auto budget = std::make_shared<base::ByteBudget>(100);
+  ASSERT_TRUE(budget->try_take(60));
+  auto saved = std::make_shared<const SavedOutput>(7, std::string(60, 'x'), budget);
+  auto holder = saved;
+  saved.reset();
+  EXPECT_EQ(budget->held(), 60u);
+  EXPECT_EQ(holder->end(), 67u);
+  holder.reset();
+  EXPECT_EQ(budget->held(), 0u);
 }
 
 TEST(Subscribers, EndingHandsEachTheEndAndTheExitThenEmptiesTheList) {
@@ -53,14 +72,11 @@ TEST(Subscribers, EndingHandsEachTheEndAndTheExitThenEmptiesTheList) {
   EXPECT_EQ(a->end, 90u);
 }
 
-TEST(Subscribers, PruneTakesTheOverrunAndRemoveEndsEveryMatch) {
-  auto behind = at(1, 10);
+TEST(Subscribers, RemoveEndsEveryMatch) {
   auto within = at(2, 500);
   auto twin_a = at(3, 600);
   auto twin_b = at(3, 700);
-  Subscribers subscribers{behind, within, twin_a, twin_b};
-  prune_overrun_subscribers(subscribers, 100, 1000);
-  ASSERT_EQ(subscribers, (Subscribers{within, twin_a, twin_b}));
+  Subscribers subscribers{within, twin_a, twin_b};
   remove_subscriber(subscribers, 7, 1000);
   EXPECT_EQ(subscribers.size(), 3u);
   remove_subscriber(subscribers, 3, 1000);

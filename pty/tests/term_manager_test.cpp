@@ -360,10 +360,15 @@ TEST_F(TermManagerTest, AttachWithASizeResizesFirst) {
   EXPECT_EQ(attached.info.size, (proto::TermSize{120, 40}));
 }
 
-TEST_F(TermManagerTest, ASubscriberKeepsUpWithinTheBufferAndIsDroppedOnceOverrun) {
-  // Each attachment reads the terminal's one buffer at its own offset. With room for 512
-  // live events per attachment, one that paused for 3 ms under a 180 MB/s flood was dropped.
-  make_host(config(1000));
+TEST_F(TermManagerTest, ASubscriberKeepsUpWithinItsReachAndIsDroppedPastIt) {
+  // Each attachment reads the terminal's one buffer at its own offset, and what the buffer
+  // lets go of before it took it is saved for it, up to lag_room. With room for 512 live
+  // events per attachment, one that paused for 3 ms under a 180 MB/s flood was dropped.
+  auto budget = std::make_shared<base::ByteBudget>(1 << 20);
+  TermConfig c = config(1000);
+  c.limits.lag_room = 500;
+  c.client_memory = budget;
+  make_host(c);
   auto id = open().id;
   auto console = backend->last();
   auto slow = host->attach_term(id, 0, std::nullopt).value();
@@ -381,17 +386,64 @@ TEST_F(TermManagerTest, ASubscriberKeepsUpWithinTheBufferAndIsDroppedOnceOverrun
   ASSERT_TRUE(taken.has_value());
   EXPECT_EQ(std::get<proto::TermOutput>(*taken).data.size(), 600u) << "all it can take at once";
 
-  push(1000);  // the slow one is 1,000 bytes behind: all of it still in the buffer
+  push(1500);  // 1,500 behind: 1,000 of it in the buffer, 500 saved for it
   EXPECT_EQ(snapshot_term(*host->find_term(id).value()).attached, 2u);
-  push(10);  // now the buffer has let go of 10 bytes it had not taken
+  EXPECT_EQ(budget->held(), 500u);
+  push(10);  // now past its reach
   EXPECT_EQ(snapshot_term(*host->find_term(id).value()).attached, 1u);
+  EXPECT_EQ(budget->held(), 0u) << "what was saved for it is let go";
   EXPECT_TRUE(drain(slow.events).empty()) << "its stream ends without a gap";
-  EXPECT_EQ(fast_seen.size(), 1610u);
+  EXPECT_EQ(fast_seen.size(), 2110u);
 
   // Attaching again from where it stopped says what is gone.
   auto again = host->attach_term(id, 600, std::nullopt).value();
-  EXPECT_EQ(again.lost, 10u);
-  EXPECT_EQ(again.replay_from, 610u);
+  EXPECT_EQ(again.lost, 510u);
+  EXPECT_EQ(again.replay_from, 1110u);
+}
+
+TEST_F(TermManagerTest, AReplayOverwrittenInTheBufferIsSavedWhileTheBudgetHasRoom) {
+  // The replay is read from the buffer as it goes out: under a flood the buffer would let go
+  // of it before a client attaching at its start could take a byte.
+  struct Case {
+    const char* name;
+    std::size_t budget;
+    bool delivered;
+  };
+  const Case cases[] = {{"room for it", 1 << 20, true}, {"budget spent", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto budget = std::make_shared<base::ByteBudget>(c.budget);
+    TermConfig with_budget = config(1000);
+    with_budget.limits.lag_room = 0;
+    with_budget.client_memory = budget;
+    make_host(with_budget);
+    auto id = open().id;
+    auto console = backend->last();
+    std::string all;
+    auto push = [&](std::size_t bytes) {
+      for (std::size_t sent = 0; sent < bytes; sent += 100) {
+        std::string chunk(100, static_cast<char>('a' + all.size() / 100 % 26));
+        all += chunk;
+        output(*console, id, std::move(chunk));
+      }
+    };
+    push(1000);
+    auto attached = host->attach_term(id, 0, std::nullopt).value();
+    ASSERT_EQ(attached.replay_from, 0u);
+    push(900);  // the buffer holds 900 to 1,900 now
+    host->detach_term(id, attached.subscriber_id).value();
+    auto events = drain(attached.events);
+    if (c.delivered) {
+      EXPECT_EQ(joined_output(events, 0), all);
+      ASSERT_GE(events.size(), 2u);
+      EXPECT_TRUE(std::get<proto::TermOutput>(events[0]).replay);
+      EXPECT_FALSE(std::get<proto::TermOutput>(events.back()).replay);
+    } else {
+      EXPECT_TRUE(events.empty()) << "dropped as the buffer moved past it";
+    }
+    EXPECT_EQ(budget->held(), 0u);
+    host->close_all_terms();
+  }
 }
 
 TEST_F(TermManagerTest, ClosedReceiversArePrunedAndDetachEndsTheQueue) {
