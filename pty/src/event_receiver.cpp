@@ -25,22 +25,16 @@ void EventReceiver::reset() {
 }
 
 std::expected<TermEvent, base::RecvError> EventReceiver::recv(std::stop_token stop) {
-  if (!terminal_) return std::unexpected(base::RecvError::kClosed);
-  std::unique_lock lock(terminal_->inner_mu);
-  Taken taken;
-  auto ready = [&] {
-    taken = take_locked();
-    return taken.event || taken.ended;
-  };
-  if (!terminal_->attachments_cv.wait(lock, stop, ready)) {
-    return std::unexpected(base::RecvError::kStopped);
-  }
-  if (taken.event) return std::move(*taken.event);
-  return std::unexpected(base::RecvError::kClosed);
+  return receive(std::nullopt, stop);
 }
 
 std::expected<TermEvent, base::RecvError> EventReceiver::recv_until(
     std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
+  return receive(deadline, stop);
+}
+
+std::expected<TermEvent, base::RecvError> EventReceiver::receive(
+    std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop) {
   if (!terminal_) return std::unexpected(base::RecvError::kClosed);
   std::unique_lock lock(terminal_->inner_mu);
   Taken taken;
@@ -48,7 +42,8 @@ std::expected<TermEvent, base::RecvError> EventReceiver::recv_until(
     taken = take_locked();
     return taken.event || taken.ended;
   };
-  if (!terminal_->attachments_cv.wait_until(lock, stop, deadline, ready)) {
+  auto& woken = terminal_->attachments_cv;
+  if (!(deadline ? woken.wait_until(lock, stop, *deadline, ready) : woken.wait(lock, stop, ready))) {
     return std::unexpected(stop.stop_requested() ? base::RecvError::kStopped
                                                  : base::RecvError::kTimeout);
   }

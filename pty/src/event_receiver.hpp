@@ -47,6 +47,9 @@ class EventReceiver {
     bool ended = false;  // nothing more will come
   };
   Taken take_locked();
+  /// recv and recv_until; no deadline waits as long as it takes.
+  std::expected<TermEvent, base::RecvError> receive(
+      std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop);
 
   std::shared_ptr<Terminal> terminal_;  // empty for a receiver that has none
   std::shared_ptr<Subscriber> subscriber_;
