@@ -6,6 +6,16 @@ ASAN_BUILD ?= build-asan
 WIN_BUILD ?= build-win
 FUZZ_SECONDS ?= 20
 
+# ccache, where it is installed (scripts/install-deps installs it, so it is looked for when a
+# recipe runs), serves the Linux, ASan and Windows builds and the third-party libraries' builds
+# under them. Paths under the checkout are hashed relative to it and the build directory is not
+# hashed, so a clone at another path hits what an earlier one left; the user's own ccache
+# configuration is left as it is.
+LAUNCHER_FLAGS = $$(command -v ccache >/dev/null && \
+  echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+
 .PHONY: run test deps configure build win-build win-test clean
 
 run: build
@@ -16,7 +26,7 @@ run: build
 # runs through CTest (its summary comes last).
 test: build win-test
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_BENCH=OFF \
-	  -DKIV_WERROR=OFF $(CMAKE_FLAGS) >/dev/null
+	  -DKIV_WERROR=OFF $(LAUNCHER_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kiv_json_tests kiv_proto_tests
 	$(ASAN_BUILD)/json/kiv_json_tests --gtest_brief=1
 	$(ASAN_BUILD)/proto/kiv_proto_tests --gtest_brief=1
@@ -27,7 +37,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DKIV_DEPS_JOBS=$(JOBS) $(LAUNCHER_FLAGS) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -35,7 +45,7 @@ build: configure
 # The Windows cross build (mingw-w64) of every module and kiv.exe; its tests run under wine.
 win-build: deps
 	@cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=OFF -DKIV_DEPS_JOBS=$(JOBS) >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DKIV_BENCH=OFF -DKIV_DEPS_JOBS=$(JOBS) $(LAUNCHER_FLAGS) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # Under wine a test program now and then ends at once without a word (about once in a few whole

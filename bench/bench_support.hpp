@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmark programs share: their main(), the daemon test driver they start, and a
-// scratch directory that goes away at the end.
+// What the benchmark programs share: their main(), the programs they start (the daemon test
+// driver, kiv itself), and a scratch directory that goes away at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +25,12 @@ inline std::string& program_dir() {
 inline std::string daemon_driver_path() {
   if (auto set = platform::get_env_nonempty("KIV_DAEMON_DRIVER")) return *set;
   return platform::join_path(platform::join_path(program_dir(), ".."), "demon/kiv_daemon_driver");
+}
+
+/// The kiv program: KIV_BINARY when set, else the one at the top of this build tree.
+inline std::string kiv_binary_path() {
+  if (auto set = platform::get_env_nonempty("KIV_BINARY")) return *set;
+  return platform::join_path(platform::join_path(program_dir(), ".."), "kiv");
 }
 
 /// A new private directory under the temporary directory, removed with everything in it at

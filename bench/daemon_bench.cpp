@@ -2,13 +2,14 @@
 // the same call from a bare client (a write and a read, so only the daemon's part counts),
 // the codec work of that call alone, and a bare ping-pong of the same bytes over the same
 // kind of socket; 64 concurrent clients making 2,000 calls each (throughput, p50 and p99
-// latency); the daemon's resident memory, measured on the test driver process: idle, with
-// 1,000 idle connections, and under connections whose attachments never read a flooding
-// terminal (64 and 300 connections of one attachment, 20 of eight), each next to the limits
-// that bound it.
+// latency); the daemon's resident memory: idle, as `kiv daemon start` leaves it on a fresh
+// home, and, measured on the test driver process, with 1,000 idle connections and under
+// connections whose attachments never read a terminal that floods or has filled its buffer
+// (64 and 300 connections of one attachment, 20 of eight), each next to the limits that bound
+// it.
 //
-//   daemon_bench [benchmark flags]   (KIV_DAEMON_DRIVER names the driver program; by default
-//                                     it is looked for beside this build's demon/ directory)
+//   daemon_bench [benchmark flags]   (KIV_BINARY names kiv and KIV_DAEMON_DRIVER the driver
+//                                     program; by default both are looked for in this build)
 
 #include <benchmark/benchmark.h>
 
@@ -306,17 +307,55 @@ std::optional<std::pair<kiv::platform::LocalStream, std::string>> greeted_stream
   return std::pair{std::move(*stream), answer->session_id};
 }
 
+/// Runs kiv with `args` on `home` and waits for it; whether it exited with code 0.
+bool run_kiv(const kiv::ipc::HomeDir& home, std::vector<std::string> args) {
+  kiv::platform::SpawnOptions options;
+  options.argv = {kiv::bench::kiv_binary_path(), "--home", home.path};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  auto child = kiv::platform::spawn(options);
+  if (!child) return false;
+  auto status = child->wait();
+  return status && status->code == 0;
+}
+
+/// The daemon that `kiv daemon start` leaves running on its own home, stopped at the end.
+class KivDaemon {
+ public:
+  explicit KivDaemon(const std::string& home_dir)
+      : home_(kiv::ipc::explicit_home(home_dir)), started_(run_kiv(home_, {"daemon", "start"})) {}
+  ~KivDaemon() {
+    if (started_) (void)run_kiv(home_, {"daemon", "stop"});
+  }
+  bool started() const { return started_; }
+  const kiv::ipc::HomeDir& home() const { return home_; }
+
+ private:
+  kiv::ipc::HomeDir home_;
+  bool started_;
+};
+
 void BM_IdleDaemonResidentMemory(benchmark::State& state) {
   Scratch scratch;
-  DriverDaemon daemon(scratch.home());
-  // Idle means served once: started, one client said hello and asked for the status.
-  auto client = daemon.connect();
-  if (!client || !client->call(DaemonStatusRequest{client->hello().session_id})) {
-    state.SkipWithError("the driver did not answer");
+  KivDaemon daemon(scratch.home());
+  if (!daemon.started()) {
+    state.SkipWithError("`kiv daemon start` failed");
+    return;
+  }
+  // Idle means served once: started, one client said hello and asked for the status (which
+  // names the daemon's process).
+  auto client = kiv::ipc::connect_daemon(daemon.home(), "daemon-bench", "0.1.0");
+  if (!client) {
+    state.SkipWithError("cannot connect to the daemon");
+    return;
+  }
+  auto answer = client->call(DaemonStatusRequest{client->hello().session_id});
+  auto* status = answer ? std::get_if<kiv::proto::DaemonStatusResponse>(&*answer) : nullptr;
+  if (!status) {
+    state.SkipWithError("the daemon did not answer");
     return;
   }
   std::uint64_t rss = 0;
-  for (auto _ : state) rss = daemon.resident_bytes();
+  for (auto _ : state) rss = kiv::platform::process_resident_bytes(status->pid);
   state.counters["rss_kib"] = static_cast<double>(rss) / 1024.0;
 }
 BENCHMARK(BM_IdleDaemonResidentMemory)->Iterations(1);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Start-up cost of `kiv --version` and `kiv version` (no daemon running) next to `tmux -V`,
-# in one hyperfine run. Usage: bench/startup.sh [build-dir]
+# Start-up cost of kiv next to tmux, each pair in one hyperfine run: `kiv --version` beside
+# `tmux -V`, and `kiv --json term list` (a daemon holding one terminal) beside `tmux ls` (a
+# server holding one session). Prints each ratio, and the shared libraries kiv loads.
+# Usage: bench/startup.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -12,21 +14,35 @@ for tool in hyperfine tmux; do
   fi
 done
 
-# A private home and socket directory, so no daemon of the user answers `kiv version`.
+# A private home, socket directory and tmux server, so that nobody else's daemon or server answers.
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+tmux_socket="$scratch/tmux.sock"
 export TMPDIR="$scratch" KIV_HOME="$scratch/home"
+cleanup() {
+  "$kiv" daemon stop >/dev/null 2>&1 || true
+  tmux -S "$tmux_socket" kill-server 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 
-hyperfine --shell=none --warmup 20 --min-runs 300 --export-json "$scratch/result.json" \
-  "tmux -V" "$kiv --version" "$kiv version"
+tmux -S "$tmux_socket" new-session -d -s bench "sleep 3600"
+"$kiv" term new --detach --title bench -- sleep 3600 >/dev/null
 
-python3 - "$scratch/result.json" <<'PY'
+echo "kiv loads: $(ldd "$kiv" | awk '{print $1}' | grep -v -e linux-vdso -e ld-linux | xargs)"
+
+# Runs one pair in one hyperfine run and prints the second command's ratios to the first.
+compare() {  # compare PEER KIV
+  local result="$scratch/result.json"
+  hyperfine --shell=none --warmup 20 --min-runs 300 --export-json "$result" "$1" "$2" >&2
+  python3 - "$result" <<'PY'
 import json, sys
 # The minimum is printed beside the mean: on a busy machine it is the steadier figure.
-results = {r["command"]: (r["mean"], r["min"]) for r in json.load(open(sys.argv[1]))["results"]}
-peer_mean, peer_min = results.pop("tmux -V")
-print(f"tmux -V: mean {peer_mean * 1e3:.2f} ms, min {peer_min * 1e3:.2f} ms")
-for command, (mean, low) in results.items():
-    print(f"{command}: mean {mean * 1e3:.2f} ms ({mean / peer_mean:.2f}x), "
-          f"min {low * 1e3:.2f} ms ({low / peer_min:.2f}x)")
+(peer, kiv) = json.load(open(sys.argv[1]))["results"]
+print(f"{peer['command']}: mean {peer['mean'] * 1e3:.2f} ms, min {peer['min'] * 1e3:.2f} ms")
+print(f"{kiv['command']}: mean {kiv['mean'] * 1e3:.2f} ms ({kiv['mean'] / peer['mean']:.2f}x), "
+      f"min {kiv['min'] * 1e3:.2f} ms ({kiv['min'] / peer['min']:.2f}x)")
 PY
+}
+
+compare "tmux -V" "$kiv --version"
+compare "tmux -S $tmux_socket ls" "$kiv --json term list"

@@ -3,6 +3,7 @@
 #include <array>
 #include <variant>
 
+#include "json/src/nesting.hpp"
 #include "json/src/reader.hpp"
 #include "json/src/value.hpp"
 #include "platform/src/locked_file.hpp"
@@ -121,6 +122,13 @@ std::optional<SessionFile> parse_session_file(std::string_view text) {
                                             : false;
   if (!read || !reader.finish()) return std::nullopt;
   return record;
+}
+
+std::optional<Unstorable> check_storable(const SessionFile& record) {
+  const std::string text = serialize_session_file(record);
+  if (text.size() > platform::kHomeFileLimit) return Unstorable::kTooLarge;
+  if (json::nests_deeper_than(text, json::kMaxDepth)) return Unstorable::kTooDeep;
+  return std::nullopt;
 }
 
 std::optional<SessionFile> read_session_file(const std::string& path) {

@@ -36,6 +36,15 @@ std::string serialize_session_file(const SessionFile& record);
 /// twice. Unknown keys are ignored; missing ones take their defaults.
 std::optional<SessionFile> parse_session_file(std::string_view text);
 
+/// What keeps a record from reading back once written.
+enum class Unstorable {
+  kTooLarge,  // the file would be over the limit of home files (1 MiB)
+  kTooDeep,   // inside the file's own object, the principal nests deeper than the reader goes
+};
+
+/// Nothing when `record`, written, reads back; else why it would not.
+std::optional<Unstorable> check_storable(const SessionFile& record);
+
 /// The record at `path`; nothing when it is missing, not a regular file, too large, or
 /// unusable. Nothing is reported: callers treat it as "not signed in".
 std::optional<SessionFile> read_session_file(const std::string& path);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json/src/reader.hpp"
+#include "platform/src/locked_file.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
 namespace kiv::account {
@@ -97,6 +99,42 @@ TEST(SessionFileReader, TellsUsableFromUnusable) {
 TEST(SessionFileReader, DeepPrincipalIsUnusableNotACrash) {
   std::string deep = "{\"principal\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
   EXPECT_FALSE(parse_session_file(deep).has_value());
+}
+
+/// An array principal nested `depth` levels deep.
+nlohmann::json nested(std::size_t depth) {
+  nlohmann::json value = nlohmann::json::array();
+  for (std::size_t level = 1; level < depth; ++level) value = nlohmann::json::array({std::move(value)});
+  return value;
+}
+
+// A principal the gateway could send (nested 127 deep, or 2 MiB) was stored although no later
+// command could read it back. What passes the check must read back; what does not is named.
+TEST(SessionFileWriter, TellsWhetherARecordReadsBack) {
+  struct Case {
+    const char* why;
+    nlohmann::json principal;
+    std::optional<Unstorable> refusal;
+  };
+  SessionFile empty_text = sample();
+  empty_text.principal = "";
+  const std::size_t room = platform::kHomeFileLimit - serialize_session_file(empty_text).size();
+  const Case cases[] = {
+      {"nested as deep as the reader goes", nested(json::kMaxDepth - 1), std::nullopt},
+      {"nested one level deeper", nested(json::kMaxDepth), Unstorable::kTooDeep},
+      {"a file of exactly the limit", std::string(room, 'x'), std::nullopt},
+      {"a file one byte over the limit", std::string(room + 1, 'x'), Unstorable::kTooLarge},
+      {"two MiB", std::string(2 << 20, 'x'), Unstorable::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    SessionFile record = sample();
+    record.principal = c.principal;
+    EXPECT_EQ(check_storable(record), c.refusal);
+    platform::ScratchDir dir;
+    ASSERT_TRUE(write_session_file(record, dir / "session.json"));
+    EXPECT_EQ(read_session_file(dir / "session.json").has_value(), !c.refusal.has_value());
+  }
 }
 
 TEST(SessionFileWriter, ReplacesWholeAndClearsALeftover) {

@@ -1,9 +1,18 @@
 #include "cli/src/account_link.hpp"
 
+#include "account/src/session_file.hpp"
+#include "account/src/signin.hpp"
+
 namespace kiv::cli {
 
 std::string session_file_path(const ipc::HomeDir& home) {
   return home.path + "/" + std::string(account::kSessionFileName);
+}
+
+std::optional<account::SessionFile> read_usable_session(const ipc::HomeDir& home) {
+  auto session = account::read_session_file(session_file_path(home));
+  if (!session || !account::is_sendable_credential(session->credential)) return std::nullopt;
+  return session;
 }
 
 CliError from_gateway_error(account::GatewayError error) {

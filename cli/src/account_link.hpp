@@ -2,6 +2,7 @@
 // The command line's side of the account module: where the session file lives, and gateway
 // failures as command-line errors.
 
+#include <optional>
 #include <string>
 
 #include "account/src/gateway.hpp"
@@ -12,6 +13,10 @@ namespace kiv::cli {
 
 /// session.json in the home directory.
 std::string session_file_path(const ipc::HomeDir& home);
+
+/// The sign-in stored in the home's session.json when a command can use it: the file reads,
+/// and its credential is one that may be sent (visible ASCII, at most 4096 bytes).
+std::optional<account::SessionFile> read_usable_session(const ipc::HomeDir& home);
 
 /// The same code, message and hint as a CliError.
 CliError from_gateway_error(account::GatewayError error);

@@ -20,7 +20,8 @@ constexpr int kNotRunningStatus = 3;
 static RunResult show_daemon_status(const CommandDef&, const Cli&, CliContext& context) {
   auto client = connect_daemon_raw(context.home);
   if (!client) {
-    if (!means_no_daemon(client.error())) return std::unexpected(CliError::from_client_error(client.error()));
+    if (!means_no_daemon(client.error()))
+      return std::unexpected(connect_error(context.home, client.error()));
     if (context.json) print_json({{"running", false}});
     print_warning(context.json, "the daemon is not running");
     print_next(context.json, "start it: kiv daemon start");

@@ -30,14 +30,16 @@ static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context)
   {
     auto client = connect_daemon_raw(context.home);
     if (!client) {
-      if (!means_no_daemon(client.error())) return std::unexpected(CliError::from_client_error(client.error()));
+      if (!means_no_daemon(client.error()))
+        return std::unexpected(connect_error(context.home, client.error()));
       if (context.json) print_json({{"running", false}, {"stopped", false}});
       print_ok(context.json, "the daemon is not running");
       return 0;
     }
     if (auto status = fetch_daemon_status(*client)) pid = status->pid;
-    auto answer = client->call(proto::ShutdownRequest{.session_id = client->hello().session_id});
-    if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
+    auto answer =
+        call_daemon(*client, proto::ShutdownRequest{.session_id = client->hello().session_id});
+    if (!answer) return std::unexpected(answer.error());
     if (auto* shutdown = std::get_if<proto::ShutdownResponse>(&*answer)) terms_closed = shutdown->terms_closed;
   }  // the connection closes here, before the endpoint is watched
 

@@ -7,14 +7,33 @@
 #include "cli/src/context.hpp"
 #include "cli/src/json_output.hpp"
 #include "cli/src/output.hpp"
+#include "platform/src/dir_tree.hpp"
 #include "platform/src/files.hpp"
 
 namespace kiv::cli {
 
+/// Removes a session.json that no command can use, when it is a regular file: it may still
+/// hold a credential. A link, directory or other entry at its name is left alone.
+static std::expected<void, CliError> remove_unusable_session_file(const ipc::HomeDir& home) {
+  auto tree = platform::DirTree::open(home.path);
+  if (!tree) return {};  // no home, so no file
+  auto listing = tree->list("");
+  if (!listing) return {};
+  for (const auto& entry : listing->entries) {
+    if (entry.name != account::kSessionFileName || entry.kind != platform::EntryKind::kRegular)
+      continue;
+    if (auto removed = platform::remove_file(session_file_path(home)); !removed)
+      return std::unexpected(CliError::from_io_error(removed.error()));
+  }
+  return {};
+}
+
 static RunResult run_logout(const CommandDef&, const Cli&, CliContext& context) {
   const auto path = session_file_path(context.home);
-  auto session = account::read_session_file(path);
+  auto session = read_usable_session(context.home);
   if (!session) {
+    if (auto removed = remove_unusable_session_file(context.home); !removed)
+      return std::unexpected(removed.error());
     if (context.json) print_json({{"signedIn", false}, {"signedOut", false}});
     print_ok(context.json, "this machine is not signed in");
     return 0;

@@ -7,7 +7,6 @@
 #include "cli/src/cli.hpp"
 #include "cli/src/command_def.hpp"
 #include "cli/src/context.hpp"
-#include "cli/src/daemon_link.hpp"
 #include "cli/src/daemon_start.hpp"
 #include "cli/src/hub_address.hpp"
 #include "cli/src/json_output.hpp"
@@ -58,11 +57,9 @@ static RunResult pair_node(const CommandDef&, const Cli& cli, CliContext& contex
     return std::unexpected(CliError::from_io_error(written.error()));
 
   // A running daemon reads the pairing only at its next start; one started now pairs at once.
-  bool restart_needed = connect_daemon_raw(context.home).has_value();
-  if (!restart_needed) {
-    auto started = start_daemon(context);
-    if (!started) return std::unexpected(started.error());
-  }
+  auto daemon = start_daemon(context);
+  if (!daemon) return std::unexpected(daemon.error());
+  const bool restart_needed = !daemon->started;
 
   if (context.json) {
     print_json({{"daemonRestartNeeded", restart_needed}, {"hub", args.hub}, {"paired", "pending"}});

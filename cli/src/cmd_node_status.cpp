@@ -31,11 +31,15 @@ static std::string relay_word(const std::optional<proto::RelayStatus>& relay) {
 }
 
 /// The relay status of a running daemon; none when no daemon answers or it answers otherwise.
+/// A daemon that takes the connection but stays silent is reported: it is not "not running".
 static std::expected<std::optional<proto::RelayStatus>, CliError> running_relay(const ipc::HomeDir& home) {
   auto client = connect_daemon_raw(home);
+  if (!client && means_silent_daemon(client.error()))
+    return std::unexpected(connect_error(home, client.error()));
   if (!client) return std::nullopt;
-  auto answer = client->call(proto::DaemonStatusRequest{.session_id = client->hello().session_id});
-  if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
+  auto answer =
+      call_daemon(*client, proto::DaemonStatusRequest{.session_id = client->hello().session_id});
+  if (!answer) return std::unexpected(answer.error());
   auto* status = std::get_if<proto::DaemonStatusResponse>(&*answer);
   if (!status) return std::nullopt;
   return status->relay;

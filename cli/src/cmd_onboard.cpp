@@ -10,6 +10,7 @@
 #include "cli/src/cli.hpp"
 #include "cli/src/command_def.hpp"
 #include "cli/src/context.hpp"
+#include "cli/src/daemon_link.hpp"
 #include "cli/src/daemon_start.hpp"
 #include "cli/src/formats.hpp"
 #include "cli/src/json_output.hpp"
@@ -84,8 +85,9 @@ static RunResult onboard(const CommandDef&, const Cli& cli, CliContext& context)
   if (!session) return std::unexpected(session.error());
   const bool paired = report_pairing(context);
 
-  auto answer = daemon->client.call(proto::TermListRequest{.session_id = daemon->client.hello().session_id});
-  if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
+  auto answer = call_daemon(
+      daemon->client, proto::TermListRequest{.session_id = daemon->client.hello().session_id});
+  if (!answer) return std::unexpected(answer.error());
   std::size_t terms = 0;
   if (auto* list = std::get_if<proto::TermListResponse>(&*answer)) terms = list->terms.size();
   print_ok(context.json, fmt::format("{} terminal{} held by the daemon", terms, terms == 1 ? "" : "s"));

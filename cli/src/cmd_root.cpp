@@ -13,7 +13,9 @@ extern const CommandDef kRoot{
          .global = true},
         {.id = "home", .long_name = "home", .value_name = "DIR",
          .help = "Where kiv keeps its files (default ~/.kiv)", .kind = ArgKind::kOption,
-         .type = ValueType::kPath, .env = "KIV_HOME", .global = true},
+         // An empty home would be the current directory: a script's unset variable must
+         // not scatter kiv's files wherever it runs.
+         .type = ValueType::kPath, .non_empty = true, .env = "KIV_HOME", .global = true},
     }};
 
 }  // namespace kiv::cli

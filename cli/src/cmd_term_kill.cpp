@@ -1,6 +1,8 @@
 // Ends a terminal and its program.
 #include "cli/src/cmd_term_kill.hpp"
 
+#include <chrono>
+
 #include <fmt/core.h>
 
 #include "cli/src/cli.hpp"
@@ -15,6 +17,10 @@
 
 namespace kiv::cli {
 
+// The daemon answers a kill once the program has ended: it gives the program 3 s after the
+// hangup, then 5 s after a hard kill.
+constexpr std::chrono::seconds kKillLimit{20};
+
 KillArgs KillArgs::read(const Matches& m) { return {.id = m.value("id").value_or(""), .force = m.has("force")}; }
 
 static RunResult kill_terminal(const CommandDef&, const Cli& cli, CliContext& context) {
@@ -24,11 +30,12 @@ static RunResult kill_terminal(const CommandDef&, const Cli& cli, CliContext& co
   auto term = resolve_terminal(*client, args.id);
   if (!term) return std::unexpected(term.error());
   // Any answer means the daemon took the kill; only a refusal is an error.
-  auto answer =
-      client->call(proto::TermKillRequest{.session_id = client->hello().session_id,
-                                                       .term_id = term->id,
-                                                       .force = args.force});
-  if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
+  auto answer = call_daemon(*client,
+                            proto::TermKillRequest{.session_id = client->hello().session_id,
+                                                   .term_id = term->id,
+                                                   .force = args.force},
+                            kKillLimit);
+  if (!answer) return std::unexpected(answer.error());
   if (context.json) print_json({{"killed", term->id}});
   print_ok(context.json, fmt::format("terminal {} ended", strip_controls(term->id)));
   return 0;

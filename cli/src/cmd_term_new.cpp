@@ -6,6 +6,7 @@
 #include "cli/src/cli.hpp"
 #include "cli/src/command_def.hpp"
 #include "cli/src/context.hpp"
+#include "cli/src/daemon_link.hpp"
 #include "cli/src/daemon_start.hpp"
 #include "cli/src/formats.hpp"
 #include "cli/src/json_output.hpp"
@@ -25,13 +26,13 @@ static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& con
   if (!daemon) return std::unexpected(daemon.error());
   if (daemon->started) print_ok(context.json, "daemon started");
 
-  auto answer = daemon->client.call(
-      proto::TermCreateRequest{.session_id = daemon->client.hello().session_id,
-                               .argv = args.argv,
-                               .cwd = terminal_cwd(args.cwd),
-                               .size = console_size(),
-                               .title = args.title.value_or("")});
-  if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
+  auto answer = call_daemon(daemon->client,
+                            proto::TermCreateRequest{.session_id = daemon->client.hello().session_id,
+                                                     .argv = args.argv,
+                                                     .cwd = terminal_cwd(args.cwd),
+                                                     .size = console_size(),
+                                                     .title = args.title.value_or("")});
+  if (!answer) return std::unexpected(answer.error());
   const auto* created = std::get_if<proto::TermCreateResponse>(&*answer);
   if (created == nullptr)
     return std::unexpected(CliError(ErrorCode::kInternal, "unexpected answer to create"));

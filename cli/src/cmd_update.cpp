@@ -23,7 +23,9 @@
 #include "http/src/address.hpp"
 #include "platform/src/current_process.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/interrupt_cleanup.hpp"
 #include "platform/src/program_file.hpp"
+#include "update/src/abandoned_downloads.hpp"
 #include "update/src/download.hpp"
 #include "update/src/release_lookup.hpp"
 #include "update/src/version.hpp"
@@ -165,6 +167,7 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
 
   auto path = program_path();
   if (!path) return std::unexpected(path.error());
+  const std::string directory = std::filesystem::path(*path).parent_path().string();
   if (!args.check) {
     if (auto manager = update::package_manager_of(*path)) {
       return std::unexpected(CliError(ErrorCode::kFailedPrecondition,
@@ -173,6 +176,8 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
                                                 ? "update it with: brew upgrade kiv"
                                                 : "update it with your Nix configuration"));
     }
+    // An update killed outright leaves its download behind, under a name no later run reuses.
+    if (!directory.empty()) update::remove_abandoned_downloads(directory);
   }
   if (auto address = http::check_address(base); !address) {
     return std::unexpected(
@@ -210,10 +215,11 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
         to_cli_error(update::no_build_error(release->version, kReleaseTarget, site.links)));
   }
 
-  const std::string directory = std::filesystem::path(*path).parent_path().string();
   if (directory.empty())
     return std::unexpected(CliError(ErrorCode::kInternal, "the kiv binary has no directory"));
 
+  // Ctrl+C or a termination request from here on still removes the temporary file.
+  const platform::InterruptCleanup cleanup(update::temporary_path(directory));
   auto bar = download_progress_bar(json, release->asset->size);
   auto download = run_job<std::string>(
       [&] { return update::download_release(site, *release->asset, directory, bar.get()); });

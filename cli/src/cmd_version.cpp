@@ -16,12 +16,27 @@
 
 namespace kiv::cli {
 
-// A daemon that cannot be reached only changes the second line; this never fails.
-static RunResult show_version(const CommandDef&, const Cli&, CliContext& context) {
-  std::optional<std::string> daemon_version;
-  if (auto client = connect_daemon_raw(context.home)) daemon_version = client->hello().daemon_version;
+/// The second line when no daemon version was learned: a daemon that took the connection but
+/// did not answer in time is told apart from one that is not there.
+static std::string no_daemon_line(const ipc::ClientError& error) {
+  if (means_silent_daemon(error))
+    return paint(kDimmed, fmt::format("daemon did not answer in {} s", kConnectLimit.count()));
+  return paint(kDimmed, "daemon not running");
+}
 
+/// The version the daemon of `home` gave in its hello; the connection closes at once.
+static std::expected<std::string, ipc::ClientError> daemon_version_of(const ipc::HomeDir& home) {
+  auto client = connect_daemon_raw(home);
+  if (!client) return std::unexpected(client.error());
+  return client->hello().daemon_version;
+}
+
+// A daemon that cannot be reached only changes the second line; this never fails, and it
+// waits for the daemon no longer than a connection may take. Our own version needs no daemon:
+// it is out before the wait.
+static RunResult show_version(const CommandDef&, const Cli&, CliContext& context) {
   if (context.json) {
+    const auto daemon_version = daemon_version_of(context.home);
     print_json({{"daemon", daemon_version ? nlohmann::json(*daemon_version) : nlohmann::json()},
                 {"protocol", proto::kProtocolVersion},
                 {"target", kReleaseTarget},
@@ -29,8 +44,9 @@ static RunResult show_version(const CommandDef&, const Cli&, CliContext& context
     return 0;
   }
   print_line(false, fmt::format("kiv {} {}", paint(kBold, base::program_version()), paint(kDimmed, kReleaseTarget)));
+  const auto daemon_version = daemon_version_of(context.home);
   print_line(false, daemon_version ? fmt::format("daemon {}", strip_controls(*daemon_version))
-                                   : paint(kDimmed, "daemon not running"));
+                                   : no_daemon_line(daemon_version.error()));
   return 0;
 }
 

@@ -25,7 +25,7 @@ static std::string role_of(const nlohmann::json& principal) {
 }
 
 static RunResult show_whoami(const CommandDef&, const Cli&, CliContext& context) {
-  auto session = account::read_session_file(session_file_path(context.home));
+  auto session = read_usable_session(context.home);
   if (!session) return std::unexpected(not_signed_in_error());
 
   nlohmann::json principal = session->principal;

@@ -41,6 +41,7 @@ struct ArgDef {
   ArgKind kind = ArgKind::kFlag;
   ValueType type = ValueType::kText;
   bool required = false;
+  bool non_empty = false;               // an empty value is refused (an option of its own)
   std::string_view default_value;       // filled in when absent; empty means none
   std::string_view env;                 // environment fallback; empty means none
   std::vector<std::string_view> choices;  // only for kChoice

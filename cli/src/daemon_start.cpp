@@ -38,7 +38,12 @@ std::string exit_code_text(int code) {
 }
 
 std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
-  if (auto client = connect_daemon_raw(context.home)) return StartedDaemon{std::move(*client), false};
+  auto running = connect_daemon_raw(context.home);
+  if (running) return StartedDaemon{std::move(*running), false};
+  // A daemon that takes connections but stays silent still holds the home: a second one
+  // would only fail to start.
+  if (means_silent_daemon(running.error()))
+    return std::unexpected(connect_error(context.home, running.error()));
 
   if (auto made = ipc::ensure_home_dirs(context.home); !made) {
     return std::unexpected(CliError::from_io_error(made.error()));

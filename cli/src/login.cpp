@@ -128,12 +128,31 @@ std::expected<SessionFile, CliError> sign_in_by_link(const std::string& gateway,
   }
   auto cookie = account::find_session_cookie(verified->set_cookies);
   if (!cookie) return std::unexpected(CliError(ErrorCode::kInternal, "the gateway opened a session but sent no cookie"));
+  // Checked as it arrives, like a device token: a blank, tab or folded header line in it
+  // would otherwise be stored and sent back as more than a cookie.
+  if (!account::is_sendable_credential(*cookie)) {
+    return std::unexpected(
+        CliError(
+            ErrorCode::kInternal,
+            "the gateway sent a session cookie that is not visible ASCII or is over 4096 bytes")
+            .with_hint(
+                "nothing was stored; sign in with a device token instead: kiv login --token"));
+  }
   return SessionFile{.gateway = gateway,
                      .via = "session",
                      .credential = std::move(*cookie),
                      .principal = principal_of(*verified),
                      .expires_at = account::member_as_integer(verified->body, "expiresAt").value_or(0),
                      .signed_in_at = platform::unix_time_ms()};
+}
+
+/// A sign-in whose record would not read back is refused before it is stored, so that no
+/// later command finds a file it cannot use.
+CliError unstorable_error(account::Unstorable why) {
+  return CliError(ErrorCode::kInternal, why == account::Unstorable::kTooLarge
+                                            ? "the gateway's answer is too large"
+                                            : "the gateway's answer is nested too deep")
+      .with_hint("its principal cannot be kept in session.json; nothing was stored");
 }
 
 }  // namespace
@@ -147,6 +166,8 @@ std::expected<void, CliError> login(LoginArgs args, const CliContext& context) {
   auto record = args.token ? sign_in_by_token(gateway)
                            : sign_in_by_link(gateway, std::move(args.email), context);
   if (!record) return std::unexpected(record.error());
+  if (auto unstorable = account::check_storable(*record))
+    return std::unexpected(unstorable_error(*unstorable));
   if (auto written = account::write_session_file(*record, session_file_path(context.home)); !written)
     return std::unexpected(CliError::from_io_error(written.error()));
 

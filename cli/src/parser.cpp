@@ -159,6 +159,11 @@ class Matcher {
       refuse("invalid UTF-8 was detected in one or more arguments");
       return false;
     }
+    if (arg.non_empty && value.empty()) {
+      refuse(fmt::format("invalid value '' for '{}': it must not be empty", argument_form(arg)),
+             fmt::format("give a value, or leave '--{}' out for its default", arg.long_name));
+      return false;
+    }
     if (arg.type == ValueType::kUnsigned && !parse_unsigned(value)) {
       refuse(fmt::format("invalid value '{}' for '{}': not an unsigned decimal number", value,
                          argument_form(arg)));

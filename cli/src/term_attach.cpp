@@ -57,6 +57,12 @@ struct StreamPosition {
   bool moved = false;  // output arrived since the stream was (re)opened
 };
 
+/// An attach stream the daemon has answered: its first frame, then the rest.
+struct OpenStream {
+  std::optional<proto::DaemonFrame> first;  // none when the connection ended before it
+  base::Receiver<proto::DaemonFrame> frames;
+};
+
 /// What one frame of the attach stream asks of the pump.
 struct FrameOutcome {
   std::optional<EndReason> end;  // the attachment is over
@@ -133,11 +139,20 @@ class TermLink {
         term_id_(std::move(term_id)),
         size_sent_(size) {}
 
-  std::expected<base::Receiver<proto::DaemonFrame>, ipc::ClientError> attach(std::uint64_t from) {
-    return client_.call_stream(proto::TermAttachRequest{.session_id = session_id_,
-                                                                     .term_id = term_id_,
-                                                                     .from_offset = from,
-                                                                     .size = size_sent_});
+  /// Opens the stream and waits at most kCallLimit for its first frame. From then on it has
+  /// no deadline: a quiet terminal may send nothing for hours.
+  std::expected<OpenStream, CliError> attach(std::uint64_t from) {
+    auto frames = client_.call_stream(proto::TermAttachRequest{.session_id = session_id_,
+                                                               .term_id = term_id_,
+                                                               .from_offset = from,
+                                                               .size = size_sent_});
+    if (!frames) return std::unexpected(CliError::from_client_error(frames.error()));
+    auto first = frames->recv_until(std::chrono::steady_clock::now() + kCallLimit);
+    if (first) return OpenStream{std::move(*first), std::move(*frames)};
+    if (first.error() == base::RecvError::kClosed)
+      return OpenStream{std::nullopt, std::move(*frames)};
+    client_.abandon();
+    return std::unexpected(silent_daemon_error(client_.home(), kCallLimit));
   }
 
   /// Attaches again from `offset` without touching the size; none when the request fails.
@@ -170,7 +185,8 @@ class TermLink {
 
   /// Tells the daemon we left, and waits for its answer (errors mean it knows already).
   void detach() {
-    (void)client_.call(proto::TermDetachRequest{.session_id = session_id_, .term_id = term_id_});
+    (void)call_daemon(client_,
+                      proto::TermDetachRequest{.session_id = session_id_, .term_id = term_id_});
   }
 
  private:
@@ -188,11 +204,18 @@ class TermLink {
 // The stream side: writes output as it arrives, then says how the stream ended. A terminal
 // drops an attachment that falls behind a flood of output; the pump then attaches again from
 // where it stopped (what has left the terminal's buffer meanwhile is skipped).
-void output_pump(std::stop_token stop, TermLink& link, ConsoleOutput& console,
-                 base::Receiver<proto::DaemonFrame> frames, base::Sender<LoopEvent> events) {
+void output_pump(std::stop_token stop, TermLink& link, ConsoleOutput& console, OpenStream stream,
+                 base::Sender<LoopEvent> events) {
   StreamPosition position;
+  // The frame that opened the stream comes first.
+  auto next_frame = [&]() -> std::expected<proto::DaemonFrame, base::RecvError> {
+    if (!stream.first) return stream.frames.recv(stop);
+    proto::DaemonFrame first = std::move(*stream.first);
+    stream.first.reset();
+    return first;
+  };
   for (;;) {
-    auto frame = frames.recv(stop);
+    auto frame = next_frame();
     if (!frame) {
       if (frame.error() == base::RecvError::kClosed) events.send(EndReason{StreamEnded{}}, stop);
       return;
@@ -204,7 +227,7 @@ void output_pump(std::stop_token stop, TermLink& link, ConsoleOutput& console,
       if (!resumed) {
         outcome.end = StreamEnded{};
       } else {
-        frames = std::move(*resumed);
+        stream.frames = std::move(*resumed);
         position.moved = false;
         console.resumed();
       }
@@ -279,8 +302,8 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
             .with_hint(fmt::format("see its last output: kiv term attach {} --from 0", id)));
   }
   TermLink link(client, term.id, console_size());
-  auto frames = link.attach(from);
-  if (!frames) return std::unexpected(CliError::from_client_error(frames.error()));
+  auto stream = link.attach(from);
+  if (!stream) return std::unexpected(stream.error());
   // Written as it is, dimmed even without colours: it belongs to the terminal's screen.
   (void)platform::write_all(
       StdStream::kOut, paint(kDimmed, fmt::format("attached to {} ({}), Ctrl+] leaves it running",
@@ -301,7 +324,7 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
   std::jthread output_thread;
   std::jthread input_thread;
   try {
-    output_thread = std::jthread(output_pump, std::ref(link), std::ref(console), std::move(*frames),
+    output_thread = std::jthread(output_pump, std::ref(link), std::ref(console), std::move(*stream),
                                  event_sender);
     input_thread = std::jthread(stdin_pump, std::cref(*keyboard), event_sender);
   } catch (const std::system_error& error) {

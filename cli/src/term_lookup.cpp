@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "cli/src/daemon_link.hpp"
 #include "cli/src/style.hpp"
 #include "platform/src/env.hpp"
 #include "proto/src/json_form.hpp"
@@ -29,8 +30,8 @@ const proto::TermInfo* newest(const std::vector<proto::TermInfo>& terms, bool ru
 std::expected<std::vector<proto::TermInfo>, CliError> fetch_terminal_list(
     ipc::DaemonClient& client) {
   auto answer =
-      client.call(proto::TermListRequest{.session_id = client.hello().session_id});
-  if (!answer) return std::unexpected(CliError::from_client_error(answer.error()));
+      call_daemon(client, proto::TermListRequest{.session_id = client.hello().session_id});
+  if (!answer) return std::unexpected(answer.error());
   if (auto* list = std::get_if<proto::TermListResponse>(&*answer)) return std::move(list->terms);
   return std::unexpected(
       CliError(ErrorCode::kInternal, "unexpected answer " + proto::debug_string(*answer)));

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,7 @@ struct ProcessRun {
 };
 
 /// A private directory and a clean environment for running kiv: TMPDIR points into the
-/// directory (so the daemon endpoint is private) and HOME too.
+/// directory (so the daemon endpoint is private) and HOME too. Runs may overlap.
 class KivSandbox {
  public:
   KivSandbox() { (void)platform::create_dirs(dir.path + "/tmp"); }
@@ -34,8 +37,17 @@ class KivSandbox {
     return run(argv, env);
   }
 
-  /// Any program, with the sandbox's environment plus `env`.
-  ProcessRun run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  /// `kiv words...`, failing the test when it still runs after `limit` (it is killed then).
+  ProcessRun kiv_within(std::chrono::seconds limit, const std::vector<std::string>& words) {
+    std::vector<std::string> argv{KIV_BINARY};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run(argv, {}, limit);
+  }
+
+  /// Any program, with the sandbox's environment plus `env`; one still running after `limit`
+  /// (when given) is killed, and the test fails.
+  ProcessRun run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                 std::optional<std::chrono::seconds> limit = std::nullopt) {
     std::vector<std::string> full{"/usr/bin/env", "-i", "PATH=" + path, "HOME=" + dir.path,
                                   "TMPDIR=" + dir.path + "/tmp"};
     full.insert(full.end(), env.begin(), env.end());
@@ -58,6 +70,16 @@ class KivSandbox {
       ADD_FAILURE() << child.error().text();
       return {};
     }
+    if (limit) {
+      auto ready = child->wait_event(nullptr, std::chrono::steady_clock::now() + *limit);
+      if (!ready || !ready->exited) {
+        child->kill_and_reap();
+        std::string command;
+        for (const std::string& word : argv) command += word + " ";
+        ADD_FAILURE() << command << "still ran after " << limit->count() << " s";
+        return {};
+      }
+    }
     auto status = child->wait();
     if (!status) {
       ADD_FAILURE() << status.error().text();
@@ -75,7 +97,7 @@ class KivSandbox {
   std::string cwd;  // empty: the test's own
 
  private:
-  int runs_ = 0;
+  std::atomic<int> runs_ = 0;
 };
 
 }  // namespace kiv::cli

@@ -1,6 +1,8 @@
 // kiv login against a fake gateway, with standard input fed from a text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/tests/signin_box.hpp"
 
 namespace kiv::cli {
@@ -10,6 +12,9 @@ using account::FakeGateway;
 using account::FakeReply;
 
 const std::string kLink = "https://app.example/signin?signin=kivs_abcdef123&utm=mail\n";
+const std::string kCookieError =
+    "error: the gateway sent a session cookie that is not visible ASCII or is over 4096 bytes\n"
+    "  hint: nothing was stored; sign in with a device token instead: kiv login --token\n";
 
 TEST(Login, EmailLinkStoresTheSessionCookie) {
   SigninBox box;
@@ -131,6 +136,16 @@ TEST(Login, RefusalsAndBadInputEndWithTheirErrorAndNoSession) {
       {"verify without the cookie", {"login", "--email", "a@b"}, kLink, {},
        {{"/session/start", {}}, {"/session/verify", {.set_cookies = {"kiv_sessions=x", "kiv_session="}}}}, 1,
        "error: the gateway opened a session but sent no cookie\n", 2},
+      {"cookie with a blank", {"login", "--email", "a@b"}, kLink, {},
+       {{"/session/start", {}}, {"/session/verify", {.set_cookies = {"kiv_session=a b"}}}}, 1, kCookieError, 2},
+      {"cookie with a tab", {"login", "--email", "a@b"}, kLink, {},
+       {{"/session/start", {}}, {"/session/verify", {.set_cookies = {"kiv_session=a\tb"}}}}, 1, kCookieError, 2},
+      {"folded cookie header", {"login", "--email", "a@b"}, kLink, {},
+       {{"/session/start", {}}, {"/session/verify", {.set_cookies = {"kiv_session=abc\r\n X-Injected: 1"}}}}, 1,
+       kCookieError, 2},
+      {"cookie over 4096 bytes", {"login", "--email", "a@b"}, kLink, {},
+       {{"/session/start", {}}, {"/session/verify", {.set_cookies = {"kiv_session=" + std::string(4097, 'c')}}}},
+       1, kCookieError, 2},
       {"token without its prefix", {"login", "--token"}, "", {"KIV_TOKEN=abc"}, {}, 2,
        "error: a device token starts with kiv_\n" + token_hint, 0},
       {"token with a line break", {"login", "--token"}, "", {"KIV_TOKEN=kiv_a\rx-injected: 1"}, {}, 2,
@@ -157,6 +172,39 @@ TEST(Login, RefusalsAndBadInputEndWithTheirErrorAndNoSession) {
     }
     EXPECT_EQ(box.gateway.requests().size(), c.requests);
     EXPECT_FALSE(box.session().has_value());
+  }
+}
+
+// A principal 127 deep or 2 MiB big was stored, "signed in" said, and then whoami found
+// nobody signed in: login stores only what the next command can read.
+TEST(Login, RefusesAnAnswerItCouldNotReadBack) {
+  struct Case {
+    const char* why;
+    std::string principal;
+    std::string refusal;  // empty: signed in
+  };
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string hint = "\n  hint: its principal cannot be kept in session.json; nothing was stored\n";
+  const Case cases[] = {
+      {"nested as deep as the file can hold", nested(126), ""},
+      {"nested 127 deep", nested(127), "error: the gateway's answer is nested too deep" + hint},
+      {"two MiB", '"' + std::string(2 << 20, 'x') + '"', "error: the gateway's answer is too large" + hint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    SigninBox box;
+    box.gateway.on("GET", "/bootstrap", {.body = R"({"principal":)" + c.principal + "}"});
+    auto login = box.kiv({"login", "--token"}, "", {"KIV_TOKEN=kiv_x"});
+    auto whoami = box.kiv({"whoami"});
+    if (c.refusal.empty()) {
+      EXPECT_EQ(login.status, 0) << login.err;
+      EXPECT_EQ(whoami.status, 0) << whoami.err;
+      continue;
+    }
+    EXPECT_EQ(login.status, 1);
+    EXPECT_EQ(login.err, c.refusal);
+    EXPECT_FALSE(std::filesystem::exists(box.session_path()));
+    EXPECT_EQ(whoami.status, 4);
   }
 }
 

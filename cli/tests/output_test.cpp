@@ -49,7 +49,7 @@ TEST(Formats, AgesRoundDownAndTheFutureIsNow) {
   }
 }
 
-TEST(Formats, DisplayTextDropsControlsAndStopsAt256Characters) {
+TEST(Formats, DisplayTextDropsControlsReplacesBidiAndStopsAt256Characters) {
   struct Case {
     std::string text;
     std::string shown;
@@ -59,6 +59,13 @@ TEST(Formats, DisplayTextDropsControlsAndStopsAt256Characters) {
       {"a\x1b[31mred\x1b[0m\tb\r\n", "a[31mred[0mb"},
       {"del\x7f and c1 \xc2\x9b end", "del and c1  end"},
       {"caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93"},
+      // Direction overrides, isolates and marks, and the line and paragraph separators, are
+      // replaced as the dashboard draws them: "evil\u202Etxt.exe" would read "evilexe.txt".
+      {"evil\xe2\x80\xaetxt.exe", "evil\xef\xbf\xbdtxt.exe"},
+      {"a\xe2\x81\xa6" "b\xe2\x81\xa9" "c\xe2\x80\x8f",
+       "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xef\xbf\xbd"},
+      {"one\xe2\x80\xa8two\xe2\x80\xa9", "one\xef\xbf\xbdtwo\xef\xbf\xbd"},
+      {"no\xef\xbf\xbe char", "no\xef\xbf\xbd char"},
       {std::string(300, 'x'), std::string(256, 'x')},
       {std::string(300, '\x01') + "ok", "ok"},
   };
@@ -185,6 +192,15 @@ TEST(Json, PrettySortedKeysAndUtf8Kept) {
             "  \"d\": []\n}\n");
   EXPECT_EQ(pretty_json(directory_object("src", 3, 9, "C++")),
             "{\n  \"files\": 3,\n  \"language\": \"C++\",\n  \"lines\": 9,\n  \"path\": \"src\"\n}\n");
+}
+
+// Regression: C1 controls went out raw, where a UTF-8 console may take U+009B for CSI.
+TEST(Json, C1ControlsAreEscapedAndReadBackTheSame) {
+  const nlohmann::json doc = {{"k\u0080", "a\u009b2J\u009f\u00a0\u0100"}};
+  const std::string text = pretty_json(doc);
+  // U+00A0 and U+0100 follow the C1 block in UTF-8 (0xC2 0xA0, 0xC4 0x80) and stay as they are.
+  EXPECT_EQ(text, "{\n  \"k\\u0080\": \"a\\u009b2J\\u009f\u00a0\u0100\"\n}\n");
+  EXPECT_EQ(nlohmann::json::parse(text), doc);
 }
 
 TEST(Spinner, NothingInJsonMode) { EXPECT_EQ(start_spinner(true, "starting the daemon"), nullptr); }

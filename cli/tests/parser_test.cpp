@@ -213,6 +213,9 @@ TEST(Parser, RefusalsExitWithTwoOnStderr) {
       {{"completions", "Zsh"}, {}, "[possible values: bash, elvish, fish, powershell, zsh]"},
       {{"completions"}, {}, "<SHELL>"},
       {{"--home"}, {}, "a value is required for '--home <DIR>'"},
+      // Regression: an empty home was the current directory, where the daemon left its files.
+      {{"--home", "", "daemon", "start"}, {}, "invalid value '' for '--home <DIR>': it must not be empty"},
+      {{"daemon", "start", "--home="}, {{"KIV_HOME", "/env"}}, "leave '--home' out for its default"},
       {{"term", "list", "--bogus"}, {}, "unexpected argument '--bogus'"},
       {{"term", "kill", "x", "--force=yes"}, {}, "unexpected value 'yes'"},
       {{"term", "new", "-t", "a", "-t", "b"}, {}, "cannot be used multiple times"},

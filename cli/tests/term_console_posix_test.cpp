@@ -386,6 +386,38 @@ TEST(TermConsole, ControlCharactersOfTitlesAndReferencesNeverReachTheScreen) {
   }
 }
 
+// Regression: --json wrote C1 controls raw, and U+009B acts as CSI on a UTF-8 console. JSON
+// escapes them (a reader decodes the same title); plain output drops them and replaces a
+// direction override.
+TEST(TermConsole, C1ControlsOfTitlesAreEscapedInJson) {
+  TermSandbox box;
+  const std::string title = "ops\u009b2J\u202ex";
+  auto created = box.kiv({"--json", "term", "new", "-d", "-t", title, "--", "/bin/cat"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  const std::string missing = "t_none\u009b2J";
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string shown;  // how the outside text appears
+  };
+  const Case cases[] = {
+      {{"--json", "term", "new", "-d", "-t", title, "--", "/bin/cat"}, 0,
+       "\"ops\\u009b2J\u202ex\""},
+      {{"--json", "term", "list"}, 0, "\"ops\\u009b2J\u202ex\""},
+      {{"--json", "term", "kill", missing}, 1, "no terminal t_none\\u009b2J"},
+      {{"term", "list"}, 0, "  ops2J\ufffdx  "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1] + " " + c.words.back());
+    const auto run = box.kiv(c.words);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+    EXPECT_EQ((run.out + run.err).find("\u009b"), std::string::npos) << run.out << run.err;
+  }
+  const auto listed = nlohmann::json::parse(box.kiv({"--json", "term", "list"}).out);
+  EXPECT_EQ(listed["terms"][0]["title"], title);
+}
+
 TEST(TermConsole, KillReportsTheResolvedId) {
   TermSandbox box;
   auto created = box.kiv({"--json", "term", "new", "-t", "doomed", "--", "/bin/cat"});

@@ -1,6 +1,7 @@
 // `kiv update` against a fake release server, replacing a copy of the built kiv.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -10,7 +11,9 @@
 #include "cli/tests/pty_runner.hpp"
 #include "http/tests/fake_server.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/shutdown_signals.hpp"
 #include "platform/tests/os_helpers.hpp"
+#include "update/src/abandoned_downloads.hpp"
 #include "update/src/sha256.hpp"
 
 namespace kiv::cli {
@@ -175,6 +178,108 @@ TEST(UpdateCommand, ABrokenDownloadLeavesTheOldProgramRunnable) {
   EXPECT_NE(run.err.find("hint: check the network and run kiv update again"), std::string::npos);
   EXPECT_TRUE(c.leftovers().empty());
   EXPECT_TRUE(c.box.run({c.program(), "version"}).out.starts_with("kiv 0.1.0"));
+}
+
+// A manifest whose digest and size described a cut file installed the ELF header alone ("Exec
+// format error" afterwards) or half the build (which died at its start).
+TEST(UpdateCommand, ACutBuildIsRefusedThoughItsDigestMatches) {
+  for (const bool header_only : {true, false}) {
+    SCOPED_TRACE(header_only ? "the header alone" : "half the build");
+    UpdateCase c;
+    c.new_build.resize(header_only ? 64 : c.new_build.size() / 2);
+    c.publish("0.2.0");
+    const ProcessRun run = c.update({"update"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: the download from " + c.base() +
+                           "/v0.2.0/kiv is not a program for x86_64-unknown-linux-gnu\n"
+                           "  hint: nothing was replaced; report it at https://tarnwick.example/source\n");
+    EXPECT_TRUE(c.leftovers().empty());
+    EXPECT_TRUE(c.box.run({c.program(), "version"}).out.starts_with("kiv 0.1.0"));
+  }
+}
+
+/// The size of a build whose download never ends: its first 64 KiB come at once, the rest never.
+constexpr std::size_t kStallingBuildSize = 1 << 20;
+
+/// Offers 0.2.0 as a build that stalls after its first 64 KiB until the test ends.
+void publish_stalling_build(UpdateCase& c) {
+  const std::string manifest = fmt::format(
+      R"({{"version":"0.2.0","assets":{{"{}":{{"url":"{}","sha256":"{}","size":{}}}}}}})", kTarget,
+      c.server.url("/cli/stall"), std::string(64, 'a'), kStallingBuildSize);
+  c.server.routes().Get("/cli/latest.json",
+                        [manifest](const httplib::Request&, httplib::Response& res) {
+                          res.set_content(manifest, "application/json");
+                        });
+  http::FakeServer& server = c.server;
+  c.server.routes().Get("/cli/stall", [&server](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(kStallingBuildSize, "application/octet-stream",
+                             [&server](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset == 0) return sink.write(std::string(64 << 10, 'b').data(), 64 << 10);
+                               server.hold();
+                               return false;
+                             });
+  });
+}
+
+/// `kiv update` on a console, once its bar shows the stalling build under way: the temporary
+/// file is there, and its name gives the process id.
+struct StalledUpdate {
+  explicit StalledUpdate(UpdateCase& c)
+      : console({"/usr/bin/env", "NO_COLOR=1", "KIV_DL=" + c.base(), "KIV_HOME=" + c.box.home(), c.program(),
+                 "update"}) {
+    EXPECT_TRUE(console.wait_for("/" + format_size(kStallingBuildSize))) << console.screen();
+    // The bar shows the answer's length a moment before the file is made.
+    const auto deadline = std::chrono::steady_clock::now() + kConsoleDeadline;
+    auto left = c.leftovers();
+    while (left.empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      left = c.leftovers();
+    }
+    EXPECT_EQ(left.size(), 1u) << "no download under way";
+    pid = left.empty() ? 0 : update::temporary_file_owner(left[0]).value_or(0);
+  }
+  PtyRunner console;
+  platform::ProcessId pid = 0;
+};
+
+// Ctrl+C or SIGTERM mid-download left the temporary file beside the program.
+TEST(UpdateCommand, AStopRequestMidDownloadRemovesTheTemporaryFile) {
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "Ctrl+C on the console" : "SIGTERM");
+    UpdateCase c;
+    publish_stalling_build(c);
+    StalledUpdate update(c);
+    ASSERT_GT(update.pid, 0);
+    if (typed) {
+      update.console.type("\x03");
+    } else {
+      ASSERT_TRUE(platform::send_stop_signal(update.pid, platform::StopSignal::kTerminate));
+    }
+    EXPECT_EQ(update.console.wait_exit(), -1) << "the update did not end by the signal";
+    EXPECT_TRUE(c.leftovers().empty());
+    EXPECT_TRUE(c.box.run({c.program(), "version"}).out.starts_with("kiv 0.1.0"));
+  }
+}
+
+// An update killed outright cannot clean up, and each names its file after its own pid, so
+// the file stayed for good: the next update removes it.
+TEST(UpdateCommand, TheNextUpdateRemovesTheDownloadOfOneKilledOutright) {
+  UpdateCase c;
+  publish_stalling_build(c);
+  {
+    StalledUpdate update(c);
+    ASSERT_GT(update.pid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(update.pid), SIGKILL), 0);
+    EXPECT_EQ(update.console.wait_exit(), -1);
+  }
+  ASSERT_EQ(c.leftovers().size(), 1u) << "the killed update left nothing to remove";
+  http::FakeServer current;
+  current.routes().Get("/cli/latest.json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"version":"0.1.0","assets":{}})", "application/json");
+  });
+  const ProcessRun run = c.update({"update", "--base", current.url("/cli")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(c.leftovers().empty());
 }
 
 TEST(UpdateCommand, AProgramDirectoryWithoutWriteAccessIsRefusedUntouched) {

@@ -89,7 +89,9 @@ TEST(Whoami, JsonSaysWhetherTheGatewayConfirmed) {
 }
 
 TEST(Whoami, NotSignedInWithoutAUsableFile) {
-  for (const char* content : {"", "{\"via\":1}", "not json"}) {
+  // A credential that may not be sent proves nothing: the file is as good as none.
+  for (const char* content : {"", "{\"via\":1}", "not json", R"({"via":"session","credential":"a\tb"})",
+                              R"({"via":"device","credential":"kiv_a b"})"}) {
     SCOPED_TRACE(content);
     SigninBox box;
     if (*content) {
@@ -189,14 +191,39 @@ TEST(Logout, TwiceSaysTheSecondTimeThatNobodyIsSignedIn) {
   EXPECT_EQ(nlohmann::json::parse(json.out), (nlohmann::json{{"signedIn", false}, {"signedOut", false}}));
 }
 
-TEST(Logout, CorruptFileIsLeftInPlace) {
+// Logout said "not signed in" and left a file it could not use on disk, credential and all.
+TEST(Logout, RemovesAFileNoCommandCanUse) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"corrupt", R"({"via":"session","via":"x","credential":"secret"})"},
+      {"credential with a tab", R"({"via":"session","credential":"sec\tret"})"},
+      {"credential with a blank", R"({"via":"device","credential":"kiv_sec ret"})"},
+      {"over the size limit", R"({"credential":"secret","principal":")" + std::string(2 << 20, 'x') + "\"}"},
+  };
+  for (const auto& [why, content] : cases) {
+    SCOPED_TRACE(why);
+    SigninBox box;
+    box.sign_in(kEmailSession);
+    std::ofstream(box.session_path(), std::ios::trunc) << content;
+    auto run = box.kiv({"logout"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "✓ this machine is not signed in\n");
+    EXPECT_FALSE(std::filesystem::exists(box.session_path()));
+    EXPECT_TRUE(box.gateway.requests().empty());
+  }
+}
+
+// What is not a file of ours is not ours to remove: a link stays, and so does what it names.
+TEST(Logout, LeavesALinkAtTheSessionFileAlone) {
   SigninBox box;
   box.sign_in(kEmailSession);
-  std::ofstream(box.session_path(), std::ios::trunc) << "{\"via\":\"session\",\"via\":\"x\"}";
+  const std::string real = box.box.dir / "elsewhere.json";
+  std::filesystem::rename(box.session_path(), real);
+  std::filesystem::create_symlink(real, box.session_path());
   auto run = box.kiv({"logout"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "✓ this machine is not signed in\n");
-  EXPECT_TRUE(std::filesystem::exists(box.session_path()));
+  EXPECT_TRUE(std::filesystem::is_symlink(box.session_path()));
+  EXPECT_TRUE(std::filesystem::exists(real));
 }
 
 }  // namespace

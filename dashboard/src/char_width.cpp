@@ -4,6 +4,8 @@
 #include <array>
 #include <iterator>
 
+#include "base/src/display_formats.hpp"
+
 namespace kiv::dashboard {
 namespace {
 
@@ -14,12 +16,6 @@ struct Range {
 };
 
 // Sorted, non-overlapping.
-constexpr Range kUnprintable[] = {
-    {0x0000, 0x001F}, {0x007F, 0x009F}, {0x061C, 0x061C}, {0x200E, 0x200F},
-    {0x2028, 0x202E}, {0x2066, 0x2069}, {0xD800, 0xDFFF}, {0xFDD0, 0xFDEF},
-    {0xFFF9, 0xFFFB}, {0xFFFE, 0xFFFF},
-};
-
 constexpr Range kZeroWidth[] = {
     {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
     {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670},
@@ -79,7 +75,8 @@ bool in(const Range (&table)[N], char32_t c) {
 }  // namespace
 
 int char_width(char32_t c) {
-  if (c > 0x10FFFF || in(kUnprintable, c) || (c & 0xFFFE) == 0xFFFE) return -1;
+  // Plain output replaces the same characters (base::display_text).
+  if (base::is_unprintable(c)) return -1;
   if (in(kZeroWidth, c)) return 0;
   if (in(kWide, c)) return 2;
   return 1;

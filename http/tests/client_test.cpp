@@ -94,6 +94,26 @@ TEST(Client, LoopbackHostsGoPastAProxy) {
   EXPECT_EQ(answer->body, "direct");
 }
 
+TEST(Client, OtherHostsGoThroughTheProxyOfTheEnvironment) {
+  // A name that never resolves: only a proxy can be asked for it.
+  FakeServer proxy;
+  proxy.routes().set_error_handler(
+      [](const httplib::Request&, httplib::Response& res) { res.status = 403; });
+  platform::EnvOverride env;
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy", "no_proxy",
+                           "NO_PROXY"}) {
+    env.set(name, std::nullopt);
+  }
+  env.set("https_proxy", proxy.url(""));
+  auto answer = Client(test_policy()).fetch({.url = "https://gateway.invalid/x"});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, FailureKind::kCannotReach) << answer.error().text();
+  const auto seen = proxy.seen();
+  ASSERT_EQ(seen.size(), 1u) << answer.error().text();
+  EXPECT_EQ(seen[0].method, "CONNECT");
+  EXPECT_EQ(seen[0].path, "gateway.invalid:443");
+}
+
 TEST(Client, PostWithoutBodySendsAnEmptyBody) {
   FakeServer server;
   server.routes().Post("/session/signout",

@@ -124,6 +124,7 @@ struct DaemonClient::Impl {
   bool reader_ended = false;
   std::atomic<std::uint64_t> next_id = 1;
   proto::HelloResponse hello;
+  HomeDir home;
   std::jthread reader;
 };
 
@@ -133,6 +134,8 @@ DaemonClient& DaemonClient::operator=(DaemonClient&&) noexcept = default;
 DaemonClient::~DaemonClient() = default;
 
 const proto::HelloResponse& DaemonClient::hello() const { return impl_->hello; }
+
+const HomeDir& DaemonClient::home() const { return impl_->home; }
 
 std::expected<std::uint64_t, ClientError> DaemonClient::send_call(proto::Call request,
                                                                   ReplyRoute route) {
@@ -231,6 +234,7 @@ std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
 
   auto impl = std::make_unique<DaemonClient::Impl>(std::move(*stream));
   DaemonClient::Impl& state = *impl;
+  state.home = home;
   state.start_reader();
   DaemonClient client(std::move(impl));
   // Bound to the connection itself, which outlives the moves of `client`.

@@ -66,6 +66,9 @@ class DaemonClient {
   /// The daemon's answer to hello; its session id goes into every later request.
   const proto::HelloResponse& hello() const;
 
+  /// The home whose daemon this client talks to.
+  const HomeDir& home() const;
+
   /// Registers `route` under the next call id and sends `request`; gives the id. A write that
   /// fails removes the route; a call after the connection ended fails with kClosed at once.
   std::expected<std::uint64_t, ClientError> send_call(proto::Call request, ReplyRoute route);

@@ -1,6 +1,8 @@
 #pragma once
 // NewFile: a file this process creates from nothing and writes, such as a download in progress.
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,8 +12,9 @@
 
 namespace kiv::platform {
 
-/// A newly created file open for writing, readable by the owner only. It is never opened
-/// through a symlink nor as an existing file (a leftover at the path is removed first).
+/// A newly created file open for writing (and reading back), readable by the owner only. It is
+/// never opened through a symlink nor as an existing file (a leftover at the path is removed
+/// first).
 class NewFile {
  public:
   /// Creates the file at `path`.
@@ -19,6 +22,9 @@ class NewFile {
 
   /// Writes every byte of `bytes`.
   std::expected<void, OsError> write(std::string_view bytes);
+  /// Reads `length` bytes from `offset` of what was written; a read that ends early (past
+  /// the end of the file) fails.
+  std::expected<std::string, OsError> read_at(std::uint64_t offset, std::size_t length) const;
   /// Flushes the written data to the device.
   std::expected<void, OsError> sync();
   /// Closes the file; a failure to close (data lost on the way) is an error.

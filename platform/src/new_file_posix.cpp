@@ -15,7 +15,7 @@ std::expected<NewFile, OsError> NewFile::create(const std::string& path) {
     return std::unexpected(last_os_error("unlink", path));
   }
   const int fd = retry_eintr([&] {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   });
   if (fd < 0) return std::unexpected(last_os_error("open", path));
   return NewFile(adopt_fd(fd), path);
@@ -23,6 +23,22 @@ std::expected<NewFile, OsError> NewFile::create(const std::string& path) {
 
 std::expected<void, OsError> NewFile::write(std::string_view bytes) {
   return write_all_to(fd_of(file_), bytes, path_);
+}
+
+std::expected<std::string, OsError> NewFile::read_at(std::uint64_t offset,
+                                                     std::size_t length) const {
+  std::string bytes(length, '\0');
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = retry_eintr([&] {
+      return ::pread(fd_of(file_), bytes.data() + done, length - done,
+                     static_cast<off_t>(offset + done));
+    });
+    if (n < 0) return std::unexpected(last_os_error("read", path_));
+    if (n == 0) return std::unexpected(os_error(OsErrorKind::kInvalid, "read", path_));
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
 }
 
 std::expected<void, OsError> NewFile::sync() {

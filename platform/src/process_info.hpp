@@ -2,6 +2,7 @@
 // Facts about another process, looked up by its id.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/src/process_id.hpp"
 
@@ -13,5 +14,9 @@ bool process_exists(ProcessId pid);
 /// Resident memory of process `pid` in bytes (its resident pages times the page size); reads
 /// only that one process. 0 when there is no such process or it cannot be read.
 std::uint64_t process_resident_bytes(ProcessId pid);
+
+/// The command a person types in this system's shell to end process `pid` at once, whatever
+/// state it is in (stopped or deadlocked included).
+std::string force_end_command(ProcessId pid);
 
 }  // namespace kiv::platform

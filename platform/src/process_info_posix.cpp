@@ -45,4 +45,7 @@ std::uint64_t process_resident_bytes(ProcessId pid) {
   return pages * page_size;
 }
 
+// SIGKILL, since a stopped process keeps any other signal pending until it is continued.
+std::string force_end_command(ProcessId pid) { return "kill -KILL " + std::to_string(pid); }
+
 }  // namespace kiv::platform

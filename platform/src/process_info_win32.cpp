@@ -4,6 +4,7 @@
 #include <psapi.h>
 
 #include <limits>
+#include <string>
 
 #include "platform/src/handle_win32.hpp"
 
@@ -25,5 +26,7 @@ std::uint64_t process_resident_bytes(ProcessId pid) {
   if (!::K32GetProcessMemoryInfo(handle_of(process), &counters, sizeof counters)) return 0;
   return counters.WorkingSetSize;
 }
+
+std::string force_end_command(ProcessId pid) { return "taskkill /F /PID " + std::to_string(pid); }
 
 }  // namespace kiv::platform

@@ -1,6 +1,5 @@
 #include "platform/src/raw_mode.hpp"
 
-#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -11,38 +10,20 @@
 
 #include "platform/src/os_error_posix.hpp"
 #include "platform/src/raw_mode_state.hpp"
+#include "platform/src/signal_handoff_posix.hpp"
 
 namespace kiv::platform {
 namespace {
 
-constexpr std::array kFatalSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                      SIGBUS,  SIGFPE, SIGILL, SIGABRT};
-
 // Shared with the signal handler, hence plain globals: the mode to go back to and the
 // dispositions the handler hands each signal back to.
 termios g_saved{};
-std::array<struct sigaction, kFatalSignals.size()> g_previous{};
-std::array<bool, kFatalSignals.size()> g_installed{};
+SignalHandoff<9> g_handoff({SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                            SIGABRT});
 
 extern "C" void restore_then_reraise(int signal_number) {
   put_console_back();
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    if (kFatalSignals[i] == signal_number) ::sigaction(signal_number, &g_previous[i], nullptr);
-  }
-  // Blocked while this handler runs; delivered with the earlier disposition when it returns.
-  ::raise(signal_number);
-}
-
-void install_handlers() {
-  struct sigaction action {};
-  action.sa_handler = restore_then_reraise;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    if (::sigaction(kFatalSignals[i], nullptr, &g_previous[i]) != 0) continue;
-    // A signal the process ignores (nohup, a background job) stays ignored.
-    if (g_previous[i].sa_handler == SIG_IGN) continue;
-    g_installed[i] = ::sigaction(kFatalSignals[i], &action, nullptr) == 0;
-  }
+  g_handoff.hand_back(signal_number);
 }
 
 }  // namespace
@@ -55,12 +36,7 @@ void put_console_back() {
   [[maybe_unused]] auto written = ::write(STDOUT_FILENO, restore.data(), restore.size());
 }
 
-void remove_restore_handlers() {
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    if (g_installed[i]) ::sigaction(kFatalSignals[i], &g_previous[i], nullptr);
-    g_installed[i] = false;
-  }
-}
+void remove_restore_handlers() { g_handoff.restore(); }
 
 std::expected<RawModeGuard, OsError> RawModeGuard::enable(Screen on_restore) {
   termios mode{};
@@ -71,7 +47,7 @@ std::expected<RawModeGuard, OsError> RawModeGuard::enable(Screen on_restore) {
   g_raw_mode.reset_screen = on_restore == Screen::kReset;
   ::cfmakeraw(&mode);
   g_raw_mode.owed = true;
-  install_handlers();
+  g_handoff.install(restore_then_reraise);
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
     auto error = last_os_error("tcsetattr", "stdin");
     g_raw_mode.owed = false;

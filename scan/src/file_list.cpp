@@ -52,7 +52,9 @@ std::optional<std::vector<std::string>> git_files(const std::string& git, const 
   while (!rest.empty()) {
     const auto nul = rest.find('\0');
     const std::string_view piece = rest.substr(0, nul);
-    if (!piece.empty()) paths.emplace_back(piece);
+    // git names a directory it does not enter (a nested repository) with a final "/": like a
+    // submodule, it holds no file of this work tree.
+    if (!piece.empty() && !piece.ends_with('/')) paths.emplace_back(piece);
     if (nul == std::string_view::npos) break;
     rest.remove_prefix(nul + 1);
   }

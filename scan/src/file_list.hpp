@@ -28,7 +28,8 @@ FileList list_files(const platform::DirTree& tree, bool hidden, const std::optio
 /// The work tree's top level as `git rev-parse --show-toplevel` in `dir` gives it.
 std::optional<std::string> git_top_level(const std::string& git, const std::string& dir);
 
-/// `git ls-files` in `dir`, split, sorted and without repeats; none when git fails.
+/// `git ls-files` in `dir`, split, sorted and without repeats, directories (nested
+/// repositories, listed with a final "/") left out; none when git fails.
 std::optional<std::vector<std::string>> git_files(const std::string& git, const std::string& dir);
 
 /// A walk of `tree` that passes over links, skip names and (unless `hidden`) hidden entries.

@@ -92,6 +92,31 @@ TEST_F(ScanGitTest, GitDirectoryVariablesOfTheCallerDoNotRedirectTheScan) {
   EXPECT_EQ(report.files, (std::vector<ScannedFile>{{"mine.go", "Go", 1}}));
 }
 
+// Regression: git lists an untracked nested repository as "inner/", which was counted as one
+// unreadable entry. Like a submodule it is a directory of another repository: git's listing
+// leaves it out without counting, while the walk, which knows no repositories, enters both.
+TEST_F(ScanTreeTest, NestedRepositoriesAreLeftOutOfGitsListingUncounted) {
+  Tree tree;
+  tree.git({"init", "-q"});
+  tree.put("real.txt", "one\ntwo\n");
+  tree.put("inner/x.c", "x\n");
+  tree.git({"-C", "inner", "init", "-q"});
+  tree.put("linked/y.go", "y\n");
+  tree.git({"-C", "linked", "init", "-q"});
+  tree.git({"-C", "linked", "add", "y.go"});
+  tree.git({"-C", "linked", "-c", "user.name=t", "-c", "user.email=t@example.com", "commit", "-q", "-m", "y"});
+  tree.git({"add", "real.txt", "linked"});  // "linked" becomes a submodule entry of the index
+
+  for (bool use_git : git_modes()) {
+    SCOPED_TRACE(use_git ? "git" : "walk");
+    const ScanReport report = scan_tree(tree.root, false, use_git ? kGit : std::nullopt);
+    std::vector<ScannedFile> expected = {{"real.txt", "Text", 2}};
+    if (!use_git) expected = {{"inner/x.c", "C", 1}, {"linked/y.go", "Go", 1}, {"real.txt", "Text", 2}};
+    EXPECT_EQ(report.files, expected);
+    EXPECT_EQ(report.unreadable, 0u);
+  }
+}
+
 TEST_F(ScanTreeTest, TotalsMatchAnIndependentCountOfGeneratedFiles) {
   Tree tree;
   tree.git({"init", "-q"});

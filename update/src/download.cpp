@@ -21,6 +21,23 @@ std::string reinstall_hint(const HelpLinks& links) {
                      links.install_script);
 }
 
+/// The bytes written to the temporary file, read back through its open handle.
+class WrittenBytes : public FileBytes {
+ public:
+  WrittenBytes(const platform::NewFile& file, std::uint64_t size) : file_(file), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  std::optional<std::string> read(std::uint64_t offset, std::size_t length) const override {
+    if (!lies_inside(offset, length, size_)) return std::nullopt;
+    auto bytes = file_.read_at(offset, length);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  }
+
+ private:
+  const platform::NewFile& file_;
+  std::uint64_t size_;
+};
+
 /// Writes the body into the temporary file as it arrives, hashing and counting it. The file is
 /// created when the answer's head has come, so that a refused request leaves nothing behind.
 class FileSink : public http::BodySink {
@@ -62,15 +79,13 @@ class FileSink : public http::BodySink {
       error_ = UpdateError{base::ErrorCode::kInternal, written.error().reason(), std::nullopt};
       return false;
     }
-    if (head_.size() < kExecutableHeadSize) {
-      head_ += piece.substr(0, kExecutableHeadSize - head_.size());
-    }
     total_ += piece.size();
     if (progress_) progress_->set_position(total_);
     return true;
   }
 
-  /// Flushes and closes the file; gives the digest text.
+  /// Flushes the file to the device; gives the digest text. The file stays open for
+  /// is_program().
   std::expected<std::string, UpdateError> finish() {
     if (!file_) {  // the client hands over every head before it succeeds
       return std::unexpected(
@@ -79,17 +94,24 @@ class FileSink : public http::BodySink {
     if (auto synced = file_->sync(); !synced) {
       return std::unexpected(UpdateError{base::ErrorCode::kInternal, synced.error().reason(), std::nullopt});
     }
-    if (auto closed = file_->close(); !closed) {
-      return std::unexpected(UpdateError{base::ErrorCode::kInternal, closed.error().reason(), std::nullopt});
-    }
     return digest_.finish_hex();
   }
 
-  void keep() { kept_ = true; }
+  /// Whether what was written is a whole program of this platform.
+  bool is_program() const { return is_native_executable(WrittenBytes(*file_, total_)); }
+
+  /// Closes the file and leaves it for the caller.
+  std::expected<void, UpdateError> close_and_keep() {
+    if (auto closed = file_->close(); !closed) {
+      return std::unexpected(UpdateError{base::ErrorCode::kInternal, closed.error().reason(), std::nullopt});
+    }
+    kept_ = true;
+    return {};
+  }
+
   bool file_created() const { return file_.has_value(); }
   const std::optional<UpdateError>& error() const { return error_; }
   std::uint64_t total() const { return total_; }
-  const std::string& head() const { return head_; }
 
  private:
   std::string path_;
@@ -100,13 +122,16 @@ class FileSink : public http::BodySink {
   bool kept_ = false;
   Sha256 digest_;
   std::uint64_t total_ = 0;
-  std::string head_;  // the first bytes, to tell what kind of file came
   std::optional<UpdateError> error_;
 };
 
 }  // namespace
 
 std::string temporary_name(std::int64_t pid) { return fmt::format(".kiv-update-{}.tmp", pid); }
+
+std::string temporary_path(const std::string& directory) {
+  return platform::join_path(directory, temporary_name(platform::current_pid()));
+}
 
 std::expected<std::string, UpdateError> download_release(const ReleaseSite& site,
                                                          const Asset& asset,
@@ -123,7 +148,7 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
   http::Policy policy = site.policy;
   policy.body_cap = asset.size ? *asset.size + 1 : kMaxBuildSize;
 
-  const std::string path = platform::join_path(directory, temporary_name(platform::current_pid()));
+  const std::string path = temporary_path(directory);
   FileSink sink(path, directory, site.links, progress);
   auto answer = http::Client(policy).stream({.url = asset.url}, sink);
   if (!answer) {
@@ -153,13 +178,15 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
         "nothing was replaced; run kiv update again, if it repeats report it at " +
             site.links.source});
   }
-  if (!is_native_executable(sink.head())) {
+  // A file cut short whose digest the release still vouches for must not replace a program
+  // that runs: the header alone, or half the build, is no program.
+  if (!sink.is_program()) {
     return std::unexpected(UpdateError{
         base::ErrorCode::kDataLoss,
         fmt::format("the download from {} is not a program for {}", answer->url, site.target),
         "nothing was replaced; " + report_hint});
   }
-  sink.keep();
+  if (auto kept = sink.close_and_keep(); !kept) return std::unexpected(kept.error());
   return path;
 }
 

@@ -29,6 +29,9 @@ inline constexpr std::uint64_t kMaxBuildSize = 512ull * 1024 * 1024;
 /// The temporary file's name for process `pid`: ".kiv-update-{pid}.tmp".
 std::string temporary_name(std::int64_t pid);
 
+/// This process's temporary file in `directory`.
+std::string temporary_path(const std::string& directory);
+
 /// Downloads `asset` into the temporary file in `directory` and proves it: its length (when the
 /// release states one), its SHA-256 and that it is a program of this platform. Gives the
 /// temporary file's path; on any failure the file is gone.

@@ -18,4 +18,10 @@ inline std::uint32_t little_endian_u32(std::string_view bytes, std::size_t at) {
          (static_cast<std::uint32_t>(little_endian_u16(bytes, at + 2)) << 16);
 }
 
+/// The 64-bit little-endian number at `at`; the caller has checked that eight bytes are there.
+inline std::uint64_t little_endian_u64(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint64_t>(little_endian_u32(bytes, at)) |
+         (static_cast<std::uint64_t>(little_endian_u32(bytes, at + 4)) << 32);
+}
+
 }  // namespace kiv::update

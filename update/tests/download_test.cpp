@@ -9,20 +9,19 @@
 #include "update/src/download.hpp"
 #include "update/src/native_executable.hpp"
 #include "update/src/sha256.hpp"
+#include "update/tests/program_images.hpp"
 #include "update/tests/release_fixture.hpp"
 
 namespace kiv::update {
 namespace {
 
-/// The first `size` bytes of this test program, which is a program of this platform.
+/// A whole program of this platform, `size` bytes long.
 std::string native_program(std::size_t size) {
-  static const std::string whole = [] {
-    auto running = platform::current_executable();
-    EXPECT_TRUE(running) << running.error().text();
-    return platform::read_file(running.value_or("")).value_or("");
-  }();
-  EXPECT_GE(whole.size(), size);
-  return whole.substr(0, size);
+#if defined(_WIN32)
+  return pe_image(size);
+#else
+  return elf_image(size);
+#endif
 }
 
 std::string sha256_of(std::string_view bytes) {
@@ -52,11 +51,14 @@ TEST(Sha256, KnownDigests) {
   EXPECT_EQ(hex_digest(std::string("\x00\x0f\xa0\xff", 4)), "000fa0ff");
 }
 
-TEST(NativeExecutable, ThisTestProgramIsOneAndAScriptIsNot) {
-  EXPECT_TRUE(is_native_executable(native_program(kExecutableHeadSize)));
-  EXPECT_FALSE(
-      is_native_executable("#!/bin/sh\nrm -rf ~\n" + std::string(kExecutableHeadSize, ' ')));
-  EXPECT_FALSE(is_native_executable(""));
+// What a real linker made must pass the structure check, not only the images built here.
+TEST(NativeExecutable, ThisTestProgramIsOne) {
+  auto running = platform::current_executable();
+  ASSERT_TRUE(running) << running.error().text();
+  auto whole = platform::read_file(*running);
+  ASSERT_TRUE(whole) << whole.error().text();
+  EXPECT_TRUE(is_native_executable(StringBytes(*whole)));
+  EXPECT_FALSE(is_native_executable(StringBytes(whole->substr(0, whole->size() / 2))));
 }
 
 TEST(Download, ProvesLengthDigestAndKindAndLeavesNothingOnFailure) {
@@ -71,6 +73,8 @@ TEST(Download, ProvesLengthDigestAndKindAndLeavesNothingOnFailure) {
     std::optional<base::ErrorCode> code;  // none: the download is proven
     std::string message;                  // start of the error's message
   };
+  std::string other_bytes = program;
+  other_bytes.back() ^= 1;
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const Case cases[] = {
@@ -87,10 +91,12 @@ TEST(Download, ProvesLengthDigestAndKindAndLeavesNothingOnFailure) {
        "download of "},
       {"two bytes more, chunked", program + "xy", true, 3000, digest, base::ErrorCode::kUnavailable,
        "download of "},
-      {"other bytes", native_program(3001).substr(1), false, 3000, digest,
+      {"other bytes", other_bytes, false, 3000, digest,
        base::ErrorCode::kDataLoss, "checksum mismatch: expected " + digest + ", got "},
       {"not a program", std::string(3000, 'z'), false, 3000, sha256_of(std::string(3000, 'z')),
        base::ErrorCode::kDataLoss, "the download from "},
+      {"half a program, as the release vouches", program.substr(0, 1500), false, 1500,
+       sha256_of(program.substr(0, 1500)), base::ErrorCode::kDataLoss, "the download from "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +182,7 @@ TEST(Download, FailuresBeforeTheBodyCreateNoFile) {
 
 TEST(Download, AnUnwritableDirectoryIsReportedWithTheReinstallHint) {
   FakeReleases releases;
-  releases.serve("/build", native_program(100), 200, "application/octet-stream");
+  releases.serve("/build", std::string(100, 'b'), 200, "application/octet-stream");
   platform::ScratchDir dir;
   const std::string missing = dir / "gone";
   auto path = download_release(
