@@ -225,7 +225,7 @@ class Connection {
   std::optional<proto::WireError> start_attachment(std::uint64_t call_id,
                                                    pty::TermAttachment attachment) {
     // A call id used again replaces its attachment: the old stream is cancelled and its
-    // subscriber detached, so it cannot keep the terminal's queue filling in the background.
+    // subscriber detached, so that nobody is left subscribed to the terminal unread.
     if (auto old = attachments_.find(call_id); old != attachments_.end()) {
       stop_record(old->second);
       attachments_.erase(old);
