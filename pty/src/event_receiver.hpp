@@ -36,20 +36,27 @@ class EventReceiver {
       std::chrono::steady_clock::time_point deadline, std::stop_token stop = {});
   /// The next event when one is ready.
   std::optional<TermEvent> try_recv();
+  /// The next event into `event`, waiting for it. A piece of output is written into the room
+  /// of the piece `event` holds, so a receiver that passes the same event every time
+  /// allocates nothing for its pieces once that room has grown.
+  std::expected<void, base::RecvError> recv_into(TermEvent& event, std::stop_token stop = {});
 
   /// Gives up the attachment: it leaves the terminal's subscribers.
   void reset();
 
  private:
-  /// What the stream holds for its receiver now; the caller holds the terminal's inner lock.
-  struct Taken {
-    std::optional<TermEvent> event;
-    bool ended = false;  // nothing more will come
+  /// What the stream held for its receiver.
+  enum class Taken {
+    kEvent,       // the next event, written into the one given
+    kNothingYet,  // nothing for now; the event given is left as it was
+    kEnded,       // nothing more will come
   };
-  Taken take_locked();
-  /// recv and recv_until; no deadline waits as long as it takes.
-  std::expected<TermEvent, base::RecvError> receive(
-      std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token stop);
+  /// Takes what the stream holds now; the caller holds the terminal's inner lock.
+  Taken take_locked(TermEvent& into);
+  /// Every receive; no deadline waits as long as it takes.
+  std::expected<void, base::RecvError> receive(
+      TermEvent& into, std::optional<std::chrono::steady_clock::time_point> deadline,
+      std::stop_token stop);
 
   std::shared_ptr<Terminal> terminal_;  // empty for a receiver that has none
   std::shared_ptr<Subscriber> subscriber_;

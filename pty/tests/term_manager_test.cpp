@@ -517,6 +517,31 @@ TEST_F(TermManagerTest, AttachingToAnExitedTerminalGivesReplayExitAndEnd) {
   EXPECT_EQ(host->list_terms().at(0).state, proto::TermState::kExited);
 }
 
+TEST_F(TermManagerTest, ReceivingIntoOneEventGivesTheSameStreamAndUsesItsRoomAgain) {
+  auto id = open().id;
+  auto console = backend->last();
+  output(*console, id, std::string(1000, 'a'));
+  auto attached = host->attach_term(id, 0, std::nullopt).value();
+  output(*console, id, "bbb");
+  TermEvent event;
+  ASSERT_TRUE(attached.events.recv_into(event).has_value());
+  EXPECT_EQ(std::get<proto::TermOutput>(event),
+            (proto::TermOutput{
+                .term_id = id, .offset = 0, .data = std::string(1000, 'a'), .replay = true}));
+  const char* room = std::get<proto::TermOutput>(event).data.data();
+  ASSERT_TRUE(attached.events.recv_into(event).has_value());
+  EXPECT_EQ(std::get<proto::TermOutput>(event),
+            (proto::TermOutput{.term_id = id, .offset = 1000, .data = "bbb", .replay = false}));
+  EXPECT_EQ(std::get<proto::TermOutput>(event).data.data(), room) << "a new piece was allocated";
+
+  console->finish(exited_with(3));
+  ASSERT_TRUE(attached.events.recv_into(event).has_value());
+  EXPECT_EQ(std::get<proto::TermExit>(event).exit_code, 3);
+  auto end = attached.events.recv_into(event);
+  ASSERT_FALSE(end.has_value());
+  EXPECT_EQ(end.error(), base::RecvError::kClosed);
+}
+
 TEST_F(TermManagerTest, InputReachesTheConsoleInOrder) {
   auto id = open().id;
   auto console = backend->last();
