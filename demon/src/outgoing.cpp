@@ -9,11 +9,12 @@
 namespace kiv::demon {
 namespace {
 
-/// The largest buffer a connection keeps for its next frame: one that an answer of a few KiB
-/// grows, and while a stream runs, one that an output frame grows (49,152 bytes of output
-/// take 65,536 in base64).
+/// The buffers a connection keeps for its next frames: one that an answer of a few KiB grows;
+/// while a stream runs, a few that output frames grow (49,152 bytes of output take 65,536 in
+/// base64), enough for the frames encoded while the writer writes others.
 constexpr std::size_t kKeptAnswerBuffer = 16 * 1024;
 constexpr std::size_t kKeptStreamBuffer = 128 * 1024;
+constexpr std::size_t kKeptStreamBuffers = 4;
 
 /// The room a frame of terminal output takes once encoded: its data in base64 and at most
 /// this much around it (the widest id and offset, an escaped terminal id).
@@ -56,6 +57,7 @@ std::optional<std::string> frame_bytes(const proto::DaemonFrame& frame) {
 Outgoing::Outgoing(std::shared_ptr<platform::LocalStream> stream, base::ByteBudget& memory,
                    std::size_t byte_budget, const ThreadStarter& threads)
     : stream_(std::move(stream)), memory_(memory), byte_budget_(byte_budget) {
+  spares_.reserve(kKeptStreamBuffers);
   auto [tx, rx] = base::make_queue<std::string>(kOutgoingFrames);
   auto writer = threads.start(
       [this](base::Receiver<std::string> frames) { connection_writer(std::move(frames)); },
@@ -71,20 +73,25 @@ Outgoing::Outgoing(std::shared_ptr<platform::LocalStream> stream, base::ByteBudg
 Outgoing::~Outgoing() {
   finish();
   std::lock_guard lock(bytes_mu_);
-  give_back_memory_locked(held_);  // the kept buffer: all that is left once the writer is done
+  give_back_memory_locked(held_);  // the kept buffers: all that is left once the writer is done
 }
 
-Queued Outgoing::queue(proto::DaemonFrame frame, std::stop_token stop) {
-  if (failed_ || !sender_) return Queued::kNo;
-  // Encoded here, so that the bytes can be counted; a frame that cannot be encoded travels
-  // as an empty text and ends the stream when its turn comes, after the frames before it.
+std::string Outgoing::encode(const proto::DaemonFrame& frame) {
   std::string bytes = take_buffer();
-  {
-    // Only the encoding waits for room: the frame (up to 48 KiB of output) is let go first.
-    const proto::DaemonFrame encoded = std::move(frame);
-    make_room(encoded, bytes);
-    (void)frame_bytes(encoded, bytes);
-  }
+  make_room(frame, bytes);
+  (void)frame_bytes(frame, bytes);
+  return bytes;
+}
+
+Queued Outgoing::queue(const proto::DaemonFrame& frame, std::stop_token stop) {
+  if (failed_ || !sender_) return Queued::kNo;
+  return queue_encoded(encode(frame), stop);
+}
+
+Queued Outgoing::queue_encoded(std::string bytes, std::stop_token stop) {
+  // Encoded before it waits, so that the bytes can be counted; a frame that cannot be encoded
+  // travels as an empty text and ends the stream when its turn comes, after the frames
+  // before it.
   const std::size_t size = bytes.capacity();
   unwritten_.fetch_add(1);
   Queued queued = reserve(size, stop);
@@ -132,7 +139,10 @@ bool Outgoing::send(proto::DaemonFrame frame, std::stop_token stop) {
       return written;
     }
   }
-  Queued queued = queue(std::move(frame), stop);
+  if (failed_ || !sender_) return false;
+  std::string bytes = encode(frame);
+  frame = {};  // only its encoding waits for room
+  Queued queued = queue_encoded(std::move(bytes), stop);
   if (queued == Queued::kOverBudget) queued = queue(over_budget(), stop);
   return queued == Queued::kYes;
 }
@@ -148,11 +158,18 @@ Outgoing::Streaming::Streaming(Outgoing& out) : out_(out) {
 }
 
 Outgoing::Streaming::~Streaming() {
-  std::string dropped;  // freed once the lock is released
   std::lock_guard lock(out_.bytes_mu_);
-  if (--out_.streams_ == 0 && out_.spare_counted_ > kKeptAnswerBuffer) {
-    out_.give_back_memory_locked(std::exchange(out_.spare_counted_, 0));
-    dropped = std::exchange(out_.spare_, std::string());
+  --out_.streams_;
+  out_.trim_spares_locked();
+}
+
+void Outgoing::trim_spares_locked() {
+  // While frames wait for a client that does not read, what was kept for them stays counted.
+  if (streams_ != 0 || queued_bytes_ != 0) return;
+  while (!spares_.empty() &&
+         (spares_.size() > 1 || spares_.back().capacity() > kKeptAnswerBuffer)) {
+    give_back_memory_locked(spares_.back().capacity());
+    spares_.pop_back();
   }
 }
 
@@ -178,19 +195,26 @@ void Outgoing::give_back_memory_locked(std::size_t bytes) {
 
 std::string Outgoing::take_buffer() {
   std::lock_guard lock(bytes_mu_);
-  give_back_memory_locked(std::exchange(spare_counted_, 0));
-  return std::exchange(spare_, std::string());
+  if (spares_.empty()) return {};
+  std::string buffer = std::move(spares_.back());
+  spares_.pop_back();
+  give_back_memory_locked(buffer.capacity());
+  return buffer;
+}
+
+bool Outgoing::may_keep_locked(std::size_t room) const {
+  const bool streaming = streams_ > 0;
+  return room <= (streaming ? kKeptStreamBuffer : kKeptAnswerBuffer) &&
+         spares_.size() < (streaming ? kKeptStreamBuffers : 1);
 }
 
 void Outgoing::keep_buffer(std::string buffer) {
-  const std::size_t size = buffer.capacity();
+  const std::size_t room = buffer.capacity();
   std::lock_guard lock(bytes_mu_);
-  const std::size_t largest = streams_ > 0 ? kKeptStreamBuffer : kKeptAnswerBuffer;
   // Otherwise it is freed when this returns, after the lock.
-  if (spare_counted_ != 0 || size > largest || !take_memory_locked(size)) return;
+  if (!may_keep_locked(room) || !take_memory_locked(room)) return;
   buffer.clear();
-  spare_ = std::move(buffer);
-  spare_counted_ = size;
+  spares_.push_back(std::move(buffer));
 }
 
 Queued Outgoing::reserve(std::size_t bytes, std::stop_token stop) {
@@ -228,6 +252,23 @@ void Outgoing::release(std::size_t bytes) {
   bytes_freed_.notify_all();
 }
 
+void Outgoing::frame_written(std::string buffer) {
+  const std::size_t room = buffer.capacity();
+  {
+    std::lock_guard lock(bytes_mu_);
+    queued_bytes_ -= room;
+    // Kept, it stays counted as held; otherwise it is freed when this returns.
+    if (may_keep_locked(room)) {
+      buffer.clear();
+      spares_.push_back(std::move(buffer));
+    } else {
+      give_back_memory_locked(room);
+    }
+    trim_spares_locked();
+  }
+  bytes_freed_.notify_all();
+}
+
 void Outgoing::fail_locked() {
   {
     std::lock_guard lock(bytes_mu_);
@@ -252,8 +293,7 @@ void Outgoing::connection_writer(base::Receiver<std::string> frames) {
       if (!failed_) (void)write_locked(*bytes);
       unwritten_.fetch_sub(1);
     }
-    release(bytes->capacity());
-    keep_buffer(std::move(*bytes));
+    frame_written(std::move(*bytes));
   }
 }
 

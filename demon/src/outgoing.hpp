@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/src/queue.hpp"
 #include "demon/src/client_memory.hpp"
@@ -49,9 +50,9 @@ enum class Queued {
 /// neither side is left waiting on silence, and every later frame is refused.
 ///
 /// Memory: the queue is bounded in frames and in bytes, so a client that does not read holds
-/// little; every byte a connection holds (frames not yet written, the buffer kept for the
-/// next one) is counted in the daemon's budget for its clients. Frames are encoded into a buffer that
-/// is used again, so a stream in full flow allocates nothing for its frames.
+/// little; every byte a connection holds (frames not yet written, the buffers kept for the
+/// next ones) is counted in the daemon's budget for its clients. Frames are encoded into
+/// buffers that are used again, so a stream in full flow allocates nothing for its frames.
 class Outgoing {
  public:
   /// Starts the writer thread with `threads`; when that fails, only direct writes work
@@ -67,7 +68,7 @@ class Outgoing {
 
   /// Queues `frame` for the writer, waiting while this connection's queue is full (in frames
   /// or bytes), or while its allowance is used up and the frame fits in it.
-  Queued queue(proto::DaemonFrame frame, std::stop_token stop);
+  Queued queue(const proto::DaemonFrame& frame, std::stop_token stop);
 
   /// Writes `frame` at once when nothing queued is still unwritten, else queues it. An answer
   /// that the daemon's budget has no room for goes out as an "unavailable" error answer.
@@ -78,8 +79,8 @@ class Outgoing {
   /// Call it once nobody else queues any more.
   void finish();
 
-  /// Held by an attachment's pump while its stream runs: meanwhile the connection keeps a
-  /// buffer as large as an output frame for the next frame, instead of only a small one.
+  /// Held by an attachment's pump while its stream runs: meanwhile the connection keeps a few
+  /// buffers as large as an output frame for the next frames, instead of one small one.
   class Streaming {
    public:
     explicit Streaming(Outgoing& out);
@@ -104,16 +105,29 @@ class Outgoing {
   /// Counts `bytes` held whatever the budget says; for a short refusal within the allowance.
   void count_memory_locked(std::size_t bytes);
   void give_back_memory_locked(std::size_t bytes);
-  /// A buffer for the next frame: the one kept from an earlier frame, or a new one.
+  /// `frame` encoded into a buffer kept from an earlier frame, or a new one.
+  std::string encode(const proto::DaemonFrame& frame);
+  /// queue() once the frame is encoded.
+  Queued queue_encoded(std::string bytes, std::stop_token stop);
+  /// A buffer for the next frame: one kept from an earlier frame, or a new one.
   std::string take_buffer();
-  /// Keeps `buffer` (its frame written) for the next frame, or frees it.
+  /// Whether a buffer of `room` bytes may be kept for a later frame; the caller holds
+  /// bytes_mu_.
+  bool may_keep_locked(std::size_t room) const;
+  /// Keeps `buffer`, not counted yet, for a later frame when it may, or frees it.
   void keep_buffer(std::string buffer);
+  /// Back to the one small buffer kept between answers, once no stream runs and nothing
+  /// waits for the writer; the caller holds bytes_mu_.
+  void trim_spares_locked();
   /// Waits until `bytes` more (an encoded frame) may wait for the writer, and counts them
   /// held. kOverBudget when the frame is larger than the allowance and the budget has no
   /// room for it.
   Queued reserve(std::size_t bytes, std::stop_token stop);
-  /// Undoes reserve() once the frame has been written, or was not queued after all.
+  /// Undoes reserve() for a frame that was not queued after all.
   void release(std::size_t bytes);
+  /// Undoes reserve() once the writer has written the frame, keeping its buffer for a later
+  /// frame when it may.
+  void frame_written(std::string buffer);
 
   std::shared_ptr<platform::LocalStream> stream_;
   base::ByteBudget& memory_;
@@ -128,9 +142,9 @@ class Outgoing {
   std::condition_variable_any bytes_freed_;  // queued bytes went out, or the stream failed
   std::size_t queued_bytes_ = 0;  // encoded frames waiting for the writer; guarded by bytes_mu_
   std::size_t held_ = 0;          // all this connection counts in memory_; guarded by bytes_mu_
-  std::string spare_;             // a buffer for the next frame; guarded by bytes_mu_
-  std::size_t spare_counted_ = 0;  // spare_'s room as counted in held_ (0: none kept)
-  std::size_t streams_ = 0;        // pumps streaming; guarded by bytes_mu_
+  /// Buffers kept for the next frames, their room counted in held_; guarded by bytes_mu_.
+  std::vector<std::string> spares_;
+  std::size_t streams_ = 0;  // pumps streaming; guarded by bytes_mu_
   std::jthread writer_;
 };
 
