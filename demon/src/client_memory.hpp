@@ -13,8 +13,8 @@ namespace kiv::demon {
 // to encode the next ones into, counted by each connection's Outgoing, and the output a
 // terminal keeps beyond its buffer for attachments that lag, counted by the terminal host.
 // Each connection may hold a small allowance whatever the budget says, so that an error
-// answer or the end of a stream can always be sent; the bytes held therefore stay under the
-// budget plus one allowance per connection.
+// answer can always be sent, and the small frame that ends a stream always goes; the bytes
+// held therefore stay under the budget plus one allowance per connection and those frames.
 
 /// What a connection may hold whatever the budget says.
 inline constexpr std::size_t kConnectionAllowance = 64 * 1024;

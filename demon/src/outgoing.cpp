@@ -85,16 +85,16 @@ std::string Outgoing::encode(const proto::DaemonFrame& frame) {
 
 Queued Outgoing::queue(const proto::DaemonFrame& frame, std::stop_token stop) {
   if (failed_ || !sender_) return Queued::kNo;
-  return queue_encoded(encode(frame), stop);
+  return queue_encoded(encode(frame), frame.end, stop);
 }
 
-Queued Outgoing::queue_encoded(std::string bytes, std::stop_token stop) {
+Queued Outgoing::queue_encoded(std::string bytes, bool ends_stream, std::stop_token stop) {
   // Encoded before it waits, so that the bytes can be counted; a frame that cannot be encoded
   // travels as an empty text and ends the stream when its turn comes, after the frames
   // before it.
   const std::size_t size = bytes.capacity();
   unwritten_.fetch_add(1);
-  Queued queued = reserve(size, stop);
+  Queued queued = reserve(size, ends_stream, stop);
   if (queued == Queued::kYes) {
     if (sender_.send(std::move(bytes), stop)) return Queued::kYes;
     release(size);
@@ -141,8 +141,9 @@ bool Outgoing::send(proto::DaemonFrame frame, std::stop_token stop) {
   }
   if (failed_ || !sender_) return false;
   std::string bytes = encode(frame);
+  const bool ends_stream = frame.end;
   frame = {};  // only its encoding waits for room
-  Queued queued = queue_encoded(std::move(bytes), stop);
+  Queued queued = queue_encoded(std::move(bytes), ends_stream, stop);
   if (queued == Queued::kOverBudget) queued = queue(over_budget(), stop);
   return queued == Queued::kYes;
 }
@@ -217,10 +218,16 @@ void Outgoing::keep_buffer(std::string buffer) {
   spares_.push_back(std::move(buffer));
 }
 
-Queued Outgoing::reserve(std::size_t bytes, std::stop_token stop) {
+Queued Outgoing::reserve(std::size_t bytes, bool ends_stream, std::stop_token stop) {
   std::unique_lock lock(bytes_mu_);
   // Counted first, so that a frame waiting for room in the queue is counted too.
   bool counted = false;
+  // The small frame that ends a stream is let in whatever the budget says: a stream can always
+  // end, and let go of its attachment, without waiting for its client to read.
+  if (ends_stream && bytes <= kConnectionAllowance) {
+    count_memory_locked(bytes);
+    counted = true;
+  }
   Queued result = Queued::kNo;
   const bool decided = bytes_freed_.wait(lock, stop, [&] {
     if (failed_) return true;

@@ -67,7 +67,8 @@ class Outgoing {
   const std::string& start_error() const { return start_error_; }
 
   /// Queues `frame` for the writer, waiting while this connection's queue is full (in frames
-  /// or bytes), or while its allowance is used up and the frame fits in it.
+  /// or bytes), or while its allowance is used up and the frame fits in it. The small frame
+  /// that ends a stream (`end`) is let in past the budget.
   Queued queue(const proto::DaemonFrame& frame, std::stop_token stop);
 
   /// Writes `frame` at once when nothing queued is still unwritten, else queues it. An answer
@@ -108,7 +109,7 @@ class Outgoing {
   /// `frame` encoded into a buffer kept from an earlier frame, or a new one.
   std::string encode(const proto::DaemonFrame& frame);
   /// queue() once the frame is encoded.
-  Queued queue_encoded(std::string bytes, std::stop_token stop);
+  Queued queue_encoded(std::string bytes, bool ends_stream, std::stop_token stop);
   /// A buffer for the next frame: one kept from an earlier frame, or a new one.
   std::string take_buffer();
   /// Whether a buffer of `room` bytes may be kept for a later frame; the caller holds
@@ -121,8 +122,8 @@ class Outgoing {
   void trim_spares_locked();
   /// Waits until `bytes` more (an encoded frame) may wait for the writer, and counts them
   /// held. kOverBudget when the frame is larger than the allowance and the budget has no
-  /// room for it.
-  Queued reserve(std::size_t bytes, std::stop_token stop);
+  /// room for it; a small frame that ends a stream is counted past the budget.
+  Queued reserve(std::size_t bytes, bool ends_stream, std::stop_token stop);
   /// Undoes reserve() for a frame that was not queued after all.
   void release(std::size_t bytes);
   /// Undoes reserve() once the writer has written the frame, keeping its buffer for a later
