@@ -3,8 +3,10 @@
 // the codec work of that call alone, and a bare ping-pong of the same bytes over the same
 // kind of socket; 64 concurrent clients making 2,000 calls each (throughput, p50 and p99
 // latency); the daemon's resident memory: idle, as `kiv daemon start` leaves it on a fresh
-// home, and, measured on the test driver process, with 1,000 idle connections and under 64
-// attachments that never read a flooding terminal (each next to the limits that bound it).
+// home, and, measured on the test driver process, with 1,000 idle connections and under
+// connections whose attachments never read a terminal that floods or has filled its buffer
+// (64 and 300 connections of one attachment, 20 of eight), each next to the limits that bound
+// it.
 //
 //   daemon_bench [benchmark flags]   (KIV_BINARY names kiv and KIV_DAEMON_DRIVER the driver
 //                                     program; by default both are looked for in this build)
@@ -388,8 +390,16 @@ void BM_DaemonResidentMemoryWithIdleConnections(benchmark::State& state) {
 }
 BENCHMARK(BM_DaemonResidentMemoryWithIdleConnections)->Iterations(1);
 
+/// What the terminal of the memory benchmarks does: floods, or writes 3 MiB and then nothing,
+/// so that each attachment finds a full buffer to replay and is never overrun.
+enum class Output : std::int64_t { kFlood = 0, kFullThenQuiet = 1 };
+
+/// Connections (the first argument) with attachments each (the second) that never read a
+/// terminal (the third, an Output).
 void BM_DaemonResidentMemoryUnderNonReadingAttachments(benchmark::State& state) {
-  constexpr std::size_t kAttachments = 64;
+  const auto connections = static_cast<std::size_t>(state.range(0));
+  const auto per_connection = static_cast<std::uint64_t>(state.range(1));
+  const auto output = static_cast<Output>(state.range(2));
   Scratch scratch;
   DriverDaemon daemon(scratch.home());
   auto control = daemon.connect();
@@ -398,47 +408,78 @@ void BM_DaemonResidentMemoryUnderNonReadingAttachments(benchmark::State& state) 
     return;
   }
   std::string session = control->hello().session_id;
-  auto created = control->call(kiv::proto::TermCreateRequest{
-      session, {"yes", "a line of output that floods every attachment"}, "", std::nullopt, "", {}});
+  std::vector<std::string> argv{"yes", "a line of output that floods every attachment"};
+  if (output == Output::kFullThenQuiet) {
+    argv = {"sh", "-c", "yes a line of output | head -c 3145728; exec sleep 100000"};
+  }
+  auto created = control->call(
+      kiv::proto::TermCreateRequest{session, argv, "", std::nullopt, "", {}});
   auto* term = created ? std::get_if<kiv::proto::TermCreateResponse>(&*created) : nullptr;
   if (!term || !term->term) {
-    state.SkipWithError("cannot create the flooding terminal");
+    state.SkipWithError("cannot create the terminal");
     return;
   }
   const std::string id = term->term->id;
-  // Each on a connection of its own that reads nothing after its hello.
-  std::vector<kiv::platform::LocalStream> attachments;
-  for (std::size_t i = 0; i < kAttachments; ++i) {
-    auto stream = greeted_stream(daemon);
-    if (!stream || !stream->first.write_all(*kiv::ipc::encode_client_frame(
-                       {2, kiv::proto::TermAttachRequest{stream->second, id, 0, std::nullopt}}))) {
-      state.SkipWithError("an attachment was refused");
-      return;
-    }
-    attachments.push_back(std::move(stream->first));
-  }
-  // The terminal host drops each attachment once its queues are full; by then the daemon
-  // holds the most it will for them.
-  auto attached = [&]() -> std::optional<std::uint32_t> {
+  auto listed_term = [&]() -> std::optional<kiv::proto::TermInfo> {
     auto listed = control->call(kiv::proto::TermListRequest{session});
     auto* list = listed ? std::get_if<kiv::proto::TermListResponse>(&*listed) : nullptr;
     if (!list || list->terms.empty()) return std::nullopt;
-    return list->terms.front().attached;
+    return list->terms.front();
   };
   auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (attached().value_or(0) != 0 && std::chrono::steady_clock::now() < deadline) {
+  while (output == Output::kFullThenQuiet && std::chrono::steady_clock::now() < deadline &&
+         listed_term().value_or(kiv::proto::TermInfo{}).output_end < (3u << 20)) {
     std::this_thread::sleep_for(50ms);
+  }
+  // Each connection reads nothing after its hello.
+  std::vector<kiv::platform::LocalStream> stalled;
+  for (std::size_t i = 0; i < connections; ++i) {
+    auto stream = greeted_stream(daemon);
+    if (!stream) {
+      state.SkipWithError("a connection was refused");
+      return;
+    }
+    for (std::uint64_t call = 2; call < 2 + per_connection; ++call) {
+      if (!stream->first.write_all(*kiv::ipc::encode_client_frame(
+              {call, kiv::proto::TermAttachRequest{stream->second, id, 0, std::nullopt}}))) {
+        state.SkipWithError("an attachment could not be asked for");
+        return;
+      }
+    }
+    stalled.push_back(std::move(stream->first));
+  }
+  // Under a flood each stream ends (its terminal drops it, or the daemon's budget is spent)
+  // or is refused at once. On a quiet terminal the streams stay; the daemon's memory stops
+  // growing once their queues are full or its budget is spent.
+  deadline = std::chrono::steady_clock::now() + 60s;
+  if (output == Output::kFlood) {
+    while (listed_term().value_or(kiv::proto::TermInfo{}).attached != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+  } else {
+    for (std::uint64_t last = 0, now = daemon.resident_bytes();
+         now > last + (1u << 20) && std::chrono::steady_clock::now() < deadline;
+         last = now, now = daemon.resident_bytes()) {
+      std::this_thread::sleep_for(1s);
+    }
   }
   std::uint64_t rss = 0;
   for (auto _ : state) rss = daemon.resident_bytes();
-  const kiv::pty::TermLimits term_limits;
   const kiv::demon::DaemonLimits limits;
   state.counters["rss_kib"] = static_cast<double>(rss) / 1024.0;
-  state.counters["still_attached"] = static_cast<double>(attached().value_or(0));
-  state.counters["attachment_kib"] = static_cast<double>(term_limits.attachment_bytes) / 1024.0;
+  state.counters["still_attached"] =
+      static_cast<double>(listed_term().value_or(kiv::proto::TermInfo{}).attached);
   state.counters["outgoing_kib"] = static_cast<double>(limits.outgoing_bytes) / 1024.0;
+  state.counters["client_budget_kib"] = static_cast<double>(limits.client_bytes) / 1024.0;
 }
-BENCHMARK(BM_DaemonResidentMemoryUnderNonReadingAttachments)->Iterations(1);
+BENCHMARK(BM_DaemonResidentMemoryUnderNonReadingAttachments)
+    ->Iterations(1)
+    ->ArgNames({"connections", "each", "quiet"})
+    ->Args({64, 1, 0})
+    ->Args({300, 1, 0})
+    ->Args({20, 8, 0})
+    ->Args({300, 1, 1});
 
 }  // namespace
 

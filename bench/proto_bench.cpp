@@ -1,5 +1,6 @@
 // Encode and decode throughput of the harness JSON form on a realistic frame mix, side by side
-// with nlohmann::json parse/dump of the same text. Prints our/nlohmann ratios at the end.
+// with nlohmann::json parse/dump of the same text. Prints our/nlohmann ratios at the end. The
+// encoder writes every frame into one buffer, as a connection's writer does.
 
 #include <cstdint>
 #include <map>
@@ -100,9 +101,15 @@ const Mix& mix() {
 
 void BM_KivEncode(benchmark::State& state) {
   const Mix& m = mix();
+  std::string buffer;
+  auto encode = [&](const auto& frame) {
+    if (!write_json(frame, buffer)) state.SkipWithError("a frame of the mix was refused");
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  };
   for (auto _ : state) {
-    benchmark::DoNotOptimize(write_json(m.hello));
-    for (const auto& frame : m.answers) benchmark::DoNotOptimize(write_json(frame));
+    encode(m.hello);
+    for (const auto& frame : m.answers) encode(frame);
   }
   state.SetBytesProcessed(state.iterations() * m.bytes);
 }

@@ -30,28 +30,42 @@ constexpr DecodeTable make_decode_table(std::string_view symbols) {
 constexpr DecodeTable kStandardTable = make_decode_table(kStandardSymbols);
 constexpr DecodeTable kUrlSafeTable = make_decode_table(kUrlSafeSymbols);
 
-std::string encode(std::string_view bytes, std::string_view symbols, bool pad) {
+/// Appends the base64 text of `bytes` to `out`, growing it once by the exact length.
+void append(std::string& out, std::string_view bytes, std::string_view symbols, bool pad) {
   const std::size_t full = bytes.size() / 3;
   const std::size_t rest = bytes.size() % 3;
   std::size_t length = full * 4;
   if (rest != 0) length += pad ? 4 : rest + 1;
-  std::string out(length, '=');
-  auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  std::size_t o = 0;
-  for (std::size_t g = 0; g < full; ++g) {
-    const std::uint32_t n = (at(3 * g) << 16) | (at(3 * g + 1) << 8) | at(3 * g + 2);
-    out[o++] = symbols[(n >> 18) & 63];
-    out[o++] = symbols[(n >> 12) & 63];
-    out[o++] = symbols[(n >> 6) & 63];
-    out[o++] = symbols[n & 63];
-  }
-  if (rest != 0) {
-    const std::size_t i = full * 3;
-    const std::uint32_t n = (at(i) << 16) | (rest == 2 ? at(i + 1) << 8 : 0);
-    out[o++] = symbols[(n >> 18) & 63];
-    out[o++] = symbols[(n >> 12) & 63];
-    if (rest == 2) out[o++] = symbols[(n >> 6) & 63];
-  }
+  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const char* sym = symbols.data();
+  const std::size_t before = out.size();
+  // The size the callback is given may exceed the one asked for (libstdc++ 12 passes the
+  // grown capacity), so the text is placed by `before` and the size returned says where it ends.
+  out.resize_and_overwrite(before + length, [&](char* buf, std::size_t) {
+    char* o = buf + before;
+    for (std::size_t g = 0; g < full; ++g, in += 3) {
+      const std::uint32_t n = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+      o[0] = sym[(n >> 18) & 63];
+      o[1] = sym[(n >> 12) & 63];
+      o[2] = sym[(n >> 6) & 63];
+      o[3] = sym[n & 63];
+      o += 4;
+    }
+    if (rest != 0) {
+      const std::uint32_t n = (std::uint32_t{in[0]} << 16) | (rest == 2 ? in[1] << 8 : 0);
+      *o++ = sym[(n >> 18) & 63];
+      *o++ = sym[(n >> 12) & 63];
+      if (rest == 2) *o++ = sym[(n >> 6) & 63];
+      if (pad) *o++ = '=';
+      if (pad && rest == 1) *o++ = '=';
+    }
+    return before + length;
+  });
+}
+
+std::string encode(std::string_view bytes, std::string_view symbols, bool pad) {
+  std::string out;
+  append(out, bytes, symbols, pad);
   return out;
 }
 
@@ -74,6 +88,10 @@ std::string Base64Error::text() const {
 std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet) {
   return encode(bytes, alphabet == Base64Alphabet::kStandard ? kStandardSymbols : kUrlSafeSymbols,
                 true);
+}
+
+void append_base64(std::string& out, std::string_view bytes) {
+  append(out, bytes, kStandardSymbols, true);
 }
 
 std::string encode_base64_url_unpadded(std::string_view bytes) {

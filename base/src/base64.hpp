@@ -27,6 +27,10 @@ struct Base64Error {
 std::string encode_base64(std::string_view bytes,
                           Base64Alphabet alphabet = Base64Alphabet::kStandard);
 
+/// Appends `bytes` in standard base64 with padding to `out` (the writers of JSON forms build
+/// their text in place with it).
+void append_base64(std::string& out, std::string_view bytes);
+
 /// `bytes` in URL-safe base64 without padding.
 std::string encode_base64_url_unpadded(std::string_view bytes);
 

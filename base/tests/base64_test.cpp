@@ -27,6 +27,9 @@ TEST(Base64, EncodesTheRfcVectors) {
     SCOPED_TRACE(c.standard);
     EXPECT_EQ(encode_base64(c.bytes), c.standard);
     EXPECT_EQ(decode_base64(c.standard, Base64Alphabet::kStandard), c.bytes);
+    std::string appended = "\"data\":\"";
+    append_base64(appended, c.bytes);
+    EXPECT_EQ(appended, "\"data\":\"" + std::string(c.standard));
   }
   EXPECT_EQ(encode_base64("\xfb\xff", Base64Alphabet::kUrlSafe), "-_8=");
   EXPECT_EQ(encode_base64_url_unpadded("\xfb\xff"), "-_8");

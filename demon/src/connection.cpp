@@ -1,5 +1,6 @@
 #include "demon/src/connection.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -30,6 +31,9 @@ struct AttachmentRecord {
   std::string term_id;
   std::uint64_t subscriber_id = 0;
   std::jthread pump;
+  /// Set by the pump when it queues the frame that ends its stream: the attachment no longer
+  /// counts against the connection's limit.
+  std::shared_ptr<std::atomic<bool>> finishing = std::make_shared<std::atomic<bool>>(false);
   /// Set by the pump when its stream has ended; the record is then reaped.
   std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
 };
@@ -51,7 +55,7 @@ class Connection {
         daemon_(std::move(daemon)),
         hello_deadline_(std::chrono::steady_clock::now() + daemon_->limits.hello_timeout),
         reader_([this](std::span<char> buf) { return read_some(buf); }),
-        out_(stream_, daemon_->limits.outgoing_bytes, daemon_->threads) {}
+        out_(stream_, *daemon_->client_memory, daemon_->limits.outgoing_bytes, daemon_->threads) {}
 
   void run(std::stop_token stop) {
     if (!out_.start_error().empty()) {
@@ -163,12 +167,20 @@ class Connection {
                    stop);
     }
     if constexpr (std::is_same_v<Request, proto::TermAttachRequest>) {
-      if (!attachments_.contains(id) && attachments_.size() >= daemon_->limits.max_attachments) {
+      const std::size_t live = live_attachments();
+      if (!attachments_.contains(id) && live >= daemon_->limits.max_attachments) {
         return reply(id,
                      demon_error(base::ErrorCode::kUnavailable,
                                  fmt::format("this connection holds {} attachments, its limit",
-                                             attachments_.size()),
+                                             live),
                                  "detach from a terminal you no longer watch, or connect again"),
+                     stop);
+      }
+      // Its stream could not send one frame of output; refused now, the client is told why.
+      if (!daemon_->client_memory->has_room(kOutputFrameRoom)) {
+        return reply(id,
+                     demon_error(base::ErrorCode::kUnavailable,
+                                 memory_spent_message(*daemon_->client_memory), kMemorySpentHint),
                      stop);
       }
     }
@@ -213,16 +225,16 @@ class Connection {
   std::optional<proto::WireError> start_attachment(std::uint64_t call_id,
                                                    pty::TermAttachment attachment) {
     // A call id used again replaces its attachment: the old stream is cancelled and its
-    // subscriber detached, so it cannot keep the terminal's queue filling in the background.
+    // subscriber detached, so that nobody is left subscribed to the terminal unread.
     if (auto old = attachments_.find(call_id); old != attachments_.end()) {
       stop_record(old->second);
       attachments_.erase(old);
     }
     AttachmentRecord record{attachment.info.id, attachment.subscriber_id, {}};
     auto pump = daemon_->threads.start(
-        [this, ended = record.ended](std::stop_token stop, std::uint64_t id,
-                                     pty::TermAttachment streamed) {
-          attach_pump(stop, out_, id, std::move(streamed));
+        [this, finishing = record.finishing, ended = record.ended](
+            std::stop_token stop, std::uint64_t id, pty::TermAttachment streamed) {
+          attach_pump(stop, out_, id, std::move(streamed), *finishing);
           ended->store(true);
         },
         call_id, std::move(attachment));
@@ -250,6 +262,12 @@ class Connection {
         ++it;
       }
     }
+  }
+
+  /// The attachments whose streams have not reached their last frame.
+  std::size_t live_attachments() const {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        attachments_, [](const auto& entry) { return !entry.second.finishing->load(); }));
   }
 
   void detach_term_records(const std::string& term_id) {

@@ -176,6 +176,8 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
                                             std::optional<platform::ProcessId> program_pid) {
     child_record->note(ChildKind::kTerminal, id, program_pid);
   };
+  auto client_memory = std::make_shared<base::ByteBudget>(options.limits.client_bytes);
+  term_config.client_memory = client_memory;
   auto terms = std::make_shared<pty::TermManager>(std::move(term_config));
 
   auto daemon = std::make_shared<Daemon>(endpoint, options.owner.value_or("local"),
@@ -183,6 +185,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
                                          std::move(terms), std::move(supervisor),
                                          std::make_shared<EnvSecrets>(), token_file);
   daemon->limits = options.limits;
+  daemon->client_memory = std::move(client_memory);
   daemon->threads = ThreadStarter(std::move(options.fail_thread_start));
   log_event("info", {{"event", "started"},
                      {"version", std::string(base::program_version())},

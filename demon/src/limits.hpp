@@ -1,6 +1,6 @@
 #pragma once
 // What one client may hold of the daemon: connections, time before hello, attachments and
-// the bytes waiting to go out to it.
+// the bytes waiting to go out to it; and what all of them together may hold.
 
 #include <chrono>
 #include <cstddef>
@@ -22,6 +22,11 @@ struct DaemonLimits {
   /// Encoded frames one connection may have waiting for its writer, in bytes; a frame is
   /// always let in when nothing waits, however large.
   std::size_t outgoing_bytes = 1024 * 1024;
+  /// The bytes the daemon holds for all its clients together (client_memory.hpp). Past it, an
+  /// attach is refused, a stream ends as that of a client that fell behind, and an answer
+  /// that does not fit is refused as "unavailable"; each connection keeps a small allowance
+  /// beyond it (kConnectionAllowance).
+  std::size_t client_bytes = 256 * 1024 * 1024;
 };
 
 /// The connections a daemon allowed `descriptors` open descriptors (none: unlimited) serves

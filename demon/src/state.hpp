@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/src/watch.hpp"
+#include "demon/src/client_memory.hpp"
 #include "demon/src/journal.hpp"
 #include "demon/src/limits.hpp"
 #include "demon/src/log_throttle.hpp"
@@ -103,6 +104,10 @@ struct Daemon {
 
   /// What one client may hold; set before the daemon serves, then only read.
   DaemonLimits limits;
+  /// The bytes held for all clients together, against limits.client_bytes; shared with the
+  /// terminal host. Set before the daemon serves.
+  std::shared_ptr<base::ByteBudget> client_memory =
+      std::make_shared<base::ByteBudget>(DaemonLimits{}.client_bytes);
   /// Starts the threads of connections and their streams; set before the daemon serves.
   ThreadStarter threads;
   /// Keeps "thread_start_failed" lines, which exhaustion repeats, from flooding the log.

@@ -27,7 +27,6 @@ class AbuseTest : public ::testing::Test {
     options.limits.outgoing_bytes = kSmall;
     options.term_limits.max_terms = 3;
     options.term_limits.pending_input_bytes = kSmall;
-    options.term_limits.attachment_bytes = kSmall;
     options.fail_thread_start = [this] { return fail_threads.load(); };
     return options;
   }
@@ -244,7 +243,8 @@ TEST_F(AbuseTest, AnAttachmentThatIsNotReadHoldsABoundedNumberOfBytes) {
   auto first = idle->next();
   ASSERT_TRUE(first.has_value());
   ASSERT_EQ(error_of(*first).code, "(none)") << error_of(*first).message;
-  // From here it reads nothing, so its queues fill and the terminal host drops it.
+  // From here it reads nothing, so its queue fills and the terminal host drops it once the
+  // terminal's buffer has moved past what it took.
   ASSERT_TRUE(eventually([&] { return attached(*control, session, id) == 0; }));
   std::size_t live_bytes = 0;
   for (;;) {
@@ -257,8 +257,9 @@ TEST_F(AbuseTest, AnAttachmentThatIsNotReadHoldsABoundedNumberOfBytes) {
     }
     if (frame->end) break;
   }
-  // Its terminal queue and its connection's queue hold 64 KiB each; the sockets between the
-  // two sides hold some more. Bounded in events only, this was several MiB.
+  // Its connection's queue holds 64 KiB, the terminal nothing of its own (the attachment reads
+  // the terminal's buffer); the sockets between the two sides hold some more. Bounded in
+  // events only, this was several MiB.
   EXPECT_LT(live_bytes, 2u * 1024u * 1024u);
 }
 

@@ -39,9 +39,12 @@ TEST(Outgoing, QueuedAndDirectFramesKeepTheirOwnOrder) {
   auto [stream, client] = connect_pair(home);
   constexpr std::uint64_t kEach = 2000;
   {
-    Outgoing out(stream);
+    base::ByteBudget memory(kOutgoingBytes);
+    Outgoing out(stream, memory);
     std::jthread pump([&](std::stop_token stop) {
-      for (std::uint64_t i = 1; i <= kEach; ++i) ASSERT_TRUE(out.queue(detach_answer(i), stop));
+      for (std::uint64_t i = 1; i <= kEach; ++i) {
+        ASSERT_EQ(out.queue(detach_answer(i), stop), Queued::kYes);
+      }
     });
     std::jthread reader([&] {
       std::uint64_t last_queued = 0;
@@ -65,15 +68,48 @@ TEST(Outgoing, QueuedAndDirectFramesKeepTheirOwnOrder) {
 TEST(Outgoing, AFailedWriteEndsTheStreamAndRefusesLaterFrames) {
   TempHome home;
   auto [stream, client] = connect_pair(home);
-  Outgoing out(stream);
+  base::ByteBudget memory(kOutgoingBytes);
+  Outgoing out(stream, memory);
   ASSERT_TRUE(out.send(detach_answer(1), {}));
   ASSERT_TRUE(client->next().has_value());
   client->stream().shutdown();  // the client goes away
   bool refused = false;
   for (int i = 0; i < 1000 && !refused; ++i) refused = !out.send(detach_answer(2), {});
   EXPECT_TRUE(refused);
-  EXPECT_FALSE(out.queue(detach_answer(3), {}));
+  EXPECT_EQ(out.queue(detach_answer(3), {}), Queued::kNo);
   EXPECT_FALSE(out.send(detach_answer(4), {}));
+}
+
+TEST(Outgoing, AFrameTheBudgetHasNoRoomForIsRefusedAndAnAnswerSaysWhy) {
+  TempHome home;
+  auto [stream, client] = connect_pair(home);
+  base::ByteBudget memory(0);  // spent: only each connection's allowance is left
+  const proto::DaemonFrame big{
+      .id = 7,
+      .end = false,
+      .answer = proto::WireError{.code = "internal", .message = std::string(100'000, 'm')}};
+  {
+    Outgoing out(stream, memory);
+    EXPECT_EQ(out.queue(big, {}), Queued::kOverBudget);
+    ASSERT_EQ(out.queue(detach_answer(1), {}), Queued::kYes) << "a small frame still goes";
+    ASSERT_TRUE(out.send(big, {}));
+    ASSERT_TRUE(out.send(detach_answer(2), {}));
+
+    auto first = client->next();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->id, 1u);
+    auto refused = client->next();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->id, 7u);
+    EXPECT_EQ(error_of(*refused).code, "unavailable");
+    EXPECT_EQ(error_of(*refused).message.find("the daemon holds "), 0u) << error_of(*refused).message;
+    EXPECT_EQ(error_of(*refused).hint, kMemorySpentHint);
+    auto last = client->next();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->id, 2u);
+    EXPECT_LE(memory.held(), kConnectionAllowance);
+  }
+  EXPECT_EQ(memory.held(), 0u) << "a closed connection holds nothing";
 }
 
 }  // namespace

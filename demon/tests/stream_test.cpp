@@ -93,8 +93,8 @@ TEST_F(StreamTest, ASlowReaderIsDroppedAndItsStreamEndsWithoutAnExit) {
   auto first = raw.next();
   ASSERT_TRUE(first.has_value());
   ASSERT_EQ(first->id, 20u);
-  // From here the client reads nothing: the connection's queue fills, then the terminal's
-  // queue for this subscriber, and the terminal host drops the subscriber.
+  // From here the client reads nothing: the connection's queue fills, the subscriber stops
+  // taking output, and once the terminal's buffer has moved past it the host drops it.
   ASSERT_TRUE(eventually([&] { return attached(id) == 0; }));
   std::size_t frames = 1;
   std::size_t output_bytes = 0;
@@ -111,8 +111,8 @@ TEST_F(StreamTest, ASlowReaderIsDroppedAndItsStreamEndsWithoutAnExit) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(event_of(*frame)->event));
     break;
   }
-  // Dropped only once its queue was full: what it held still arrives.
-  EXPECT_GT(output_bytes, pty::TermLimits{}.attachment_bytes);
+  // Dropped only once its connection's queue was full: what that held still arrives.
+  EXPECT_GT(output_bytes, DaemonLimits{}.outgoing_bytes / 2);
 }
 
 TEST_F(StreamTest, AReusedCallIdReplacesItsAttachment) {

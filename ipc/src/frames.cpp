@@ -8,12 +8,24 @@ namespace kiv::ipc {
 namespace {
 
 template <class F>
-std::expected<std::string, FrameError> encode(const F& frame) {
-  auto json = proto::write_json(frame);
-  if (!json) return std::unexpected(FrameError::not_proto_json(json.error().text()));
-  if (json->size() >= kFrameLimit) return std::unexpected(FrameError::too_large(json->size() + 1));
-  std::string out = std::move(*json);
+std::expected<void, FrameError> encode_into(const F& frame, std::string& out) {
+  if (auto json = proto::write_json(frame, out); !json) {
+    return std::unexpected(FrameError::not_proto_json(json.error().text()));
+  }
+  if (out.size() >= kFrameLimit) {
+    const std::size_t size = out.size() + 1;
+    out.clear();
+    return std::unexpected(FrameError::too_large(size));
+  }
   out.push_back('\n');
+  return {};
+}
+
+template <class F>
+std::expected<std::string, FrameError> encode(const F& frame) {
+  std::string out;
+  out.reserve(128);
+  if (auto encoded = encode_into(frame, out); !encoded) return std::unexpected(encoded.error());
   return out;
 }
 
@@ -62,6 +74,11 @@ std::expected<std::string, FrameError> encode_client_frame(const proto::ClientFr
 
 std::expected<std::string, FrameError> encode_daemon_frame(const proto::DaemonFrame& frame) {
   return encode(frame);
+}
+
+std::expected<void, FrameError> encode_daemon_frame(const proto::DaemonFrame& frame,
+                                                    std::string& out) {
+  return encode_into(frame, out);
 }
 
 std::expected<proto::ClientFrame, FrameError> decode_client_frame(std::string_view line) {

@@ -38,6 +38,12 @@ struct FrameError {
 std::expected<std::string, FrameError> encode_client_frame(const proto::ClientFrame& frame);
 std::expected<std::string, FrameError> encode_daemon_frame(const proto::DaemonFrame& frame);
 
+/// The same frame written into `out`, replacing its content and keeping its room (a writer
+/// that encodes every frame into one buffer allocates nothing once the buffer has grown).
+/// On failure `out` is left empty.
+std::expected<void, FrameError> encode_daemon_frame(const proto::DaemonFrame& frame,
+                                                    std::string& out);
+
 /// Decodes one line as the reader delivered it (line feed and trailing white space allowed).
 std::expected<proto::ClientFrame, FrameError> decode_client_frame(std::string_view line);
 std::expected<proto::DaemonFrame, FrameError> decode_daemon_frame(std::string_view line);

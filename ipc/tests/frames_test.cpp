@@ -59,6 +59,24 @@ TEST(EncodeFrame, LimitCountsTheLineFeed) {
   EXPECT_EQ(over.error().text(), "frame of 1048577 bytes is over the 1048576 byte limit");
 }
 
+TEST(EncodeFrame, IntoABufferGivesTheSameBytesOrLeavesItEmpty) {
+  std::string buffer = "left over";
+  const proto::DaemonFrame frames[] = {
+      {7, true, proto::TermInputResponse{}},
+      {.id = 2, .answer = proto::WireError{.code = "internal", .message = "m", .module = "x"}},
+  };
+  for (const auto& frame : frames) {
+    ASSERT_TRUE(encode_daemon_frame(frame, buffer));
+    EXPECT_EQ(buffer, encode_daemon_frame(frame).value());
+  }
+  const proto::DaemonFrame huge{
+      .id = 2, .answer = proto::WireError{.code = "internal", .message = std::string(kFrameLimit, 'm')}};
+  auto over = encode_daemon_frame(huge, buffer);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().kind, FrameError::Kind::kTooLarge);
+  EXPECT_TRUE(buffer.empty());
+}
+
 TEST(EncodeFrame, UnwritableValueIsNotProtoJson) {
   proto::HelloRequest hello;
   hello.client_kind = static_cast<proto::ClientKind>(99);

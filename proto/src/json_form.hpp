@@ -3,6 +3,7 @@
 // values and the diagnostic rendering.
 //
 //   auto line = write_json(frame);             // {"id":"7","termList":{"sessionId":"s_..."}}
+//   write_json(frame, buffer);                  // the same text, into a buffer used again
 //   auto frame = read_json<ClientFrame>(line);  // error: ReadError::text() with its position
 //
 // The templates are instantiated for the messages of messages.hpp (ClientFrame, DaemonFrame and
@@ -23,6 +24,12 @@ namespace kiv::proto {
 /// The compact JSON text of `message`: JSON names in declaration order, defaults left out.
 template <class M>
 std::expected<std::string, WriteError> write_json(const M& message);
+
+/// The same text written into `out`, which it replaces; `out` keeps its room, so a writer that
+/// passes the same buffer each time allocates nothing once it has grown to its frames' size.
+/// On failure `out` is left empty.
+template <class M>
+std::expected<void, WriteError> write_json(const M& message, std::string& out);
 
 /// Reads one message from `text`, which must hold that one JSON object and white space only.
 template <class M>

@@ -28,7 +28,7 @@ template <class T, bool kBytes = false>
 std::expected<void, WriteError> write_value(std::string& out, const T& value) {
   if constexpr (kBytes) {
     out.push_back('"');
-    out.append(base::encode_base64(value));
+    base::append_base64(out, value);
     out.push_back('"');
   } else if constexpr (std::is_same_v<T, std::string>) {
     json::append_string(out, value);

@@ -7,13 +7,23 @@
 namespace kiv::proto {
 
 template <class M>
+std::expected<void, WriteError> write_json(const M& message, std::string& out) {
+  out.clear();
+  auto written = detail::write_message(out, message);
+  if (!written) out.clear();
+  return written;
+}
+
+template <class M>
 std::expected<std::string, WriteError> write_json(const M& message) {
   std::string out;
-  if (auto ok = detail::write_message(out, message); !ok) return std::unexpected(ok.error());
+  if (auto ok = write_json(message, out); !ok) return std::unexpected(ok.error());
   return out;
 }
 
-#define KIV_INSTANTIATE(M) template std::expected<std::string, WriteError> write_json<M>(const M&);
+#define KIV_INSTANTIATE(M)                                                           \
+  template std::expected<std::string, WriteError> write_json<M>(const M&);          \
+  template std::expected<void, WriteError> write_json<M>(const M&, std::string&);
 KIV_PROTO_MESSAGES(KIV_INSTANTIATE)
 #undef KIV_INSTANTIATE
 

@@ -146,6 +146,29 @@ TEST(ProtoWriter, RefusesWhatCannotBeWritten) {
   }
 }
 
+TEST(ProtoWriter, WritingIntoABufferReplacesItsTextAndKeepsItsRoom) {
+  TermAttachResponse big;
+  big.event = TermOutput{.term_id = "t_1", .data = std::string(48 * 1024, 'x')};
+  const DaemonFrame frames[] = {
+      DaemonFrame{.id = 4, .answer = big},
+      DaemonFrame{.id = 12, .answer = TermResizeResponse{}},
+      DaemonFrame{.id = 4, .answer = big},
+  };
+  std::string buffer = "left over";
+  for (const auto& frame : frames) {
+    ASSERT_TRUE(write_json(frame, buffer).has_value());
+    EXPECT_EQ(buffer, written(frame));
+  }
+  const std::size_t room = buffer.capacity();
+  ASSERT_TRUE(write_json(frames[0], buffer).has_value());
+  EXPECT_EQ(buffer.capacity(), room) << "the same frame again needs no more room";
+
+  auto refused = write_json(HelloRequest{.client_kind = static_cast<ClientKind>(9)}, buffer);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), "Invalid variant 9");
+  EXPECT_TRUE(buffer.empty()) << "no part of a refused message is left";
+}
+
 TEST(ProtoValues, StatusDocumentsUseTheTextForms) {
   DaemonStatusResponse status{
       .daemon_version = "0.1.0",

@@ -26,14 +26,25 @@ void OutputBuffer::append(std::string_view bytes) {
   push_back(bytes);
 }
 
-std::string OutputBuffer::copy_from(std::size_t position) const {
-  if (position >= size_) return {};
-  std::string out(size_ - position, '\0');
-  std::size_t start = (head_ + position) % ring_.size();
-  std::size_t first = std::min(out.size(), ring_.size() - start);
-  std::memcpy(out.data(), ring_.data() + start, first);
-  std::memcpy(out.data() + first, ring_.data(), out.size() - first);
+std::string OutputBuffer::copy_from(std::size_t position, std::size_t count) const {
+  std::string out;
+  append_to(out, position, count);
   return out;
+}
+
+void OutputBuffer::append_to(std::string& out, std::size_t position, std::size_t count) const {
+  if (position >= size_) return;
+  const std::size_t length = std::min(size_ - position, count);
+  const std::size_t before = out.size();
+  // The callback is not told the size asked for (libstdc++ 12 passes the capacity instead),
+  // so the bytes are placed by `before`.
+  out.resize_and_overwrite(before + length, [&](char* data, std::size_t) {
+    std::size_t start = (head_ + position) % ring_.size();
+    std::size_t first = std::min(length, ring_.size() - start);
+    std::memcpy(data + before, ring_.data() + start, first);
+    std::memcpy(data + before + first, ring_.data(), length - first);
+    return before + length;
+  });
 }
 
 void OutputBuffer::grow_to(std::size_t needed) {

@@ -2,6 +2,7 @@
 // OutputBuffer: the newest bytes of a terminal's output, kept in a ring.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,11 @@ class OutputBuffer {
   std::size_t limit() const { return limit_; }
   /// The room allocated so far.
   std::size_t capacity() const { return ring_.size(); }
-  /// The held bytes from `position` (0 = oldest held byte) to the newest, in order.
-  std::string copy_from(std::size_t position) const;
+  /// The held bytes from `position` (0 = oldest held byte) on, in order, at most `count`.
+  std::string copy_from(std::size_t position, std::size_t count = SIZE_MAX) const;
+  /// The same bytes appended to `out` (a reader that reuses one string allocates nothing
+  /// once it has grown).
+  void append_to(std::string& out, std::size_t position, std::size_t count = SIZE_MAX) const;
 
  private:
   void grow_to(std::size_t needed);

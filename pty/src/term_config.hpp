@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/byte_budget.hpp"
 #include "platform/src/process_id.hpp"
 
 namespace kiv::pty {
@@ -37,9 +39,11 @@ struct TermLimits {
   std::size_t max_info_bytes = 8000;
   /// Input bytes queued for a program that has not read them yet; more is refused.
   std::size_t pending_input_bytes = 1024 * 1024;
-  /// Output bytes an attachment may have waiting beyond its replay; past that it is dropped,
-  /// like one whose queue is full of events.
-  std::size_t attachment_bytes = 512 * 1024;
+  /// How much further than the buffer holds an attachment may fall behind before it is
+  /// dropped: output the buffer lets go of while an attachment still needs it is kept for it,
+  /// up to this much beyond the buffer (and an attachment's whole replay), counted in the
+  /// budget for clients (TermConfig::client_memory).
+  std::size_t lag_room = 2 * 1024 * 1024;
 };
 
 /// The terminal host's settings, fixed when the host is built.
@@ -55,6 +59,10 @@ struct TermConfig {
   /// The most output bytes kept per terminal for replay (0 keeps one byte).
   std::uint64_t buffer_limit = 2 * 1024 * 1024;
   TermLimits limits;
+  /// The budget for what is held for clients, shared with the daemon; output kept for
+  /// attachments that lag is counted in it, and an attachment it has no room for is dropped.
+  /// Empty: such output is kept without being counted.
+  std::shared_ptr<base::ByteBudget> client_memory;
   /// Empty drops the events (tests and benchmarks that do not look at them).
   TermLog log{};
   /// Empty tells nobody.

@@ -1,20 +1,18 @@
 #pragma once
-// What an attachment receives from a terminal, and the fan-out to subscribers.
+// What an attachment receives from a terminal, and where each attachment stands in the
+// terminal's output.
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
+#include <deque>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "base/src/queue.hpp"
+#include "base/src/byte_budget.hpp"
 #include "proto/src/messages.hpp"
 
 namespace kiv::pty {
@@ -25,72 +23,66 @@ using TermEvent = std::variant<proto::TermOutput, proto::TermExit>;
 /// The largest piece of output one event carries.
 inline constexpr std::size_t kOutputEventBytes = 49'152;
 
-/// The bytes of output waiting in one attachment's queue, shared by its two ends.
-using QueuedBytes = std::shared_ptr<std::atomic<std::uint64_t>>;
-
-/// The bytes an event adds to a queue: its output, or nothing for an exit.
-std::uint64_t event_bytes(const TermEvent& event);
-
-/// One attachment as the terminal sees it: its id, the sending end of its event queue, and
-/// what that queue may hold in bytes.
-struct Subscriber {
-  std::uint64_t id = 0;
-  base::Sender<TermEvent> events;
-  QueuedBytes queued = std::make_shared<std::atomic<std::uint64_t>>(0);
-  /// The most output bytes the queue may hold; an event past it drops the subscriber.
-  std::uint64_t byte_limit = UINT64_MAX;
-
-  /// Queues `event` without waiting, within the byte limit and the queue's room.
-  bool offer(const TermEvent& event);
-};
-
-/// The receiving end of an attachment's event queue. It counts out the bytes it takes, so
-/// that the terminal knows how much still waits for a slow client.
-class EventReceiver {
+/// Output that the terminal's buffer let go of while attachments still needed it, kept for
+/// them (one copy for all) and counted in the budget it was taken from while it lives.
+class SavedOutput {
  public:
-  EventReceiver() = default;
-  EventReceiver(base::Receiver<TermEvent> events, QueuedBytes queued)
-      : events_(std::move(events)), queued_(std::move(queued)) {}
+  /// `bytes` from stream offset `offset`; the caller has taken their size from `budget`
+  /// (empty: not counted), and it is given back when the last attachment lets go.
+  SavedOutput(std::uint64_t offset, std::string bytes, std::shared_ptr<base::ByteBudget> budget)
+      : offset_(offset), bytes_(std::move(bytes)), budget_(std::move(budget)) {}
+  SavedOutput(const SavedOutput&) = delete;
+  SavedOutput& operator=(const SavedOutput&) = delete;
+  ~SavedOutput() {
+    if (budget_) budget_->give_back(bytes_.size());
+  }
 
-  std::expected<TermEvent, base::RecvError> recv(std::stop_token stop = {}) {
-    return counted(events_.recv(stop));
-  }
-  std::expected<TermEvent, base::RecvError> recv_until(
-      std::chrono::steady_clock::time_point deadline, std::stop_token stop = {}) {
-    return counted(events_.recv_until(deadline, stop));
-  }
-  std::optional<TermEvent> try_recv() {
-    auto event = events_.try_recv();
-    if (event) *queued_ -= event_bytes(*event);
-    return event;
-  }
+  std::uint64_t offset() const { return offset_; }
+  std::uint64_t end() const { return offset_ + bytes_.size(); }
+  std::string_view bytes() const { return bytes_; }
 
  private:
-  std::expected<TermEvent, base::RecvError> counted(std::expected<TermEvent, base::RecvError> event) {
-    if (event) *queued_ -= event_bytes(*event);
-    return event;
-  }
-
-  base::Receiver<TermEvent> events_;
-  QueuedBytes queued_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::uint64_t offset_;
+  std::string bytes_;
+  std::shared_ptr<base::ByteBudget> budget_;
 };
 
-/// `bytes` cut into pieces of `piece_size` bytes (the last one shorter), the first
-/// starting at stream offset `offset`. No bytes give no pieces.
-std::vector<TermEvent> split_output_events(std::string_view bytes, std::uint64_t offset,
-                                           std::size_t piece_size, const std::string& term_id,
-                                           bool replay);
+/// One attachment's place in its terminal's output. Every attachment reads the terminal's one
+/// output buffer from its own offset, so an attachment holds no output of its own: its replay
+/// and its live output are the buffer itself, and only what the buffer lets go of before the
+/// attachment took it is saved for it (SavedOutput). Guarded by the terminal's inner lock.
+struct Subscriber {
+  std::uint64_t id = 0;
+  /// The offset of the next byte to hand out.
+  std::uint64_t next = 0;
+  /// Output before this offset was in the buffer at attach time: it goes out as replay.
+  std::uint64_t replay_end = 0;
+  /// Set once the stream is to end (detach, kill, exit): the output before it still goes out.
+  std::optional<std::uint64_t> end;
+  /// The exit, handed out after the last output; set together with `end`.
+  std::optional<proto::TermExit> exit;
+  /// Output saved for it, oldest first and without gaps, up to where the buffer started when
+  /// it was saved; what it has taken is let go of.
+  std::deque<std::shared_ptr<const SavedOutput>> saved;
 
-/// Offers every event, in order, to every subscriber without waiting. A subscriber that
-/// refuses one (queue full in events or bytes, or receiver gone) is removed and offered
-/// nothing further; what it took before stays in its queue.
-void broadcast_term_event(std::vector<Subscriber>& subscribers,
-                          const std::vector<TermEvent>& events);
+  /// Whether a byte it has still to take is neither in a buffer starting at `buffer_start` nor
+  /// saved for it: it cannot go on without a gap, and its stream ends.
+  bool overrun(std::uint64_t buffer_start, std::uint64_t total) const {
+    if (next >= end.value_or(total) || next >= buffer_start) return false;
+    return saved.empty() || saved.front()->offset() > next;
+  }
+};
 
-/// Removes the subscribers whose receiving end has gone.
-void prune_closed_subscribers(std::vector<Subscriber>& subscribers);
+/// The live subscribers of one terminal.
+using Subscribers = std::vector<std::shared_ptr<Subscriber>>;
 
-/// Removes every subscriber with `id`.
-void remove_subscriber(std::vector<Subscriber>& subscribers, std::uint64_t id);
+/// Ends the stream of every subscriber in `subscribers` at output offset `total` (what it has
+/// not taken before it still goes out), handing `exit` to each after its output when given,
+/// and empties the list.
+void end_subscribers(Subscribers& subscribers, std::uint64_t total,
+                     const std::optional<proto::TermExit>& exit);
+
+/// Removes every subscriber with `id`, ending its stream at `total`.
+void remove_subscriber(Subscribers& subscribers, std::uint64_t id, std::uint64_t total);
 
 }  // namespace kiv::pty

@@ -24,11 +24,6 @@ namespace kiv::pty {
 
 namespace {
 
-/// An attachment's queue holds its whole replay plus this many live events and one more.
-std::size_t live_event_room(std::uint64_t buffer_limit) {
-  return static_cast<std::size_t>(std::max<std::uint64_t>(buffer_limit / 1024, 512)) + 1;
-}
-
 bool is_directory(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::is_directory(platform::path_from_utf8(path), ignored);
@@ -96,6 +91,8 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
   terminal->pid = (*program)->pid().value_or(0);
   if (config_.note_program) config_.note_program(id, (*program)->pid());
   terminal->created_at = platform::unix_time_ms();
+  terminal->lag_room = config_.limits.lag_room;
+  terminal->client_memory = config_.client_memory;
   terminal->inner.cols = size.cols;
   terminal->inner.rows = size.rows;
   auto [input_tx, input_rx] = base::make_queue<std::string>(0);
@@ -174,47 +171,47 @@ std::expected<TermAttachment, PtyError> TermManager::attach_term(
   }
   std::uint64_t subscriber_id = next_subscriber_id_.fetch_add(1);
 
-  std::lock_guard lock(terminal.inner_mu);
-  TerminalInner& inner = terminal.inner;
-  if (inner.removed) return std::unexpected(PtyError::not_found(std::string(id)));
-  std::uint64_t start = inner.total - inner.buffer.size();
-  std::uint64_t replay_from = inner.total;
-  std::uint64_t lost = 0;
-  std::string replay;
-  if (from < inner.total) {
-    replay_from = std::max(start, from);
-    lost = from < start ? start - from : 0;
-    replay = inner.buffer.copy_from(static_cast<std::size_t>(replay_from - start));
+  TermAttachment attachment;
+  attachment.subscriber_id = subscriber_id;
+  auto subscriber = std::make_shared<Subscriber>();
+  {
+    std::lock_guard lock(terminal.inner_mu);
+    TerminalInner& inner = terminal.inner;
+    if (inner.removed) return std::unexpected(PtyError::not_found(std::string(id)));
+    const std::uint64_t start = inner.buffer_start();
+    attachment.replay_from = inner.total;
+    if (from < inner.total) {
+      attachment.replay_from = std::max(start, from);
+      attachment.lost = from < start ? start - from : 0;
+    }
+    // The replay is what the buffer holds from replay_from on; it is taken from the buffer as
+    // the attachment is read, like the live output after it.
+    subscriber->id = subscriber_id;
+    subscriber->next = attachment.replay_from;
+    subscriber->replay_end = inner.total;
+    if (inner.exit) {
+      subscriber->end = inner.total;
+      subscriber->exit = inner.exit;
+    } else {
+      inner.subscribers.push_back(subscriber);
+    }
+    attachment.info = snapshot_term_locked(terminal);
   }
-  auto pieces = split_output_events(replay, replay_from, kOutputEventBytes, terminal.id,
-                                    /*replay=*/true);
-  auto [events_tx, events_rx] =
-      base::make_queue<TermEvent>(pieces.size() + live_event_room(config_.buffer_limit));
-  // The queue has room for the whole replay, in events and in bytes, and for a bounded
-  // amount of live output beyond it.
-  Subscriber subscriber{.id = subscriber_id,
-                        .events = std::move(events_tx),
-                        .byte_limit = replay.size() + config_.limits.attachment_bytes};
-  EventReceiver events(std::move(events_rx), subscriber.queued);
-  for (const auto& piece : pieces) (void)subscriber.offer(piece);
-  if (inner.exit) {
-    (void)subscriber.offer(*inner.exit);
-  } else {
-    inner.subscribers.push_back(std::move(subscriber));
-  }
-  return TermAttachment{.info = snapshot_term_locked(terminal),
-                        .replay_from = replay_from,
-                        .lost = lost,
-                        .events = std::move(events),
-                        .subscriber_id = subscriber_id};
+  // Made outside the lock: a receiver takes the lock when it goes.
+  attachment.events = EventReceiver(std::move(*found), std::move(subscriber));
+  return attachment;
 }
 
 std::expected<void, PtyError> TermManager::detach_term(std::string_view id,
                                                        std::uint64_t subscriber_id) {
   auto terminal = find_term(id);
   if (!terminal) return std::unexpected(terminal.error());
-  std::lock_guard lock((*terminal)->inner_mu);
-  remove_subscriber((*terminal)->inner.subscribers, subscriber_id);
+  {
+    std::lock_guard lock((*terminal)->inner_mu);
+    TerminalInner& inner = (*terminal)->inner;
+    remove_subscriber(inner.subscribers, subscriber_id, inner.total);
+  }
+  (*terminal)->attachments_cv.notify_all();
   return {};
 }
 
@@ -270,10 +267,16 @@ std::expected<proto::TermInfo, PtyError> TermManager::kill_term(std::string_view
   if (config_.note_program) config_.note_program(terminal.id, std::nullopt);
   terminal.close_input();
   terminal.release_master();
-  std::lock_guard lock(terminal.inner_mu);
-  terminal.inner.removed = true;
-  terminal.inner.subscribers.clear();
-  return snapshot_term_locked(terminal);
+  proto::TermInfo last;
+  {
+    std::lock_guard lock(terminal.inner_mu);
+    TerminalInner& inner = terminal.inner;
+    inner.removed = true;
+    end_subscribers(inner.subscribers, inner.total, std::nullopt);
+    last = snapshot_term_locked(terminal);
+  }
+  terminal.attachments_cv.notify_all();
+  return last;
 }
 
 std::size_t TermManager::close_all_terms() {

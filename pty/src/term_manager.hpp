@@ -20,6 +20,7 @@
 #include "pty/src/pseudo_console.hpp"
 #include "pty/src/pty_error.hpp"
 #include "pty/src/term_config.hpp"
+#include "pty/src/event_receiver.hpp"
 #include "pty/src/term_events.hpp"
 #include "pty/src/terminal.hpp"
 
@@ -66,7 +67,9 @@ class TermManager {
                                             std::uint32_t rows);
 
   /// Subscribes to a terminal's output from stream offset `from`, resizing it first when a
-  /// size is given.
+  /// size is given. The attachment reads the terminal's buffer at its own offset: it keeps up
+  /// while it stays within the buffer's reach, and its stream ends once the buffer has let go
+  /// of output it had not taken.
   std::expected<TermAttachment, PtyError> attach_term(std::string_view id, std::uint64_t from,
                                                       std::optional<proto::TermSize> size);
   /// Ends the attachment `subscriber_id`; an id not subscribed changes nothing.

@@ -45,17 +45,16 @@ void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console
     auto read = console->read(chunk);
     if (!read || *read == 0) break;
     std::string_view bytes(chunk.data(), *read);
-    std::lock_guard lock(terminal->inner_mu);
-    TerminalInner& inner = terminal->inner;
-    std::uint64_t offset = inner.total;
-    inner.total += bytes.size();
-    inner.buffer.append(bytes);
-    inner.last_output_at = platform::unix_time_ms();
-    if (!inner.subscribers.empty()) {
-      broadcast_term_event(inner.subscribers,
-                           split_output_events(bytes, offset, kOutputEventBytes, terminal->id,
-                                               /*replay=*/false));
+    bool attached = false;
+    {
+      std::lock_guard lock(terminal->inner_mu);
+      TerminalInner& inner = terminal->inner;
+      attached = !inner.subscribers.empty();
+      take_output_locked(*terminal, bytes);
+      inner.last_output_at = platform::unix_time_ms();
     }
+    // The attachments take the new output from the buffer themselves.
+    if (attached) terminal->attachments_cv.notify_all();
   }
   console.reset();
   {
@@ -88,12 +87,11 @@ void run_term_waiter(std::shared_ptr<Terminal> terminal, TermLog log) {
   }
   {
     std::lock_guard lock(terminal->inner_mu);
-    proto::TermExit exit{.term_id = terminal->id, .exit_code = exit_code, .signal = signal};
-    for (auto& subscriber : std::exchange(terminal->inner.subscribers, {})) {
-      (void)subscriber.events.try_send(exit);
-    }
-    terminal->inner.exit = std::move(exit);
+    TerminalInner& inner = terminal->inner;
+    inner.exit = proto::TermExit{.term_id = terminal->id, .exit_code = exit_code, .signal = signal};
+    end_subscribers(inner.subscribers, inner.total, inner.exit);
   }
+  terminal->attachments_cv.notify_all();
   terminal->close_input();
   terminal->release_master();
   terminal->exited.set(true);

@@ -1,9 +1,51 @@
 #include "pty/src/terminal.hpp"
 
+#include <algorithm>
+
 namespace kiv::pty {
 
 TerminalInner::TerminalInner(std::uint64_t buffer_limit)
     : buffer(static_cast<std::size_t>(buffer_limit)) {}
+
+void take_output_locked(Terminal& terminal, std::string_view bytes) {
+  TerminalInner& inner = terminal.inner;
+  const std::uint64_t start = inner.buffer_start();
+  const std::uint64_t total = inner.total + bytes.size();
+  const std::uint64_t start_after = total - std::min<std::uint64_t>(total, inner.buffer.limit());
+  if (start_after > start && !inner.subscribers.empty()) {
+    // Within reach: a subscriber whose replay ends, or whose next byte is, at most lag_room
+    // before the buffer's new start.
+    const std::uint64_t reach = start_after - std::min(start_after, terminal.lag_room);
+    auto needs = [&](const Subscriber& subscriber) { return subscriber.next < start_after; };
+    auto within_reach = [&](const Subscriber& subscriber) {
+      return std::max(subscriber.next, subscriber.replay_end) >= reach;
+    };
+    std::uint64_t from = start_after;
+    for (const auto& subscriber : inner.subscribers) {
+      if (needs(*subscriber) && within_reach(*subscriber)) {
+        from = std::min(from, std::max(subscriber->next, start));
+      }
+    }
+    std::shared_ptr<const SavedOutput> saved;
+    const std::uint64_t size = start_after - from;
+    if (size != 0 && (!terminal.client_memory || terminal.client_memory->try_take(size))) {
+      saved = std::make_shared<const SavedOutput>(
+          from, inner.buffer.copy_from(static_cast<std::size_t>(from - start), size),
+          terminal.client_memory);
+    }
+    std::erase_if(inner.subscribers, [&](const std::shared_ptr<Subscriber>& subscriber) {
+      if (!needs(*subscriber)) return false;
+      if (saved && within_reach(*subscriber)) {
+        subscriber->saved.push_back(saved);
+        return false;
+      }
+      subscriber->saved.clear();  // dropped: its stream ends at the gap
+      return true;
+    });
+  }
+  inner.total = total;
+  inner.buffer.append(bytes);
+}
 
 proto::TermInfo snapshot_term(Terminal& terminal) {
   std::lock_guard lock(terminal.inner_mu);
@@ -12,7 +54,6 @@ proto::TermInfo snapshot_term(Terminal& terminal) {
 
 proto::TermInfo snapshot_term_locked(Terminal& terminal) {
   const TerminalInner& inner = terminal.inner;
-  prune_closed_subscribers(terminal.inner.subscribers);
   return proto::TermInfo{
       .id = terminal.id,
       .title = terminal.title,
@@ -25,7 +66,7 @@ proto::TermInfo snapshot_term_locked(Terminal& terminal) {
       .last_output_at = inner.last_output_at,
       .attached = static_cast<std::uint32_t>(inner.subscribers.size()),
       .output_end = inner.total,
-      .buffer_start = inner.total - inner.buffer.size(),
+      .buffer_start = inner.buffer_start(),
       .pid = terminal.pid,
   };
 }

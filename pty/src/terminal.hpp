@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/src/queue.hpp"
@@ -25,12 +26,15 @@ struct TerminalInner {
 
   OutputBuffer buffer;
   std::uint64_t total = 0;  // every byte ever read: the output end offset
-  std::vector<Subscriber> subscribers;
+  Subscribers subscribers;
   std::optional<proto::TermExit> exit;  // set once, by the waiter
   std::uint32_t cols = 80;              // the size last asked for, not clamped
   std::uint32_t rows = 24;
   std::int64_t last_output_at = 0;  // Unix ms of the last read; 0 before any
   bool removed = false;             // taken out of the host by a kill
+
+  /// The offset of the oldest byte the buffer holds.
+  std::uint64_t buffer_start() const { return total - buffer.size(); }
 };
 
 /// One terminal, shared by the host's map, its three threads and calls in flight. Each
@@ -42,12 +46,18 @@ struct Terminal {
   std::string cwd;
   std::int64_t created_at = 0;
   platform::ProcessId pid = 0;  // 0 when the system gives none
+  /// How far past its buffer output is kept for attachments that lag (TermLimits::lag_room),
+  /// and the budget it is counted in (empty: not counted).
+  std::uint64_t lag_room = 0;
+  std::shared_ptr<base::ByteBudget> client_memory;
 
   /// True once the waiter has published the exit.
   base::Watch<bool> exited{false};
 
   std::mutex inner_mu;
   TerminalInner inner;
+  /// Wakes the attachments waiting under inner_mu: new output, or a stream that ends.
+  std::condition_variable_any attachments_cv;
 
   /// Input for the writer thread; empty once the terminal has exited or been killed.
   std::mutex input_mu;
@@ -78,13 +88,18 @@ struct Terminal {
   void close_input();
 };
 
+/// Takes `bytes` of new output into the buffer; the caller holds `inner_mu`. Output the buffer
+/// lets go of while subscribers within reach (lag_room past the buffer, or their replay)
+/// have not taken it is saved for them; the subscribers it cannot be saved for are dropped.
+void take_output_locked(Terminal& terminal, std::string_view bytes);
+
 /// Whether the waiter has published the terminal's exit.
 inline bool term_has_exited(const Terminal& terminal) { return terminal.exited.get(); }
 
 /// The terminal as clients see it, taking its inner lock.
 proto::TermInfo snapshot_term(Terminal& terminal);
 
-/// `snapshot_term` for a caller that holds `inner_mu`; prunes closed subscribers first.
+/// `snapshot_term` for a caller that holds `inner_mu`.
 proto::TermInfo snapshot_term_locked(Terminal& terminal);
 
 }  // namespace kiv::pty

@@ -35,6 +35,12 @@ TEST(OutputBuffer, KeepsTheNewestBytesForEveryChunkSize) {
       EXPECT_EQ(buffer.copy_from(buffer.size() / 2),
                 all.substr(all.size() - (buffer.size() - buffer.size() / 2)));
       EXPECT_EQ(buffer.copy_from(buffer.size()), "");
+      const std::size_t middle = buffer.size() / 3;
+      EXPECT_EQ(buffer.copy_from(middle, middle + 1),
+                all.substr(all.size() - buffer.size() + middle, middle + 1));
+      std::string appended = "kept";
+      buffer.append_to(appended, middle, middle + 1);
+      EXPECT_EQ(appended, "kept" + all.substr(all.size() - buffer.size() + middle, middle + 1));
     }
   }
 }

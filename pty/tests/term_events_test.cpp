@@ -1,4 +1,4 @@
-// Cutting output into events and offering them to subscribers.
+// Where subscribers stand in a terminal's output: when one is overrun, and how streams end.
 
 #include "pty/src/term_events.hpp"
 
@@ -7,64 +7,84 @@
 namespace kiv::pty {
 namespace {
 
-TEST(SplitOutputEvents, CutsIntoPiecesWithTheirOffsets) {
+std::shared_ptr<Subscriber> at(std::uint64_t id, std::uint64_t next) {
+  auto subscriber = std::make_shared<Subscriber>();
+  subscriber->id = id;
+  subscriber->next = next;
+  return subscriber;
+}
+
+TEST(Subscriber, IsOverrunOnlyWhenAByteItWasStillToTakeIsNeitherHeldNorSaved) {
   struct Case {
-    std::size_t length;
-    std::vector<std::pair<std::uint64_t, std::size_t>> pieces;  // offset, size
+    const char* name;
+    std::uint64_t next;
+    std::optional<std::uint64_t> end;
+    std::optional<std::uint64_t> saved_from;  // saved for it from there up to the buffer
+    bool overrun;
   };
+  // The buffer holds offsets 100 to 1,000.
   const Case cases[] = {
-      {0, {}},
-      {4, {{100, 4}}},
-      {8, {{100, 4}, {104, 4}}},
-      {9, {{100, 4}, {104, 4}, {108, 1}}},
+      {"at the buffer start", 100, std::nullopt, std::nullopt, false},
+      {"one byte before it", 99, std::nullopt, std::nullopt, true},
+      {"before it, saved for it", 40, std::nullopt, 40, false},
+      {"before it, saved from later on", 40, std::nullopt, 41, true},
+      {"caught up", 1000, std::nullopt, std::nullopt, false},
+      {"ended where it stands", 50, 50, std::nullopt, false},
+      {"ended after bytes that are gone", 50, 60, std::nullopt, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.length);
-    std::string bytes(c.length, 'x');
-    auto events = split_output_events(bytes, 100, 4, "t_a", true);
-    ASSERT_EQ(events.size(), c.pieces.size());
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      const auto& piece = std::get<proto::TermOutput>(events[i]);
-      EXPECT_EQ(piece.offset, c.pieces[i].first);
-      EXPECT_EQ(piece.data.size(), c.pieces[i].second);
-      EXPECT_EQ(piece.term_id, "t_a");
-      EXPECT_TRUE(piece.replay);
+    SCOPED_TRACE(c.name);
+    Subscriber subscriber;
+    subscriber.next = c.next;
+    subscriber.end = c.end;
+    if (c.saved_from) {
+      subscriber.saved.push_back(std::make_shared<const SavedOutput>(
+          *c.saved_from, std::string(100 - *c.saved_from, 'x'), nullptr));
     }
+    EXPECT_EQ(subscriber.overrun(100, 1000), c.overrun);
   }
 }
 
-TEST(BroadcastTermEvent, DropsASubscriberAtItsFirstRefusal) {
-  auto [full_tx, full_rx] = base::make_queue<TermEvent>(1);
-  auto [roomy_tx, roomy_rx] = base::make_queue<TermEvent>(10);
-  auto [gone_tx, gone_rx] = base::make_queue<TermEvent>(10);
-  gone_rx.reset();
-  std::vector<Subscriber> subscribers{{1, full_tx}, {2, gone_tx}, {3, roomy_tx}};
-  full_tx.reset();
-  gone_tx.reset();
-  roomy_tx.reset();
-
-  broadcast_term_event(subscribers, split_output_events("abcdef", 0, 2, "t_a", false));
-  ASSERT_EQ(subscribers.size(), 1u);
-  EXPECT_EQ(subscribers[0].id, 3u);
-  // The full one keeps the event it took, then ends.
-  EXPECT_EQ(std::get<proto::TermOutput>(full_rx.recv().value()).data, "ab");
-  EXPECT_FALSE(full_rx.recv().has_value());
-  for (const char* expected : {"ab", "cd", "ef"}) {
-    EXPECT_EQ(std::get<proto::TermOutput>(roomy_rx.try_recv().value()).data, expected);
-  }
+TEST(SavedOutput, GivesItsBytesBackToTheBudgetWhenTheLastHolderLetsGo) {
+  auto budget = std::make_shared<base::ByteBudget>(100);
+  ASSERT_TRUE(budget->try_take(60));
+  auto saved = std::make_shared<const SavedOutput>(7, std::string(60, 'x'), budget);
+  auto holder = saved;
+  saved.reset();
+  EXPECT_EQ(budget->held(), 60u);
+  EXPECT_EQ(holder->end(), 67u);
+  holder.reset();
+  EXPECT_EQ(budget->held(), 0u);
 }
 
-TEST(Subscribers, PruneTakesClosedReceiversAndRemoveTakesEveryMatch) {
-  auto [a_tx, a_rx] = base::make_queue<TermEvent>(1);
-  auto [b_tx, b_rx] = base::make_queue<TermEvent>(1);
-  std::vector<Subscriber> subscribers{{1, a_tx}, {2, b_tx}, {2, b_tx}};
-  a_rx.reset();
-  prune_closed_subscribers(subscribers);
-  ASSERT_EQ(subscribers.size(), 2u);
-  remove_subscriber(subscribers, 7);
-  EXPECT_EQ(subscribers.size(), 2u);
-  remove_subscriber(subscribers, 2);
+TEST(Subscribers, EndingHandsEachTheEndAndTheExitThenEmptiesTheList) {
+  auto a = at(1, 0);
+  auto b = at(2, 40);
+  Subscribers subscribers{a, b};
+  const proto::TermExit exit{.term_id = "t_a", .exit_code = 3, .signal = ""};
+  end_subscribers(subscribers, 90, exit);
   EXPECT_TRUE(subscribers.empty());
+  for (const auto& subscriber : {a, b}) {
+    EXPECT_EQ(subscriber->end, 90u);
+    EXPECT_EQ(subscriber->exit, exit);
+  }
+  end_subscribers(subscribers, 95, std::nullopt);  // nobody left: nothing changes
+  EXPECT_EQ(a->end, 90u);
+}
+
+TEST(Subscribers, RemoveEndsEveryMatch) {
+  auto within = at(2, 500);
+  auto twin_a = at(3, 600);
+  auto twin_b = at(3, 700);
+  Subscribers subscribers{within, twin_a, twin_b};
+  remove_subscriber(subscribers, 7, 1000);
+  EXPECT_EQ(subscribers.size(), 3u);
+  remove_subscriber(subscribers, 3, 1000);
+  EXPECT_EQ(subscribers, (Subscribers{within}));
+  EXPECT_EQ(twin_a->end, 1000u);
+  EXPECT_EQ(twin_b->end, 1000u);
+  EXPECT_FALSE(within->end.has_value());
+  EXPECT_FALSE(twin_a->exit.has_value()) << "a detach hands out no exit";
 }
 
 }  // namespace

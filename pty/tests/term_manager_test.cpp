@@ -382,27 +382,90 @@ TEST_F(TermManagerTest, AttachWithASizeResizesFirst) {
   EXPECT_EQ(attached.info.size, (proto::TermSize{120, 40}));
 }
 
-TEST_F(TermManagerTest, ASubscriberThatFallsBehindIsDroppedOthersKeepGoing) {
-  // With a 512 KiB limit each queue has room for its replay and 513 live events.
-  make_host(config(512 * 1024));
+TEST_F(TermManagerTest, ASubscriberKeepsUpWithinItsReachAndIsDroppedPastIt) {
+  // Each attachment reads the terminal's one buffer at its own offset, and what the buffer
+  // lets go of before it took it is saved for it, up to lag_room. With room for 512 live
+  // events per attachment, one that paused for 3 ms under a 180 MB/s flood was dropped.
+  auto budget = std::make_shared<base::ByteBudget>(1 << 20);
+  TermConfig c = config(1000);
+  c.limits.lag_room = 500;
+  c.client_memory = budget;
+  make_host(c);
   auto id = open().id;
   auto console = backend->last();
   auto slow = host->attach_term(id, 0, std::nullopt).value();
   auto fast = host->attach_term(id, 0, std::nullopt).value();
   std::string fast_seen;
-  std::uint64_t pushed = 0;
-  for (int i = 0; i < 600; ++i) {
-    output(*console, id, std::string(10, 'a'));
-    pushed += 10;
-    while (auto event = fast.events.try_recv())
-      fast_seen += std::get<proto::TermOutput>(*event).data;
-  }
+  auto push = [&](std::size_t bytes) {
+    for (std::size_t sent = 0; sent < bytes; sent += 10) {
+      output(*console, id, std::string(10, static_cast<char>('a' + sent / 10 % 26)));
+      while (auto event = fast.events.try_recv())
+        fast_seen += std::get<proto::TermOutput>(*event).data;
+    }
+  };
+  push(600);
+  auto taken = slow.events.try_recv();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(std::get<proto::TermOutput>(*taken).data.size(), 600u) << "all it can take at once";
+
+  push(1500);  // 1,500 behind: 1,000 of it in the buffer, 500 saved for it
+  EXPECT_EQ(snapshot_term(*host->find_term(id).value()).attached, 2u);
+  EXPECT_EQ(budget->held(), 500u);
+  push(10);  // now past its reach
   EXPECT_EQ(snapshot_term(*host->find_term(id).value()).attached, 1u);
-  EXPECT_EQ(fast_seen.size(), pushed);
-  // The slow one keeps what it took before it was dropped, then its queue ends.
-  auto kept = drain(slow.events);
-  EXPECT_EQ(kept.size(), 513u);
-  EXPECT_EQ(joined_output(kept, 0).size(), 5130u);
+  EXPECT_EQ(budget->held(), 0u) << "what was saved for it is let go";
+  EXPECT_TRUE(drain(slow.events).empty()) << "its stream ends without a gap";
+  EXPECT_EQ(fast_seen.size(), 2110u);
+
+  // Attaching again from where it stopped says what is gone.
+  auto again = host->attach_term(id, 600, std::nullopt).value();
+  EXPECT_EQ(again.lost, 510u);
+  EXPECT_EQ(again.replay_from, 1110u);
+}
+
+TEST_F(TermManagerTest, AReplayOverwrittenInTheBufferIsSavedWhileTheBudgetHasRoom) {
+  // The replay is read from the buffer as it goes out: under a flood the buffer would let go
+  // of it before a client attaching at its start could take a byte.
+  struct Case {
+    const char* name;
+    std::size_t budget;
+    bool delivered;
+  };
+  const Case cases[] = {{"room for it", 1 << 20, true}, {"budget spent", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto budget = std::make_shared<base::ByteBudget>(c.budget);
+    TermConfig with_budget = config(1000);
+    with_budget.limits.lag_room = 0;
+    with_budget.client_memory = budget;
+    make_host(with_budget);
+    auto id = open().id;
+    auto console = backend->last();
+    std::string all;
+    auto push = [&](std::size_t bytes) {
+      for (std::size_t sent = 0; sent < bytes; sent += 100) {
+        std::string chunk(100, static_cast<char>('a' + all.size() / 100 % 26));
+        all += chunk;
+        output(*console, id, std::move(chunk));
+      }
+    };
+    push(1000);
+    auto attached = host->attach_term(id, 0, std::nullopt).value();
+    ASSERT_EQ(attached.replay_from, 0u);
+    push(900);  // the buffer holds 900 to 1,900 now
+    host->detach_term(id, attached.subscriber_id).value();
+    auto events = drain(attached.events);
+    if (c.delivered) {
+      EXPECT_EQ(joined_output(events, 0), all);
+      ASSERT_GE(events.size(), 2u);
+      EXPECT_TRUE(std::get<proto::TermOutput>(events[0]).replay);
+      EXPECT_FALSE(std::get<proto::TermOutput>(events.back()).replay);
+    } else {
+      EXPECT_TRUE(events.empty()) << "dropped as the buffer moved past it";
+    }
+    EXPECT_EQ(budget->held(), 0u);
+    host->close_all_terms();
+  }
 }
 
 TEST_F(TermManagerTest, ClosedReceiversArePrunedAndDetachEndsTheQueue) {
@@ -474,6 +537,31 @@ TEST_F(TermManagerTest, AttachingToAnExitedTerminalGivesReplayExitAndEnd) {
   EXPECT_EQ(std::get<proto::TermExit>(events[1]).exit_code, 1);
   // The output stays for replay until the terminal is killed.
   EXPECT_EQ(host->list_terms().at(0).state, proto::TermState::kExited);
+}
+
+TEST_F(TermManagerTest, ReceivingIntoOneEventGivesTheSameStreamAndUsesItsRoomAgain) {
+  auto id = open().id;
+  auto console = backend->last();
+  output(*console, id, std::string(1000, 'a'));
+  auto attached = host->attach_term(id, 0, std::nullopt).value();
+  output(*console, id, "bbb");
+  TermEvent event;
+  ASSERT_TRUE(attached.events.recv_into(event).has_value());
+  EXPECT_EQ(std::get<proto::TermOutput>(event),
+            (proto::TermOutput{
+                .term_id = id, .offset = 0, .data = std::string(1000, 'a'), .replay = true}));
+  const char* room = std::get<proto::TermOutput>(event).data.data();
+  ASSERT_TRUE(attached.events.recv_into(event).has_value());
+  EXPECT_EQ(std::get<proto::TermOutput>(event),
+            (proto::TermOutput{.term_id = id, .offset = 1000, .data = "bbb", .replay = false}));
+  EXPECT_EQ(std::get<proto::TermOutput>(event).data.data(), room) << "a new piece was allocated";
+
+  console->finish(exited_with(3));
+  ASSERT_TRUE(attached.events.recv_into(event).has_value());
+  EXPECT_EQ(std::get<proto::TermExit>(event).exit_code, 3);
+  auto end = attached.events.recv_into(event);
+  ASSERT_FALSE(end.has_value());
+  EXPECT_EQ(end.error(), base::RecvError::kClosed);
 }
 
 TEST_F(TermManagerTest, InputReachesTheConsoleInOrder) {
