@@ -724,8 +724,7 @@ TEST_F(TermManagerTest, AttachmentsRacingOutputAndAKillSeeOneStretchAndEnd) {
     });
   }
   ASSERT_TRUE(eventually(
-      [&] { return std::ranges::all_of(rounds, [](const auto& r) { return r >= 5; }); },
-      10'000ms));
+      [&] { return std::ranges::all_of(rounds, [](const auto& r) { return r >= 5; }); }));
   ASSERT_TRUE(host->kill_term(id, /*force=*/false).has_value());
   for (auto& client : clients) client.join();
   EXPECT_EQ(failures, 0);

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "platform/tests/eventually.hpp"
 #include "platform/tests/os_helpers.hpp"
 #include "supervisor/tests/supervisor_fixture.hpp"
 
@@ -92,9 +94,18 @@ TEST_F(SupervisorTest, StopWhileStartingEndsStoppedWithTheNewChildKilled) {
   await_state("gated", ProcessState::kStarting);
 
   std::optional<std::expected<proto::ProcessStatus, SupervisorError>> stopped;
-  std::thread stopper([&] { stopped = sup.stop_process("gated"); });
-  // Give the stop time to be queued behind the start; either order must end STOPPED.
-  std::this_thread::sleep_for(20ms);
+  std::atomic<bool> stop_returned{false};
+  std::promise<std::uint64_t> stopper_number;
+  std::thread stopper([&] {
+    stopper_number.set_value(platform::current_thread_number());
+    stopped = sup.stop_process("gated");
+    stop_returned = true;
+  });
+  // The stop is queued behind the start once its caller waits for the answer. Wine does not
+  // show a thread's state: there the stop may come after the start, and it must end STOPPED too.
+  const std::uint64_t number = stopper_number.get_future().get();
+  EXPECT_TRUE(platform::eventually(
+      [&] { return stop_returned || platform::thread_is_waiting(number).value_or(true); }));
   secrets_->release();
   stopper.join();
   ASSERT_TRUE(stopped && *stopped);
@@ -131,11 +142,7 @@ TEST_F(SupervisorTest, MemoryAtTheLimitIsFineOneByteOverKills) {
   limits.memory_mb = 3;
   ASSERT_TRUE(sup.start_process(spec("hungry", {"sleep", "forever"}, limits)));
 
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (samples < 5) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::sleep_for(1ms);
-  }
+  ASSERT_TRUE(platform::eventually([&] { return samples >= 5; }));
   auto status = sup.process_status("hungry");
   EXPECT_EQ(status->state, ProcessState::kRunning);
   EXPECT_EQ(status->restarts, 0u);
@@ -245,7 +252,6 @@ TEST_F(SupervisorTest, StartFailures) {
 }
 
 TEST_F(SupervisorTest, LogDirThatCannotBeMadeIsReported) {
-  fs::create_directories(dir_);
   std::ofstream(dir_ / "logs") << "a file in the way";
   auto& sup = make();
   auto result = sup.start_process(spec("blocked", {"exit", "0"}));
