@@ -8,7 +8,7 @@
 #include "cli/src/cli_error.hpp"
 #include "cli/src/dashboard_screen.hpp"
 #include "cli/src/dashboard_snapshot.hpp"
-#include "cli/src/console_keys.hpp"
+#include "console/src/key_reader.hpp"
 #include "dashboard/src/ticks.hpp"
 
 namespace kiv::cli {
@@ -21,8 +21,8 @@ constexpr auto kRedrawPeriod = std::chrono::milliseconds(100);
 /// What a key does to the dashboard.
 enum class KeyEffect { kNone, kQuit };
 
-KeyEffect apply_key(dashboard::DashboardState& state, const base::Key& key) {
-  using base::KeyKind;
+KeyEffect apply_key(dashboard::DashboardState& state, const console::Key& key) {
+  using console::KeyKind;
   switch (key.kind) {
     case KeyKind::kUp: dashboard::scroll_up(state); return KeyEffect::kNone;
     case KeyKind::kDown: dashboard::scroll_down(state); return KeyEffect::kNone;
@@ -77,7 +77,7 @@ RunResult run_live_dashboard(const ipc::HomeDir& home, bool monochrome) {
   auto [sender, updates] = base::make_queue<dashboard::DashboardUpdate>(1);
   std::jthread poller(dashboard_poller, home, std::move(sender));
   dashboard::DashboardState state;
-  ConsoleKeys keys;
+  console::KeyReader keys;
 
   auto due = Clock::now();
   for (;;) {
