@@ -12,8 +12,12 @@ inline constexpr char kEsc = '\x1b';  // ESC: begins every escape sequence
 inline constexpr char kBel = '\x07';  // BEL: also ends an operating-system command
 inline constexpr char kCan = '\x18';  // CAN and SUB cancel a sequence in progress
 inline constexpr char kSub = '\x1a';
+/// ST: ends a string (an operating-system command, a device control string).
+inline constexpr std::string_view kStringTerminator = "\x1b\\";
 
 // The screen.
+/// RIS: the console back to its first state (the normal screen among the rest).
+inline constexpr std::string_view kFullReset = "\x1b" "c";
 inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 /// Back from the alternate screen; the cursor returns to where it was saved. On the normal
 /// screen many consoles move the cursor home instead, so only a console on its alternate
