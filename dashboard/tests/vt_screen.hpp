@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/src/utf8.hpp"
-#include "dashboard/src/char_width.hpp"
+#include "console/src/char_width.hpp"
 #include "dashboard/src/grid.hpp"
 
 namespace kiv::dashboard {
@@ -91,7 +91,7 @@ class VtScreen {
   }
 
   void text(std::string_view ch) {
-    const int width = char_width(base::decode_utf8(ch));
+    const int width = console::char_width(base::decode_utf8(ch));
     ASSERT_GE(width, 0) << "unprintable character reached the console";
     if (width == 0) {
       ASSERT_GT(x_, 0u) << "combining mark at the start of a row";
