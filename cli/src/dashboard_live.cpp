@@ -9,6 +9,7 @@
 #include "cli/src/dashboard_screen.hpp"
 #include "cli/src/dashboard_snapshot.hpp"
 #include "console/src/key_reader.hpp"
+#include "console/src/raw_console.hpp"
 #include "dashboard/src/ticks.hpp"
 
 namespace kiv::cli {
@@ -66,9 +67,10 @@ void dashboard_poller(std::stop_token stop, ipc::HomeDir home,
 }
 
 RunResult run_live_dashboard(const ipc::HomeDir& home, bool monochrome) {
-  install_console_restore_on_terminate();
-  auto console = DashboardConsole::enter();
-  if (!console) return std::unexpected(CliError::from_io_error(console.error()));
+  auto raw = console::RawConsole::enable(console::RawConsole::Use::kScreen);
+  if (!raw) return std::unexpected(CliError::from_io_error(raw.error()));
+  if (auto entered = raw->enter_alternate_screen(); !entered)
+    return std::unexpected(CliError::from_io_error(entered.error()));
   auto surface = DashboardSurface::create();
   if (!surface) return std::unexpected(surface.error());
 

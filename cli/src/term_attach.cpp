@@ -19,7 +19,7 @@
 #include "cli/src/style.hpp"
 #include "cli/src/term_lookup.hpp"
 #include "console/src/program_output.hpp"
-#include "platform/src/raw_mode.hpp"
+#include "console/src/raw_console.hpp"
 #include "platform/src/std_streams.hpp"
 #include "platform/src/stdin_reader.hpp"
 
@@ -283,7 +283,7 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
 
   auto keyboard = platform::StdinReader::create();
   if (!keyboard) return std::unexpected(CliError::from_io_error(keyboard.error()));
-  auto raw = platform::RawModeGuard::enable();
+  auto raw = console::RawConsole::enable(console::RawConsole::Use::kScreen);
   if (!raw) {
     return std::unexpected(
         CliError(ErrorCode::kInternal,

@@ -4,17 +4,17 @@
 #include <string_view>
 
 #include "console/src/alternate_screen.hpp"
+#include "console/src/raw_console.hpp"
 #include "console/src/replay_filter.hpp"
-#include "platform/src/raw_mode.hpp"
 
 namespace kiv::console {
 
 /// Writes a terminal's output to standard output: the queries of replayed output left out
-/// (ReplayFilter), and the raw-mode guard told whether the program left the console on its
-/// alternate screen, so that every way out leaves it.
+/// (ReplayFilter), and the raw console told whether the program left it on its alternate
+/// screen, so that every way out leaves it.
 class ProgramOutput {
  public:
-  explicit ProgramOutput(platform::RawModeGuard& raw) : raw_(raw) {}
+  explicit ProgramOutput(RawConsole& raw) : raw_(raw) {}
 
   /// Shows `data`, replayed or live; what cannot be written is dropped.
   void show(std::string_view data, bool replay);
@@ -24,7 +24,7 @@ class ProgramOutput {
   void resumed() { resumed_ = true; }
 
  private:
-  platform::RawModeGuard& raw_;
+  RawConsole& raw_;
   bool resumed_ = false;
   ReplayFilter filter_;
   AlternateScreenWatch screen_;

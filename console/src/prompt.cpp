@@ -8,8 +8,8 @@
 #include "base/src/white_space.hpp"
 #include "console/src/hidden_line.hpp"
 #include "console/src/key_reader.hpp"
+#include "console/src/raw_console.hpp"
 #include "platform/src/console_input.hpp"
-#include "platform/src/raw_mode.hpp"
 #include "platform/src/std_streams.hpp"
 
 namespace kiv::console {
@@ -98,7 +98,7 @@ std::expected<std::string, PromptFailure> prompt_line(std::string_view prompt, b
     line = read_visible_line();
   } else {
     // Raw before the prompt shows: keys typed as soon as it appears are never echoed.
-    auto raw = platform::RawModeGuard::enable(platform::RawModeGuard::Screen::kLeave);
+    auto raw = RawConsole::enable(RawConsole::Use::kKeysOnly);
     if (!raw) return std::unexpected(raw.error());
     auto shown = write_prompt(prompt);
     line = shown ? read_hidden_line() : std::unexpected(shown.error());
