@@ -20,11 +20,16 @@ bool set_and_not_empty(const std::optional<std::string>& value) {
 
 }  // namespace
 
-std::string paint(Style style, std::string_view text) {
+std::string style_start(Style style) {
   std::string start;
   if (style.bold) start += sgr(kBoldEffect);
   if (style.dimmed) start += sgr(kDimEffect);
   if (style.colour) start += sgr(kFirstForeground + static_cast<int>(*style.colour));
+  return start;
+}
+
+std::string paint(Style style, std::string_view text) {
+  const std::string start = style_start(style);
   if (start.empty()) return std::string(text);
   return start + std::string(text) + std::string(kResetStyle);
 }

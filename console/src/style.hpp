@@ -20,7 +20,10 @@ struct Style {
 inline constexpr Style kBold{.bold = true};
 inline constexpr Style kDimmed{.dimmed = true};
 
-/// `text` between the style's start sequence and ESC[0m (one sequence per effect).
+/// The sequences that start `style`, one per effect; none for the default style.
+std::string style_start(Style style);
+
+/// `text` between the style's start sequence and ESC[0m.
 std::string paint(Style style, std::string_view text);
 
 /// `text` without its style (SGR) sequences, such as `paint` writes; every other byte, other
