@@ -75,7 +75,7 @@ RunResult run_live_dashboard(const ipc::HomeDir& home, bool monochrome) {
   if (!surface) return std::unexpected(surface.error());
 
   // Declared in the reverse of the order they end: state, poller (stopped and joined),
-  // receiver, surface (cursor shown), console (screen and modes back).
+  // receiver, surface (cursor shown), raw console (screen and modes back).
   auto [sender, updates] = base::make_queue<dashboard::DashboardUpdate>(1);
   std::jthread poller(dashboard_poller, home, std::move(sender));
   dashboard::DashboardState state;
