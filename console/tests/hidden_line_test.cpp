@@ -1,18 +1,18 @@
-#include "cli/src/hidden_line.hpp"
+#include "console/src/hidden_line.hpp"
 
 #include <gtest/gtest.h>
 
-namespace kiv::cli {
+namespace kiv::console {
 namespace {
 
 using State = HiddenLine::State;
 
 // Types `bytes` at once, as one read of the console gives them, then ends the reading.
 State type(HiddenLine& line, std::string_view bytes) {
-  base::KeyDecoder keys;
-  const base::KeyDecoder::Clock::time_point t{};
+  KeyDecoder keys;
+  const KeyDecoder::Clock::time_point t{};
   keys.feed(bytes, t);
-  while (auto key = keys.next(t + base::KeyDecoder::kEscWait)) line.apply(*key);
+  while (auto key = keys.next(t + KeyDecoder::kEscWait)) line.apply(*key);
   return line.state();
 }
 
@@ -57,4 +57,4 @@ TEST(HiddenLine, StopsGrowingAtTheCap) {
 }
 
 }  // namespace
-}  // namespace kiv::cli
+}  // namespace kiv::console

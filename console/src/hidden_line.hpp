@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <string>
 
-#include "base/src/console_keys.hpp"
+#include "console/src/key_decoder.hpp"
 
-namespace kiv::cli {
+namespace kiv::console {
 
 /// Collects a line typed at a raw console: Enter ends it, Ctrl+C cancels it, Backspace removes
 /// the last character (code point), printable characters are added, and every other key (Esc,
@@ -18,7 +18,7 @@ class HiddenLine {
   enum class State { kTyping, kEnded, kCancelled };
 
   /// Takes the next key; once ended or cancelled, further keys change nothing.
-  State apply(const base::Key& key);
+  State apply(const Key& key);
 
   State state() const { return state_; }
   const std::string& text() const { return text_; }
@@ -33,4 +33,4 @@ class HiddenLine {
   std::string text_;
 };
 
-}  // namespace kiv::cli
+}  // namespace kiv::console

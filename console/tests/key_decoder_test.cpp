@@ -1,10 +1,10 @@
-#include "base/src/console_keys.hpp"
+#include "console/src/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace kiv::base {
+namespace kiv::console {
 namespace {
 
 using namespace std::chrono_literals;
@@ -64,6 +64,8 @@ TEST(KeyDecoder, BytesAndTheirTimingGiveKeys) {
        {{"\x1b[1;5C\x1b[200~x\x1b]11;rgb:0/0/0\x07\x1bOPq", 0ms}}, 0ms,
        {other, other, ch('x'), other, other, ch('q')}},
       {"unfinished sequence dropped after 30 ms", {{"\x1b[12", 0ms}}, 30ms, {other}},
+      {"a sequence cut short by the next one", {{"\x1b[12\x1b[A\x1b]11;rgb:0/0/0\x1b\\", 0ms}}, 0ms,
+       {other, up, other}},
       {"unfinished sequence held", {{"\x1b[12", 0ms}}, 5ms, {}},
       {"a sequence that never ends is dropped at its cap",
        {{"\x1b]" + std::string(5000, 'x'), 0ms}, {"q", 1ms}}, 1ms, {other, ch('q')}},
@@ -93,4 +95,4 @@ TEST(KeyDecoder, DecisionIsDueOnlyWhileAKeyIsUnfinished) {
 }
 
 }  // namespace
-}  // namespace kiv::base
+}  // namespace kiv::console

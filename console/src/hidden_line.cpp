@@ -1,8 +1,8 @@
-#include "cli/src/hidden_line.hpp"
+#include "console/src/hidden_line.hpp"
 
 #include "base/src/utf8.hpp"
 
-namespace kiv::cli {
+namespace kiv::console {
 
 static bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -13,25 +13,25 @@ void HiddenLine::remove_last_character() {
 
 static bool is_control(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
 
-HiddenLine::State HiddenLine::apply(const base::Key& key) {
+HiddenLine::State HiddenLine::apply(const Key& key) {
   if (state_ != State::kTyping) return state_;
   switch (key.kind) {
-    case base::KeyKind::kEnter: state_ = State::kEnded; break;
-    case base::KeyKind::kCtrlC: state_ = State::kCancelled; break;
-    case base::KeyKind::kBackspace: remove_last_character(); break;
-    case base::KeyKind::kChar: {
+    case KeyKind::kEnter: state_ = State::kEnded; break;
+    case KeyKind::kCtrlC: state_ = State::kCancelled; break;
+    case KeyKind::kBackspace: remove_last_character(); break;
+    case KeyKind::kChar: {
       if (is_control(key.ch)) break;
       std::string encoded;
       base::append_utf8(encoded, key.ch);
       if (text_.size() + encoded.size() <= kMaxLineBytes) text_ += encoded;
       break;
     }
-    case base::KeyKind::kUp:
-    case base::KeyKind::kDown:
-    case base::KeyKind::kEsc:
-    case base::KeyKind::kOther: break;
+    case KeyKind::kUp:
+    case KeyKind::kDown:
+    case KeyKind::kEsc:
+    case KeyKind::kOther: break;
   }
   return state_;
 }
 
-}  // namespace kiv::cli
+}  // namespace kiv::console

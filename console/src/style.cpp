@@ -1,9 +1,16 @@
-#include "cli/src/style.hpp"
+#include "console/src/style.hpp"
 
 #include <atomic>
 
-namespace kiv::cli {
+#include "console/src/sequence_scanner.hpp"
+#include "console/src/vt.hpp"
+
+namespace kiv::console {
 namespace {
+
+constexpr int kBoldEffect = 1;
+constexpr int kDimEffect = 2;
+constexpr int kFirstForeground = 30;
 
 std::atomic<ColourChoice> g_choice{ColourChoice::kAuto};
 
@@ -13,27 +20,27 @@ bool set_and_not_empty(const std::optional<std::string>& value) {
 
 }  // namespace
 
-std::string paint(Style style, std::string_view text) {
+std::string style_start(Style style) {
   std::string start;
-  if (style.bold) start += "\x1b[1m";
-  if (style.dimmed) start += "\x1b[2m";
-  if (style.colour) start += "\x1b[" + std::to_string(30 + static_cast<int>(*style.colour)) + "m";
+  if (style.bold) start += sgr(kBoldEffect);
+  if (style.dimmed) start += sgr(kDimEffect);
+  if (style.colour) start += sgr(kFirstForeground + static_cast<int>(*style.colour));
+  return start;
+}
+
+std::string paint(Style style, std::string_view text) {
+  const std::string start = style_start(style);
   if (start.empty()) return std::string(text);
-  return start + std::string(text) + "\x1b[0m";
+  return start + std::string(text) + std::string(kResetStyle);
 }
 
 std::string strip_styles(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool in_escape = false;
-  for (char c : text) {
-    if (in_escape) {
-      in_escape = c != 'm';
-    } else if (c == '\x1b') {
-      in_escape = true;
-    } else {
-      out += c;
-    }
+  while (!text.empty()) {
+    const Piece piece = first_piece(text);
+    if (!is_style_sequence(piece)) out += piece.bytes;
+    text.remove_prefix(piece.bytes.size());
   }
   return out;
 }
@@ -52,4 +59,4 @@ bool styles_allowed(const ColourInputs& in) {
   return true;
 }
 
-}  // namespace kiv::cli
+}  // namespace kiv::console

@@ -1,18 +1,26 @@
-#include "dashboard/src/char_width.hpp"
+#include "console/src/char_width.hpp"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 
-#include "base/src/display_formats.hpp"
+#include "console/src/sequence_scanner.hpp"
 
-namespace kiv::dashboard {
+namespace kiv::console {
 namespace {
 
 /// An inclusive range of code points.
 struct Range {
   char32_t first;
   char32_t last;
+};
+
+// Sorted, non-overlapping. Besides the controls: U+061C, U+200E-U+200F and U+2066-U+2069
+// steer the direction of text, U+202A-U+202E embed and override it (they can make a name
+// read backwards), U+2028-U+2029 end lines; surrogates and non-characters are no text.
+constexpr Range kUnprintable[] = {
+    {0x0000, 0x001F}, {0x007F, 0x009F}, {0x061C, 0x061C}, {0x200E, 0x200F},
+    {0x2028, 0x202E}, {0x2066, 0x2069}, {0xD800, 0xDFFF}, {0xFDD0, 0xFDEF},
+    {0xFFF9, 0xFFFB},
 };
 
 // Sorted, non-overlapping.
@@ -72,11 +80,18 @@ bool in(const Range (&table)[N], char32_t c) {
   return it != std::begin(table) && c <= std::prev(it)->last;
 }
 
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 }  // namespace
 
+bool is_unprintable(char32_t c) {
+  if (c > 0x10FFFF || (c & 0xFFFE) == 0xFFFE) return true;  // the last two of every plane
+  return in(kUnprintable, c);
+}
+
 int char_width(char32_t c) {
-  // Plain output replaces the same characters (base::display_text).
-  if (base::is_unprintable(c)) return -1;
+  // Plain output replaces the same characters (display_text).
+  if (is_unprintable(c)) return -1;
   if (in(kZeroWidth, c)) return 0;
   if (in(kWide, c)) return 2;
   return 1;
@@ -84,4 +99,17 @@ int char_width(char32_t c) {
 
 bool width_is_certain(char32_t c) { return in(kCertain, c); }
 
-}  // namespace kiv::dashboard
+std::size_t visible_width(std::string_view text) {
+  std::size_t width = 0;
+  while (!text.empty()) {
+    const Piece piece = first_piece(text);
+    if (!piece.is_sequence) {
+      width += static_cast<std::size_t>(
+          std::ranges::count_if(piece.bytes, [](char byte) { return !is_continuation(byte); }));
+    }
+    text.remove_prefix(piece.bytes.size());
+  }
+  return width;
+}
+
+}  // namespace kiv::console

@@ -1,39 +1,17 @@
-#include "base/src/console_keys.hpp"
+#include "console/src/key_decoder.hpp"
 
 #include "base/src/utf8.hpp"
+#include "console/src/sequence_scanner.hpp"
+#include "console/src/vt.hpp"
 
-namespace kiv::base {
+namespace kiv::console {
 namespace {
 
-constexpr char kEscape = '\x1b';
 constexpr char kCtrlC = '\x03';
 constexpr char kBackspace = '\x08';
 constexpr char kDelete = '\x7f';
 // An escape sequence still unfinished at this length is junk: it is dropped without waiting.
 constexpr std::size_t kLongestSequence = 4096;
-
-bool in(char c, int low, int high) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= low && u <= high;
-}
-
-// Length of the control sequence ESC [ params intermediates final in `s`; 0 if unfinished.
-std::size_t csi_length(std::string_view s) {
-  for (std::size_t i = 2; i < s.size(); ++i) {
-    if (in(s[i], 0x40, 0x7E)) return i + 1;  // the final byte
-    if (!in(s[i], 0x20, 0x3F)) return i;     // not part of a sequence: it ends before
-  }
-  return 0;
-}
-
-// Length of a string sequence (ESC ] ..., ESC P ...) ended by BEL or ESC \; 0 if unfinished.
-std::size_t string_sequence_length(std::string_view s) {
-  for (std::size_t i = 2; i < s.size(); ++i) {
-    if (s[i] == '\x07') return i + 1;
-    if (s[i] == kEscape && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
-  }
-  return 0;
-}
 
 std::size_t expected_utf8_length(unsigned char lead) {
   if (lead >= 0xF0) return 4;
@@ -52,20 +30,10 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
 
 std::size_t KeyDecoder::complete_length() const {
   const std::string_view s = pending_;
-  if (s[0] == kEscape) {
-    std::size_t length = 0;
-    if (s.size() == 1) return 0;
-    switch (s[1]) {
-      case '[': length = csi_length(s); break;
-      case 'O': length = s.size() >= 3 ? 3 : 0; break;
-      case ']':
-      case 'P':
-      case '_':
-      case '^': length = string_sequence_length(s); break;
-      case kEscape: return 1;  // the first ESC stands alone
-      default: return 2;       // Alt with a key
-    }
-    return length == 0 && s.size() >= kLongestSequence ? s.size() : length;
+  if (s[0] == kEsc) {
+    const Piece sequence = first_piece(s);
+    if (sequence.end != SequenceEnd::kOpen) return sequence.bytes.size();
+    return s.size() >= kLongestSequence ? s.size() : 0;
   }
   const std::size_t want = expected_utf8_length(static_cast<unsigned char>(s[0]));
   // A byte that cannot continue the character ends it early: the lead byte goes alone.
@@ -86,14 +54,14 @@ std::optional<Key> KeyDecoder::next(Clock::time_point now) {
   if (length == 0) {
     if (now - last_input_ < kEscWait) return std::nullopt;
     // Nothing more came: a lone ESC is the key, anything else unfinished is dropped.
-    length = pending_.size() == 1 && pending_[0] == kEscape ? 1 : pending_.size();
+    length = pending_.size() == 1 && pending_[0] == kEsc ? 1 : pending_.size();
   }
   const std::string taken = pending_.substr(0, length);
   pending_.erase(0, length);
 
-  if (taken == "\x1b") return Key{KeyKind::kEsc};
-  if (taken == "\x1b[A" || taken == "\x1bOA") return Key{KeyKind::kUp};
-  if (taken == "\x1b[B" || taken == "\x1bOB") return Key{KeyKind::kDown};
+  if (taken.size() == 1 && taken[0] == kEsc) return Key{KeyKind::kEsc};
+  if (taken == kKeyUp || taken == kKeyUpApplication) return Key{KeyKind::kUp};
+  if (taken == kKeyDown || taken == kKeyDownApplication) return Key{KeyKind::kDown};
   if (taken.size() == 1) {
     switch (taken[0]) {
       case kCtrlC: return Key{KeyKind::kCtrlC};
@@ -104,10 +72,10 @@ std::optional<Key> KeyDecoder::next(Clock::time_point now) {
       default: break;
     }
   }
-  if (taken[0] != kEscape && utf8_sequence_length(taken, 0) == taken.size()) {
-    return Key{KeyKind::kChar, decode_utf8(taken)};
+  if (taken[0] != kEsc && base::utf8_sequence_length(taken, 0) == taken.size()) {
+    return Key{KeyKind::kChar, base::decode_utf8(taken)};
   }
   return Key{KeyKind::kOther};
 }
 
-}  // namespace kiv::base
+}  // namespace kiv::console

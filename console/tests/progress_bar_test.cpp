@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "cli/src/progress_bar.hpp"
-#include "cli/src/style.hpp"
+#include "console/src/progress_bar.hpp"
+#include "console/src/style.hpp"
 
-namespace kiv::cli {
+namespace kiv::console {
 namespace {
 
 TEST(ProgressBar, ThirtyCellsThenSizesAndRate) {
@@ -34,4 +34,4 @@ TEST(ProgressBar, ThirtyCellsThenSizesAndRate) {
 }
 
 }  // namespace
-}  // namespace kiv::cli
+}  // namespace kiv::console

@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace kiv::cli {
+#include "console/src/sequence_scanner.hpp"
+
+namespace kiv::console {
 
 /// Follows the output written to the console: full-screen programs switch to the alternate
 /// screen and back with ESC[?1049h / ESC[?1049l (or 47, 1047), and a reset (ESC c) leaves it.
@@ -17,12 +19,13 @@ class AlternateScreenWatch {
   bool on() const { return on_; }
 
  private:
-  enum class State { kGround, kEscape, kCsi };
-  void end_sequence(char final_byte);
+  /// A whole sequence of `kind`, held in `sequence_`, has been written.
+  void take_sequence(SequenceKind kind);
 
-  State state_ = State::kGround;
-  std::string params_;  // the parameters of the control sequence in progress
+  SequenceScanner scanner_;
+  std::string sequence_;  // the sequence in progress, while it is short enough to be a switch
+  bool overlong_ = false;
   bool on_ = false;
 };
 
-}  // namespace kiv::cli
+}  // namespace kiv::console

@@ -1,14 +1,14 @@
-#include "cli/src/console_keys.hpp"
+#include "console/src/key_reader.hpp"
 
 #include <array>
 
 #include "platform/src/console_input.hpp"
 
-namespace kiv::cli {
+namespace kiv::console {
 
-ConsoleKeys::ConsoleKeys(std::string unread) { decoder_.feed(unread, Clock::now()); }
+KeyReader::KeyReader(std::string unread) { decoder_.feed(unread, Clock::now()); }
 
-std::expected<std::optional<base::Key>, platform::OsError> ConsoleKeys::next(
+std::expected<std::optional<Key>, platform::OsError> KeyReader::next(
     std::optional<Clock::time_point> deadline) {
   for (;;) {
     if (auto key = decoder_.next(Clock::now())) return key;
@@ -31,4 +31,4 @@ std::expected<std::optional<base::Key>, platform::OsError> ConsoleKeys::next(
   }
 }
 
-}  // namespace kiv::cli
+}  // namespace kiv::console

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kiv::base {
+namespace kiv::console {
 
 /// What a key is. Every escape sequence other than the arrows, and every byte that is not a
 /// whole character, is kOther: it is taken from the input and does nothing.
@@ -23,8 +23,8 @@ struct Key {
 
 /// Turns input bytes into keys. An escape sequence may arrive in pieces: an ESC, or an
 /// unfinished sequence, is held until more bytes come or 30 ms pass without any; a lone ESC
-/// then is the Esc key, and an unfinished sequence is dropped. Enter is CR or LF, Backspace is
-/// DEL or BS, Ctrl+C is ETX.
+/// then is the Esc key, and an unfinished sequence is dropped. Sequences are read as
+/// SequenceScanner reads them. Enter is CR or LF, Backspace is DEL or BS, Ctrl+C is ETX.
 ///
 /// Feed bytes as they arrive. While bytes are held, wait for more only until decision_due();
 /// then ask next() before feeding anything else, so that later bytes do not join the held ones.
@@ -53,4 +53,4 @@ class KeyDecoder {
   Clock::time_point last_input_{};
 };
 
-}  // namespace kiv::base
+}  // namespace kiv::console
