@@ -10,13 +10,13 @@
 
 namespace kiv::account {
 
-static GatewayError cannot_reach(const std::string& url, const std::string& why) {
+static base::Error cannot_reach(const std::string& url, const std::string& why) {
   return {.code = base::ErrorCode::kUnavailable,
           .message = fmt::format("cannot reach {}: {}", url, why),
           .hint = "check the network, or the gateway with --gateway / KIV_GATEWAY"};
 }
 
-static GatewayError failure_error(const http::Failure& failure) {
+static base::Error failure_error(const http::Failure& failure) {
   if (failure.kind == http::FailureKind::kBadAddress) {
     return {.code = base::ErrorCode::kInvalidArgument,
             .message = fmt::format("{} is not an https address", failure.url),
@@ -33,12 +33,12 @@ static bool is_printable_header_value(std::string_view value) {
   return true;
 }
 
-std::expected<GatewayResponse, GatewayError> gateway_http_exchange(GatewayRequest request) {
+std::expected<GatewayResponse, base::Error> gateway_http_exchange(GatewayRequest request) {
   // A credential read from a file or the environment must not smuggle bytes into the request.
   if (request.auth && (!is_printable_header_value(request.auth->second) ||
                        request.auth->second.find('\t') != std::string::npos ||
                        request.auth->second.size() > kMaxCredentialBytes + kSessionCookie.size() + 1)) {
-    return std::unexpected(GatewayError{
+    return std::unexpected(base::Error{
         .code = base::ErrorCode::kInvalidArgument,
         .message = "the credential holds characters that cannot be sent, or is too long",
         .hint = "sign in again: kiv login"});
@@ -63,11 +63,12 @@ std::expected<GatewayResponse, GatewayError> gateway_http_exchange(GatewayReques
   return response;
 }
 
-std::expected<GatewayResponse, GatewayError> gateway_request(GatewayRequest request) {
+std::expected<GatewayResponse, base::Error> gateway_request(GatewayRequest request) {
   try {
     return gateway_http_exchange(std::move(request));
   } catch (const std::exception& failure) {
-    return std::unexpected(GatewayError{.code = base::ErrorCode::kInternal, .message = failure.what()});
+    return std::unexpected(
+        base::Error{.code = base::ErrorCode::kInternal, .message = failure.what()});
   }
 }
 
@@ -103,7 +104,7 @@ static base::ErrorCode refusal_code(std::uint16_t status) {
   }
 }
 
-GatewayError gateway_refusal(std::string_view what, const GatewayResponse& response) {
+base::Error gateway_refusal(std::string_view what, const GatewayResponse& response) {
   std::string reason = "no reason given";
   if (response.body.is_object()) {
     auto message = response.body.find("message");

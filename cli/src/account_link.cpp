@@ -15,12 +15,6 @@ std::optional<account::SessionFile> read_usable_session(const ipc::HomeDir& home
   return session;
 }
 
-CliError from_gateway_error(account::GatewayError error) {
-  CliError converted(error.code, std::move(error.message));
-  if (error.hint) return std::move(converted).with_hint(std::move(*error.hint));
-  return converted;
-}
-
 CliError not_signed_in_error() {
   return CliError(ErrorCode::kUnauthenticated, "this machine is not signed in").with_hint("sign in: kiv login");
 }

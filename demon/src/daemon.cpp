@@ -96,7 +96,8 @@ void start_agent(Daemon& daemon, const std::vector<std::string>& argv) {
                           .sandboxed = false};
   auto started = daemon.supervisor->start_process(spec);
   if (!started) {
-    log_event("error", {{"event", "vyr_start_failed"}, {"error", started.error().text()}});
+    log_event("error", {{"event", "vyr_start_failed"},
+                        {"error", supervisor::supervisor_error_text(started.error())}});
   }
 }
 

@@ -39,8 +39,8 @@ proto::WireError pty_error_to_wire(const pty::PtyError& error) {
   return wire_error(base::ErrorCode::kInternal, error.text(), "harness/pty", "");
 }
 
-proto::WireError supervisor_error_to_wire(const supervisor::SupervisorError& error) {
-  return {std::string(supervisor::code_word(error.code)), error.message, "harness/supervisor", ""};
+proto::WireError supervisor_error_to_wire(const base::Error& error) {
+  return wire_error(error.code, error.message, std::string(supervisor::kSupervisorModule), "");
 }
 
 proto::WireError truncate_for_frame(proto::WireError error) {
