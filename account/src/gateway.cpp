@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "account/src/signin.hpp"
+#include "base/src/version.hpp"
 #include "base/src/white_space.hpp"
 #include "http/src/client.hpp"
 
@@ -52,7 +53,7 @@ std::expected<GatewayResponse, base::Error> gateway_http_exchange(GatewayRequest
   }
   if (request.auth) call.headers.push_back({std::string(request.auth->first), request.auth->second});
 
-  auto answer = http::Client(http::gateway_policy(std::string(kGatewayUserAgent))).fetch(call);
+  auto answer = http::Client(http::gateway_policy(gateway_user_agent())).fetch(call);
   if (!answer) return std::unexpected(failure_error(answer.error()));
 
   GatewayResponse response{.status = static_cast<std::uint16_t>(answer->status)};
@@ -71,6 +72,8 @@ std::expected<GatewayResponse, base::Error> gateway_request(GatewayRequest reque
         base::Error{.code = base::ErrorCode::kInternal, .message = failure.what()});
   }
 }
+
+std::string gateway_user_agent() { return fmt::format("kiv/{}", base::program_version()); }
 
 ProofHeader session_auth_header(const SessionFile& session) {
   if (session.via == "device") return {"authorization", "Bearer " + session.credential};

@@ -38,8 +38,8 @@ struct GatewayResponse {
 /// The name of the cookie that holds a session.
 inline constexpr std::string_view kSessionCookie = "kiv_session";
 
-/// The user agent of every gateway call.
-inline constexpr std::string_view kGatewayUserAgent = "kiv/0.1.0";
+/// The user agent of every gateway call: "kiv/" and the program's version.
+std::string gateway_user_agent();
 
 /// One blocking exchange. Its only errors: a URL that is not https (nor http to this machine),
 /// a credential that cannot go into a header, and "cannot reach {url}: {why}".

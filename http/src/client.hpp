@@ -6,7 +6,7 @@
 // for loopback hosts, and turns whatever went wrong into one of a few named failures, so that
 // no libcurl code reaches a caller. Each caller picks a Policy: redirects, time limits, body cap.
 //
-//   http::Client client(http::gateway_policy("kiv/0.1.0"));
+//   http::Client client(http::gateway_policy(user_agent));
 //   auto answer = client.fetch({.method = "GET", .url = base + "/bootstrap", .headers = {...}});
 //   if (!answer) ... answer.error().kind, .url (without user:password), .detail ...
 //   auto cookies = answer->header_values("set-cookie");
