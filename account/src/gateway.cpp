@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "account/src/signin.hpp"
+#include "base/src/credential.hpp"
 #include "base/src/version.hpp"
 #include "base/src/white_space.hpp"
 #include "http/src/client.hpp"
@@ -36,9 +36,10 @@ static bool is_printable_header_value(std::string_view value) {
 
 std::expected<GatewayResponse, base::Error> gateway_http_exchange(GatewayRequest request) {
   // A credential read from a file or the environment must not smuggle bytes into the request.
-  if (request.auth && (!is_printable_header_value(request.auth->second) ||
-                       request.auth->second.find('\t') != std::string::npos ||
-                       request.auth->second.size() > kMaxCredentialBytes + kSessionCookie.size() + 1)) {
+  if (request.auth &&
+      (!is_printable_header_value(request.auth->second) ||
+       request.auth->second.find('\t') != std::string::npos ||
+       request.auth->second.size() > base::kMaxCredentialBytes + kSessionCookie.size() + 1)) {
     return std::unexpected(base::Error{
         .code = base::ErrorCode::kInvalidArgument,
         .message = "the credential holds characters that cannot be sent, or is too long",

@@ -15,7 +15,7 @@ namespace kiv::cli {
 std::string session_file_path(const ipc::HomeDir& home);
 
 /// The sign-in stored in the home's session.json when a command can use it: the file reads,
-/// and its credential is one that may be sent (visible ASCII, at most 4096 bytes).
+/// and its credential is one that may be sent (base::is_sendable_credential).
 std::optional<account::SessionFile> read_usable_session(const ipc::HomeDir& home);
 
 /// "unauthenticated" "this machine is not signed in", hint "sign in: kiv login".

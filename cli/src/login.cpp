@@ -6,6 +6,7 @@
 #include "account/src/principal.hpp"
 #include "account/src/session_file.hpp"
 #include "account/src/signin.hpp"
+#include "base/src/credential.hpp"
 #include "cli/src/account_link.hpp"
 #include "cli/src/formats.hpp"
 #include "cli/src/json_output.hpp"
@@ -50,10 +51,12 @@ std::expected<SessionFile, CliError> sign_in_by_token(const std::string& gateway
             .with_hint(token_hint));
   }
   // A token with a line break or blank would be sent as more than one header line.
-  if (!account::is_sendable_credential(token)) {
+  if (!base::is_sendable_credential(token)) {
     return std::unexpected(
-        CliError(ErrorCode::kInvalidArgument,
-                 "a device token holds only visible ASCII characters, at most 4096 of them")
+        CliError(
+            ErrorCode::kInvalidArgument,
+            fmt::format("a device token holds only visible ASCII characters, at most {} of them",
+                        base::kMaxCredentialBytes))
             .with_hint(token_hint));
   }
   SessionFile record{.gateway = gateway, .via = "device", .credential = std::move(token)};
@@ -123,11 +126,13 @@ std::expected<SessionFile, CliError> sign_in_by_link(const std::string& gateway,
   if (!cookie) return std::unexpected(CliError(ErrorCode::kInternal, "the gateway opened a session but sent no cookie"));
   // Checked as it arrives, like a device token: a blank, tab or folded header line in it
   // would otherwise be stored and sent back as more than a cookie.
-  if (!account::is_sendable_credential(*cookie)) {
+  if (!base::is_sendable_credential(*cookie)) {
     return std::unexpected(
         CliError(
             ErrorCode::kInternal,
-            "the gateway sent a session cookie that is not visible ASCII or is over 4096 bytes")
+            fmt::format(
+                "the gateway sent a session cookie that is not visible ASCII or is over {} bytes",
+                base::kMaxCredentialBytes))
             .with_hint(
                 "nothing was stored; sign in with a device token instead: kiv login --token"));
   }
