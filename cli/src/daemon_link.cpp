@@ -56,7 +56,7 @@ std::expected<ipc::DaemonClient, ipc::ClientError> connect_daemon_raw(const ipc:
 
 CliError connect_error(const ipc::HomeDir& home, const ipc::ClientError& error) {
   if (means_silent_daemon(error)) return silent_daemon_error(home, kConnectLimit);
-  return CliError::from_client_error(error);
+  return from_client_error(error);
 }
 
 std::expected<ipc::DaemonClient, CliError> connect_daemon(const ipc::HomeDir& home) {
@@ -71,7 +71,7 @@ std::expected<proto::Answer, CliError> call_daemon(ipc::DaemonClient& client, pr
   if (answer) return std::move(*answer);
   if (means_silent_daemon(answer.error()))
     return std::unexpected(silent_daemon_error(client.home(), limit));
-  return std::unexpected(CliError::from_client_error(answer.error()));
+  return std::unexpected(from_client_error(answer.error()));
 }
 
 bool means_no_daemon(const ipc::ClientError& error) {

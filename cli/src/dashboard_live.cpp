@@ -60,7 +60,7 @@ void dashboard_poller(std::stop_token stop, ipc::HomeDir home,
     if (stop.stop_requested()) return;
     dashboard::DashboardUpdate update =
         snapshot ? dashboard::DashboardUpdate(std::move(*snapshot))
-                 : dashboard::DashboardUpdate(to_dashboard_error(snapshot.error()));
+                 : dashboard::DashboardUpdate(std::move(snapshot.error()));
     if (!sender.send(std::move(update), stop)) return;
     due = dashboard::next_tick(due, kSnapshotPeriod, Clock::now());
   }

@@ -117,7 +117,7 @@ class TermLink {
                                                                .term_id = term_id_,
                                                                .from_offset = from,
                                                                .size = size_sent_});
-    if (!frames) return std::unexpected(CliError::from_client_error(frames.error()));
+    if (!frames) return std::unexpected(from_client_error(frames.error()));
     auto first = frames->recv_until(std::chrono::steady_clock::now() + kCallLimit);
     if (first) return OpenStream{std::move(*first), std::move(*frames)};
     if (first.error() == base::RecvError::kClosed)

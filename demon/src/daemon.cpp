@@ -100,7 +100,8 @@ void start_agent(Daemon& daemon, const std::vector<std::string>& argv) {
                           .sandboxed = false};
   auto started = daemon.supervisor->start_process(spec);
   if (!started) {
-    log_event("error", {{"event", "vyr_start_failed"}, {"error", started.error().text()}});
+    log_event("error", {{"event", "vyr_start_failed"},
+                        {"error", supervisor::supervisor_error_text(started.error())}});
   }
 }
 
@@ -147,7 +148,9 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   const platform::ProcessId pid = platform::current_pid();
   const std::string pid_text = std::to_string(pid);
   const std::string pid_file = ipc::pid_path(home);
-  if (auto written = platform::write_file_atomic(pid_file, pid_file + ".tmp", pid_text); !written) {
+  if (auto written =
+          platform::write_file_atomic(pid_file, platform::tmp_sibling(pid_file), pid_text);
+      !written) {
     return failed(written.error().text());
   }
 

@@ -402,7 +402,7 @@ Policy gateway_policy(std::string user_agent) {
   return Policy{.user_agent = std::move(user_agent),
                 .max_redirects = 0,
                 .total_timeout = std::chrono::seconds(30),
-                .body_cap = 10 * 1024 * 1024};
+                .body_cap = kGatewayBodyCap};
 }
 
 Policy release_policy(std::string user_agent, std::uint64_t body_cap) {

@@ -29,9 +29,7 @@ std::string mint_daemon_token() {
 
 std::expected<void, platform::OsError> write_token_file(const std::string& path,
                                                         std::string_view bytes) {
-  const std::string tmp =
-      platform::path_to_utf8(platform::path_from_utf8(path).replace_extension("token.tmp"));
-  return platform::write_file_atomic(path, tmp, bytes);
+  return platform::write_file_atomic(path, platform::tmp_sibling(path), bytes);
 }
 
 std::expected<std::string, platform::OsError> read_token_file(const std::string& path) {

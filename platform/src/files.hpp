@@ -34,6 +34,13 @@ std::expected<std::string, OsError> read_regular_file(const std::string& path,
 std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,
                                                std::string_view bytes);
 
+/// The sibling through which `path` is written whole: `path` and ".tmp". Private, like the
+/// file it replaces.
+inline std::string tmp_sibling(const std::string& path) { return path + ".tmp"; }
+
+/// The sibling whose lock guards `path` (FileLock, a daemon's endpoint): `path` and ".lock".
+inline std::string lock_sibling(const std::string& path) { return path + ".lock"; }
+
 /// Opens `path` for appending, creating it readable by the owner only when missing; a
 /// symbolic link or anything but a regular file at `path` is refused, and a file others may
 /// read is made private. For logs and journals, and the output files of children.

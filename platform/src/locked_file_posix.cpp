@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/src/fd_posix.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
@@ -23,12 +24,10 @@ FileLock::~FileLock() = default;  // closing the descriptor drops the lock
 
 namespace {
 
-std::string lock_path_of(const std::string& path) { return path + ".lock"; }
-
 // The lock file of `path`, opened (created private if needed) and locked with `how`; none when
 // LOCK_NB was asked for and another holder has it.
 std::expected<std::optional<OsHandle>, OsError> lock_file(const std::string& path, int how) {
-  const std::string lock_path = lock_path_of(path);
+  const std::string lock_path = lock_sibling(path);
   OsHandle fd = adopt_fd(retry_eintr([&] {
     return ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   }));
@@ -56,7 +55,7 @@ std::expected<std::optional<FileLock>, OsError> FileLock::try_acquire(const std:
 }
 
 std::expected<void, OsError> FileLock::leave_note(std::string_view note) {
-  const std::string lock_path = lock_path_of(impl_->path);
+  const std::string lock_path = lock_sibling(impl_->path);
   if (::ftruncate(fd_of(impl_->fd), 0) != 0)
     return std::unexpected(last_os_error("write", lock_path));
   if (::lseek(fd_of(impl_->fd), 0, SEEK_SET) != 0) {

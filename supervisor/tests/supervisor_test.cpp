@@ -23,7 +23,7 @@ using proto::ProcessState;
 TEST_F(SupervisorTest, StartReportsTheRunningChild) {
   auto& sup = make();
   auto started = sup.start_process(spec("fresh", {"sleep", "forever"}));
-  ASSERT_TRUE(started) << started.error().text();
+  ASSERT_TRUE(started) << supervisor_error_text(started.error());
   EXPECT_EQ(started->name, "fresh");
   EXPECT_EQ(started->state, ProcessState::kRunning);
   EXPECT_GT(started->pid, 0);
@@ -93,7 +93,7 @@ TEST_F(SupervisorTest, StopWhileStartingEndsStoppedWithTheNewChildKilled) {
   ASSERT_TRUE(platform::kill_process(first->pid));
   await_state("gated", ProcessState::kStarting);
 
-  std::optional<std::expected<proto::ProcessStatus, SupervisorError>> stopped;
+  std::optional<std::expected<proto::ProcessStatus, base::Error>> stopped;
   std::atomic<bool> stop_returned{false};
   std::promise<std::uint64_t> stopper_number;
   std::thread stopper([&] {
@@ -227,13 +227,14 @@ TEST_F(SupervisorTest, RestartWhoseSecretVanishedBacksOffWithTheSecretText) {
 
 TEST_F(SupervisorTest, StartFailures) {
   auto& sup = make();
-  using Code = SupervisorErrorCode;
+  using Code = base::ErrorCode;
   auto missing_secret = spec("needy", {"exit", "0"});
   missing_secret.secret_names = {"KIV_T_NOWHERE"};
   auto result = sup.start_process(missing_secret);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(),
-            (SupervisorError{Code::kFailedPrecondition, "cannot start needy: secret KIV_T_NOWHERE is not available"}));
+            (base::Error{Code::kFailedPrecondition,
+                         "cannot start needy: secret KIV_T_NOWHERE is not available"}));
   EXPECT_FALSE(sup.process_status("needy"));
 
   auto missing_program = spec("ghost", {});
@@ -265,7 +266,8 @@ TEST_F(SupervisorTest, StartOfARunningNameIsRefusedAndAStoppedOneIsReplaced) {
   ASSERT_TRUE(first);
   auto again = sup.start_process(spec("svc", {"exit", "0"}));
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), (SupervisorError{SupervisorErrorCode::kAlreadyExists, "process svc is already running"}));
+  EXPECT_EQ(again.error(),
+            (base::Error{base::ErrorCode::kAlreadyExists, "process svc is already running"}));
   EXPECT_EQ(sup.process_status("svc")->pid, first->pid);
 
   ASSERT_TRUE(platform::kill_process(first->pid));
@@ -282,7 +284,7 @@ TEST_F(SupervisorTest, StopAndRestartOfEntries) {
   auto& sup = make();
   auto missing = sup.stop_process("nobody");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), (SupervisorError{SupervisorErrorCode::kNotFound, "process nobody not found"}));
+  EXPECT_EQ(missing.error(), (base::Error{base::ErrorCode::kNotFound, "process nobody not found"}));
   EXPECT_FALSE(sup.restart_process("nobody"));
 
   // A FAILED entry reads STOPPED after a stop and keeps its last error.
@@ -314,7 +316,7 @@ TEST_F(SupervisorTest, RestartWhoseNewStartFailsLeavesTheOldEntryStopped) {
   secrets_->erase("KIV_T_ONCE");
   auto result = sup.restart_process("fragile");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, SupervisorErrorCode::kFailedPrecondition);
+  EXPECT_EQ(result.error().code, base::ErrorCode::kFailedPrecondition);
   EXPECT_EQ(sup.process_status("fragile")->state, ProcessState::kStopped);
 }
 
