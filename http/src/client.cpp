@@ -1,13 +1,13 @@
 #include "http/src/client.hpp"
 
 #include <curl/curl.h>
-#include <fmt/format.h>
 
 #include <mutex>
 
 #include "base/src/ascii.hpp"
 #include "http/src/address.hpp"
 #include "http/src/curl_handles.hpp"
+#include "http/src/failures.hpp"
 #include "json/src/nesting.hpp"
 #include "platform/src/env.hpp"
 #include "platform/src/trust_store.hpp"
@@ -59,7 +59,6 @@ std::optional<std::uint64_t> declared_length(const Head& head) {
 struct Hop {
   CURL* easy = nullptr;
   const Policy* policy = nullptr;
-  std::string failure_url{};  // the caller's address, without user:password
   BodySink* sink = nullptr;   // streamed body; null: the body goes to `body`
   std::string* body = nullptr;
   bool may_redirect = false;  // a redirect answer is followed, not handed over
@@ -76,10 +75,7 @@ struct Hop {
   std::optional<Failure> failure{};  // set by a callback that stopped the transfer
 
   /// Records why this hop ends; the callback then gives libcurl a count that stops it.
-  void stop(FailureKind kind, std::string detail, int status = 0) {
-    failure =
-        Failure{.kind = kind, .url = failure_url, .status = status, .detail = std::move(detail)};
-  }
+  void stop(Failure why) { failure = std::move(why); }
 
   /// The blank line after the header lines; gives 0 to go on, 1 to stop.
   std::size_t end_of_head() {
@@ -98,17 +94,15 @@ struct Hop {
       return 0;
     }
     if (policy->error_statuses_fail && head.status >= 400) {
-      stop(FailureKind::kRefused, fmt::format("the server answered {}", head.status), head.status);
+      stop(failures::error_status(head.status));
       return 1;
     }
     if (head.content_length && *head.content_length > policy->body_cap) {
-      stop(FailureKind::kTooLarge,
-           fmt::format("the answer announces {} bytes, more than the {} allowed",
-                       *head.content_length, policy->body_cap));
+      stop(failures::announced_longer_than(*head.content_length, policy->body_cap));
       return 1;
     }
     if (sink != nullptr && !sink->on_head(head)) {
-      stop(FailureKind::kStopped, "stopped by the receiver");
+      stop(failures::stopped_by_receiver());
       return 1;
     }
     return 0;
@@ -119,7 +113,7 @@ struct Hop {
     if (head_done) return 0;  // trailers of a chunked body are not part of the head
     head_bytes += line.size();
     if (head_bytes > kMaxHeadBytes) {
-      stop(FailureKind::kTooLarge, "the answer's head is larger than 1 MiB");
+      stop(failures::head_larger_than(kMaxHeadBytes));
       return 1;
     }
     if (line.starts_with("HTTP/")) {  // a status line starts a new head
@@ -144,12 +138,11 @@ struct Hop {
   bool body_piece(std::string_view piece) {
     if (redirect) return true;  // the body of a redirect is dropped
     if (!head_done) {
-      stop(FailureKind::kCannotReach, "the answer has no head");
+      stop(failures::no_head());
       return false;
     }
     if (piece.size() > policy->body_cap - received) {
-      stop(FailureKind::kTooLarge,
-           fmt::format("the body is longer than {} bytes", policy->body_cap));
+      stop(failures::body_longer_than(policy->body_cap));
       return false;
     }
     received += piece.size();
@@ -158,7 +151,7 @@ struct Hop {
       return true;
     }
     if (!sink->on_data(piece)) {
-      stop(FailureKind::kStopped, "stopped by the receiver");
+      stop(failures::stopped_by_receiver());
       return false;
     }
     return true;
@@ -168,8 +161,7 @@ struct Hop {
   bool in_time() {
     if (head_done || policy->head_timeout.count() <= 0) return true;
     if (Clock::now() - started < policy->head_timeout) return true;
-    stop(FailureKind::kCannotReach,
-         fmt::format("no answer within {} ms", policy->head_timeout.count()));
+    stop(failures::no_answer_within(policy->head_timeout));
     return false;
   }
 };
@@ -206,14 +198,15 @@ bool holds_line_break(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-std::optional<std::string> header_problem(const std::vector<Header>& headers) {
+/// Whether each header can be sent as one "Name: value" line.
+bool headers_are_sendable(const std::vector<Header>& headers) {
   for (const auto& header : headers) {
     if (header.name.empty() || header.name.find(':') != std::string::npos ||
         holds_line_break(header.name) || holds_line_break(header.value)) {
-      return std::string("a header name or value holds a line break or a NUL byte");
+      return false;
     }
   }
-  return std::nullopt;
+  return true;
 }
 
 /// The trust store: only SSL_CERT_FILE / SSL_CERT_DIR when set, else as the system trusts
@@ -298,20 +291,12 @@ std::string redirect_target(CURL* easy) {
 }
 
 /// The shared road of fetch and stream: address and header checks, then one request per hop.
-std::expected<Head, Failure> exchange(const Policy& policy, const Request& request, BodySink* sink,
-                                      std::string* body) {
+/// Failures leave their address to `exchange`.
+std::expected<Head, Failure> exchange_hops(const Policy& policy, const Request& request,
+                                           BodySink* sink, std::string* body) {
   auto address = check_address(request.url);
-  if (!address) {
-    return std::unexpected(Failure{.kind = FailureKind::kBadAddress,
-                                   .url = redact_url(request.url),
-                                   .detail = address.error()});
-  }
-  const std::string shown = address->redacted;
-  auto failure = [&](FailureKind kind, std::string detail) {
-    return std::unexpected(Failure{.kind = kind, .url = shown, .detail = std::move(detail)});
-  };
-  if (auto problem = header_problem(request.headers))
-    return failure(FailureKind::kBadHeader, *problem);
+  if (!address) return std::unexpected(failures::bad_address(address.error()));
+  if (!headers_are_sendable(request.headers)) return std::unexpected(failures::bad_header());
 
   HeaderList headers;
   bool listed = headers.append("Expect:");  // no 100-continue round trip before a body
@@ -320,7 +305,7 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
         header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
     listed = listed && headers.append(line.c_str());
   }
-  if (!listed) return failure(FailureKind::kCannotReach, "out of memory");
+  if (!listed) return std::unexpected(failures::out_of_memory());
 
   const auto deadline = Clock::now() + policy.total_timeout;
   HopRequest hop_request{.url = request.url,
@@ -335,15 +320,13 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
       // Rounded up, so libcurl's own limit never ends before ours and its timeout is ours.
       hop_request.time_left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (hop_request.time_left.count() <= 0) {
-        return failure(FailureKind::kCannotReach,
-                       fmt::format("no answer within {} ms", policy.total_timeout.count()));
+        return std::unexpected(failures::no_answer_within(policy.total_timeout));
       }
     }
     EasyHandle easy;
-    if (!easy) return failure(FailureKind::kCannotReach, "out of memory");
+    if (!easy) return std::unexpected(failures::out_of_memory());
     Hop hop{.easy = easy.get(),
             .policy = &policy,
-            .failure_url = shown,
             .sink = sink,
             .body = body,
             .may_redirect = policy.max_redirects > 0,
@@ -351,24 +334,22 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
     char errors[CURL_ERROR_SIZE] = {};
     configure(easy.get(), policy, hop_request, hop, errors);
     const CURLcode code = curl_easy_perform(easy.get());
-    if (hop.failure) return std::unexpected(*hop.failure);
+    if (hop.failure) return std::unexpected(std::move(*hop.failure));
     if (code == CURLE_FILESIZE_EXCEEDED) {
-      return failure(FailureKind::kTooLarge,
-                     fmt::format("the body is longer than {} bytes", policy.body_cap));
+      return std::unexpected(failures::body_longer_than(policy.body_cap));
     }
     if (code == CURLE_OPERATION_TIMEDOUT && policy.total_timeout.count() > 0 &&
         Clock::now() >= deadline) {
-      return failure(FailureKind::kCannotReach,
-                     fmt::format("no answer within {} ms", policy.total_timeout.count()));
+      return std::unexpected(failures::no_answer_within(policy.total_timeout));
     }
     if (code == CURLE_PEER_FAILED_VERIFICATION && hop.system_verification) {
       if (auto refusal = hop.system_verification->refusal()) {
-        return failure(FailureKind::kCannotReach, *refusal);
+        return std::unexpected(failures::cannot_reach(*refusal));
       }
     }
     if (code != CURLE_OK) {
-      return failure(FailureKind::kCannotReach,
-                     errors[0] != '\0' ? errors : curl_easy_strerror(code));
+      return std::unexpected(
+          failures::cannot_reach(errors[0] != '\0' ? errors : curl_easy_strerror(code)));
     }
     if (!hop.redirect) {
       hop.head.url = redact_url(hop_request.url);
@@ -376,15 +357,12 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
     }
     const std::string target = redirect_target(easy.get());
     if (redirects >= policy.max_redirects) {
-      return failure(FailureKind::kCannotReach,
-                     fmt::format("more than {} redirects", policy.max_redirects));
+      return std::unexpected(failures::more_redirects_than(policy.max_redirects));
     }
     auto next = check_address(target);
-    const bool downgrade = next && next->scheme == "http" && hop_request.url.starts_with("https:");
-    if (!next || downgrade) {
-      return failure(FailureKind::kCannotReach,
-                     fmt::format("refused a redirect to {}: {}", redact_url(target),
-                                 downgrade ? "https is not left for http" : next.error()));
+    if (!next) return std::unexpected(failures::redirect_refused(target, next.error()));
+    if (next->scheme == "http" && hop_request.url.starts_with("https:")) {
+      return std::unexpected(failures::redirect_leaves_https(target));
     }
     // As browsers do: a 303, or a 301/302 after a POST, goes on as a GET without the body.
     if (hop.head.status == 303 || (hop_request.method == "POST" && hop.head.status <= 302)) {
@@ -394,6 +372,14 @@ std::expected<Head, Failure> exchange(const Policy& policy, const Request& reque
     hop_request.url = target;
     hop_request.host = next->host;
   }
+}
+
+/// Every failure of an exchange names the caller's address, without user:password.
+std::expected<Head, Failure> exchange(const Policy& policy, const Request& request, BodySink* sink,
+                                      std::string* body) {
+  auto head = exchange_hops(policy, request, sink, body);
+  if (!head) head.error().url = redact_url(request.url);
+  return head;
 }
 
 }  // namespace
@@ -422,23 +408,6 @@ std::vector<std::string> Head::header_values(std::string_view name) const {
   return values;
 }
 
-std::string Failure::text() const {
-  switch (kind) {
-    case FailureKind::kBadAddress:
-      return fmt::format("{} is not an address kiv may use: {}", url, detail);
-    case FailureKind::kBadHeader:
-      return fmt::format("the request to {} is not sent: {}", url, detail);
-    case FailureKind::kRefused: return fmt::format("{} answered {}", url, status);
-    case FailureKind::kTooLarge:
-      return fmt::format("the answer of {} is too large: {}", url, detail);
-    case FailureKind::kNotJson: return fmt::format("{} did not answer JSON: {}", url, detail);
-    case FailureKind::kStopped:
-      return fmt::format("the transfer from {} was stopped: {}", url, detail);
-    case FailureKind::kCannotReach: break;
-  }
-  return fmt::format("cannot reach {}: {}", url, detail);
-}
-
 std::expected<Response, Failure> Client::fetch(const Request& request) const {
   Response response;
   auto head = exchange(policy_, request, nullptr, &response.body);
@@ -452,15 +421,15 @@ std::expected<Head, Failure> Client::stream(const Request& request, BodySink& si
 }
 
 std::expected<nlohmann::json, Failure> read_json(const Response& response) {
-  auto not_json = [&](std::string detail) {
-    return std::unexpected(
-        Failure{.kind = FailureKind::kNotJson, .url = response.url, .detail = std::move(detail)});
+  auto not_json = [&](Failure failure) {
+    failure.url = response.url;
+    return std::unexpected(std::move(failure));
   };
   if (json::nests_deeper_than(response.body, kMaxJsonDepth)) {
-    return not_json(fmt::format("nested deeper than {} levels", kMaxJsonDepth));
+    return not_json(failures::nested_deeper_than(kMaxJsonDepth));
   }
   auto value = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return not_json("the body is not one JSON document");
+  if (value.is_discarded()) return not_json(failures::not_one_json_document());
   return value;
 }
 
