@@ -8,6 +8,7 @@
 #include "http/src/address.hpp"
 #include "http/src/curl_handles.hpp"
 #include "http/src/failures.hpp"
+#include "http/src/head_lines.hpp"
 #include "json/src/nesting.hpp"
 #include "platform/src/env.hpp"
 #include "platform/src/trust_store.hpp"
@@ -24,35 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// A head larger than this is refused: a server must not grow our memory through headers.
-constexpr std::size_t kMaxHeadBytes = 1024 * 1024;
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 bool is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-/// The declared body length; a chunked answer's Content-Length (if any) does not count.
-std::optional<std::uint64_t> declared_length(const Head& head) {
-  if (!head.header_values("transfer-encoding").empty()) return std::nullopt;
-  const auto values = head.header_values("content-length");
-  if (values.empty()) return std::nullopt;
-  const std::string_view text = values.front();
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  std::uint64_t length = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    length = length * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return length;
 }
 
 /// The state of one request (one hop of an exchange), shared with libcurl's callbacks.
@@ -116,21 +90,19 @@ struct Hop {
       stop(failures::head_larger_than(kMaxHeadBytes));
       return 1;
     }
-    if (line.starts_with("HTTP/")) {  // a status line starts a new head
-      head.headers.clear();
-      return 0;
+    const HeadLine read = read_head_line(line, !head.headers.empty());
+    switch (read.kind) {
+      case HeadLine::Kind::kStatus: head.headers.clear(); break;
+      case HeadLine::Kind::kEnd: return end_of_head();
+      case HeadLine::Kind::kField:
+        head.headers.push_back({std::string(read.name), std::string(read.value)});
+        break;
+      case HeadLine::Kind::kFolded:
+        head.headers.back().value += ' ';
+        head.headers.back().value += read.value;
+        break;
+      case HeadLine::Kind::kIgnored: break;
     }
-    const auto text = trim_blanks(line);
-    if (text.empty()) return end_of_head();
-    if ((line.front() == ' ' || line.front() == '\t') && !head.headers.empty()) {
-      head.headers.back().value += ' ';  // an old-style continuation line
-      head.headers.back().value += text;
-      return 0;
-    }
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos) return 0;
-    head.headers.push_back({std::string(trim_blanks(text.substr(0, colon))),
-                            std::string(trim_blanks(text.substr(colon + 1)))});
     return 0;
   }
 
