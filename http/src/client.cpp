@@ -9,6 +9,7 @@
 #include "http/src/curl_handles.hpp"
 #include "http/src/failures.hpp"
 #include "http/src/head_lines.hpp"
+#include "http/src/next_hop.hpp"
 #include "json/src/nesting.hpp"
 #include "platform/src/env.hpp"
 #include "platform/src/trust_store.hpp"
@@ -25,18 +26,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool is_redirect_status(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 /// The state of one request (one hop of an exchange), shared with libcurl's callbacks.
 struct Hop {
   CURL* easy = nullptr;
   const Policy* policy = nullptr;
-  BodySink* sink = nullptr;   // streamed body; null: the body goes to `body`
+  BodySink* sink = nullptr;  // streamed body; null: the body goes to `body`
   std::string* body = nullptr;
-  bool may_redirect = false;  // a redirect answer is followed, not handed over
-  std::string host{};         // the server's name or address, without brackets
+  std::string host{};  // the server's name or address, without brackets
   Clock::time_point started = Clock::now();
   // Set on the TLS context once the system verifies the server; tells why it refused one.
   std::optional<tls::SystemVerification> system_verification{};
@@ -62,8 +58,7 @@ struct Hop {
     head.status = static_cast<int>(status);
     head.content_length = declared_length(head);
     head_done = true;
-    if (may_redirect && is_redirect_status(head.status) &&
-        !head.header_values("location").empty()) {
+    if (follows_redirect(head, policy->max_redirects)) {
       redirect = true;
       return 0;
     }
@@ -198,9 +193,7 @@ void set_trust_store(CURL* easy, Hop& hop) {
 }
 
 struct HopRequest {
-  std::string url{};
-  std::string host{};  // as in the address: an IPv6 literal in brackets
-  std::string method{};
+  HopTarget target{};
   const std::optional<std::string>* body = nullptr;
   const HeaderList* headers = nullptr;
   std::chrono::milliseconds time_left;  // zero: no limit
@@ -208,7 +201,7 @@ struct HopRequest {
 
 void configure(CURL* easy, const Policy& policy, const HopRequest& request, Hop& hop,
                char* errors) {
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_URL, request.target.address.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked and followed here
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -239,15 +232,14 @@ void configure(CURL* easy, const Policy& policy, const HopRequest& request, Hop&
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(policy.stall_window.count()));
   }
-  if (request.method == "GET") {
+  const std::string& method = request.target.method;
+  if (method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else {
-    if (request.method != "POST") {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
+    if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     // libcurl keeps the pointer, not a copy: it must point into the caller's request.
     const std::optional<std::string>& body = *request.body;
-    if (body.has_value() || request.method == "POST") {
+    if (body.has_value() || method == "POST") {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(body ? body->size() : 0));
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->c_str() : "");
@@ -280,13 +272,10 @@ std::expected<Head, Failure> exchange_hops(const Policy& policy, const Request& 
   if (!listed) return std::unexpected(failures::out_of_memory());
 
   const auto deadline = Clock::now() + policy.total_timeout;
-  HopRequest hop_request{.url = request.url,
-                         .host = address->host,
-                         .method = request.method,
+  HopRequest hop_request{.target = {.address = std::move(*address), .method = request.method},
                          .body = &request.body,
                          .headers = &headers,
                          .time_left = {}};
-  const std::optional<std::string> no_body;
   for (int redirects = 0;; ++redirects) {
     if (policy.total_timeout.count() > 0) {
       // Rounded up, so libcurl's own limit never ends before ours and its timeout is ours.
@@ -301,8 +290,7 @@ std::expected<Head, Failure> exchange_hops(const Policy& policy, const Request& 
             .policy = &policy,
             .sink = sink,
             .body = body,
-            .may_redirect = policy.max_redirects > 0,
-            .host = without_brackets(hop_request.host)};
+            .host = without_brackets(hop_request.target.address.host)};
     char errors[CURL_ERROR_SIZE] = {};
     configure(easy.get(), policy, hop_request, hop, errors);
     const CURLcode code = curl_easy_perform(easy.get());
@@ -324,25 +312,13 @@ std::expected<Head, Failure> exchange_hops(const Policy& policy, const Request& 
           failures::cannot_reach(errors[0] != '\0' ? errors : curl_easy_strerror(code)));
     }
     if (!hop.redirect) {
-      hop.head.url = redact_url(hop_request.url);
+      hop.head.url = hop_request.target.address.redacted;
       return std::move(hop.head);
     }
-    const std::string target = redirect_target(easy.get());
-    if (redirects >= policy.max_redirects) {
-      return std::unexpected(failures::more_redirects_than(policy.max_redirects));
-    }
-    auto next = check_address(target);
-    if (!next) return std::unexpected(failures::redirect_refused(target, next.error()));
-    if (next->scheme == "http" && hop_request.url.starts_with("https:")) {
-      return std::unexpected(failures::redirect_leaves_https(target));
-    }
-    // As browsers do: a 303, or a 301/302 after a POST, goes on as a GET without the body.
-    if (hop.head.status == 303 || (hop_request.method == "POST" && hop.head.status <= 302)) {
-      hop_request.method = "GET";
-      hop_request.body = &no_body;
-    }
-    hop_request.url = target;
-    hop_request.host = next->host;
+    auto next = next_hop(hop_request.target, hop.head.status, redirect_target(easy.get()),
+                         redirects, policy.max_redirects);
+    if (!next) return std::unexpected(std::move(next.error()));
+    hop_request.target = std::move(*next);
   }
 }
 

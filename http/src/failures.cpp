@@ -74,9 +74,9 @@ Failure head_larger_than(std::size_t cap) {
 }
 
 Failure announced_longer_than(std::uint64_t announced, std::uint64_t cap) {
-  return failure(FailureKind::kTooLarge,
-                 fmt::format("the answer announces {} bytes, more than the {} allowed", announced,
-                             cap));
+  return failure(
+      FailureKind::kTooLarge,
+      fmt::format("the answer announces {} bytes, more than the {} allowed", announced, cap));
 }
 
 Failure body_longer_than(std::uint64_t cap) {

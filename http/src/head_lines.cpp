@@ -19,7 +19,9 @@ HeadLine read_head_line(std::string_view line, bool after_field) {
   if (line.starts_with("HTTP/")) return {.kind = HeadLine::Kind::kStatus};
   const auto text = trim_blanks(line);
   if (text.empty()) return {.kind = HeadLine::Kind::kEnd};
-  if (is_blank(line.front()) && after_field) return {.kind = HeadLine::Kind::kFolded, .value = text};
+  if (is_blank(line.front()) && after_field) {
+    return {.kind = HeadLine::Kind::kFolded, .value = text};
+  }
   const auto colon = text.find(':');
   if (colon == std::string_view::npos) return {.kind = HeadLine::Kind::kIgnored};
   return {.kind = HeadLine::Kind::kField,
