@@ -17,7 +17,7 @@ std::expected<HopTarget, Failure> next_hop(const HopTarget& from, int status, st
   }
   auto address = check_address(to);
   if (!address) return std::unexpected(failures::redirect_refused(to, address.error()));
-  if (address->scheme == "http" && from.address.url.starts_with("https:")) {
+  if (address->scheme == "http" && from.address.scheme == "https") {
     return std::unexpected(failures::redirect_leaves_https(to));
   }
   // As browsers do: a 303, or a 301/302 after a POST, goes on as a GET without the body.

@@ -104,6 +104,9 @@ TEST(NextHop, EndsTheExchangeAtARedirectTooManyOrToAnAddressNotAllowed) {
       {"https://a.example/", "https://a.example/2", 1, 1, "more than 1 redirects"},
       {"https://a.example/", "http://127.0.0.1/x", 0, 5,
        "refused a redirect to http://127.0.0.1/x: https is not left for http"},
+      // The scheme's case once let an "HTTPS://" address be left for plain http.
+      {"HTTPS://a.example/", "http://127.0.0.1/x", 0, 5,
+       "refused a redirect to http://127.0.0.1/x: https is not left for http"},
       {"https://a.example/", "http://example.com/", 0, 5,
        "refused a redirect to http://example.com/: plain http is allowed only to this machine"},
       {"http://127.0.0.1/", "http://kiv:hunter2@example.com/", 0, 5,
