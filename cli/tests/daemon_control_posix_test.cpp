@@ -1,10 +1,8 @@
 // `kiv daemon start/stop/status/run` end to end, each test on its own home and endpoint.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -14,6 +12,7 @@
 #include "cli/tests/kiv_process.hpp"
 #include "platform/src/process_info.hpp"
 #include "platform/tests/env_override.hpp"
+#include "platform/tests/eventually.hpp"
 
 namespace kiv::cli {
 namespace {
@@ -196,12 +195,8 @@ TEST_F(DaemonControl, StartStatusStop) {
   EXPECT_EQ(stopped.out, "✓ daemon stopped\n");
   EXPECT_EQ(kiv({"daemon", "status"}).status, 3);
   // The process itself is gone (its parent exited, so init reaps it).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   const platform::ProcessId daemon_pid = std::stoll(pid[1].str());
-  while (platform::process_exists(daemon_pid) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_FALSE(platform::process_exists(daemon_pid));
+  EXPECT_TRUE(platform::eventually([&] { return !platform::process_exists(daemon_pid); }));
 }
 
 TEST_F(DaemonControl, StopCountsTheTerminalsItClosed) {
