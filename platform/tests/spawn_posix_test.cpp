@@ -145,7 +145,8 @@ TEST_F(SpawnTest, KillReachesTheWholeProcessGroup) {
   ASSERT_TRUE(child) << child.error().text();
 
   std::string text;
-  ASSERT_TRUE(eventually([&] { return (text = read_file(out_path())).find('\n') != std::string::npos; }));
+  ASSERT_TRUE(
+      eventually([&] { return (text = read_file(out_path())).find('\n') != std::string::npos; }));
   const ProcessId grandchild = std::stoll(text);
   ASSERT_TRUE(process_exists(grandchild));
 
