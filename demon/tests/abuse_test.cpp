@@ -31,14 +31,6 @@ class AbuseTest : public ::testing::Test {
     return options;
   }
 
-  /// A greeted raw client and its session id.
-  std::pair<std::unique_ptr<RawClient>, std::string> greeted() {
-    auto raw = std::make_unique<RawClient>(daemon.daemon()->endpoint);
-    std::string session = raw->hello(daemon.token());
-    EXPECT_TRUE(session.starts_with("s_"));
-    return {std::move(raw), std::move(session)};
-  }
-
   /// The answer to one call on `raw` (streams aside).
   proto::DaemonFrame call(RawClient& raw, std::uint64_t id, proto::Call request) {
     raw.send(id, std::move(request));
@@ -91,7 +83,7 @@ TEST_F(AbuseTest, ConnectionsThatDoNotSayHelloInTimeAreClosed) {
     silent.push_back(std::make_unique<RawClient>(daemon.daemon()->endpoint));
     if (!sent.empty()) silent.back()->send_bytes(sent);
   }
-  auto [greeted_client, session] = greeted();
+  auto [greeted, session] = greeted_client(daemon);
   for (std::size_t i = 0; i < silent.size(); ++i) {
     SCOPED_TRACE(kSent[i].empty() ? "silent" : "half a hello");
     auto frame = silent[i]->next();
@@ -102,14 +94,14 @@ TEST_F(AbuseTest, ConnectionsThatDoNotSayHelloInTimeAreClosed) {
     EXPECT_TRUE(silent[i]->closed());
   }
   // The limit has passed for the greeted connection too; it is served on.
-  auto frame = call(*greeted_client, 2, proto::DaemonStatusRequest{session});
+  auto frame = call(*greeted, 2, proto::DaemonStatusRequest{session});
   EXPECT_TRUE(std::holds_alternative<proto::DaemonStatusResponse>(frame.answer))
       << error_of(frame).message;
 }
 
 TEST_F(AbuseTest, AConnectionPastTheLimitIsToldSoAndOneLeavingMakesRoom) {
   std::vector<std::unique_ptr<RawClient>> clients;
-  for (int i = 0; i < 6; ++i) clients.push_back(greeted().first);
+  for (int i = 0; i < 6; ++i) clients.push_back(greeted_client(daemon).first);
   RawClient refused(daemon.daemon()->endpoint);
   auto frame = refused.next();
   ASSERT_TRUE(frame.has_value());
@@ -129,7 +121,7 @@ TEST_F(AbuseTest, AConnectionPastTheLimitIsToldSoAndOneLeavingMakesRoom) {
 
 TEST_F(AbuseTest, AThreadThatCannotStartRefusesOnlyItsConnectionOrAttachment) {
   // A failed thread start used to end the daemon through std::terminate.
-  auto [raw, session] = greeted();
+  auto [raw, session] = greeted_client(daemon);
   std::string id = create(*raw, session, {KIV_TEST_CHILD, "sleep", "30"});
 
   fail_threads = true;
@@ -150,7 +142,7 @@ TEST_F(AbuseTest, AThreadThatCannotStartRefusesOnlyItsConnectionOrAttachment) {
   EXPECT_EQ((*logged)["level"], "error");
 
   fail_threads = false;
-  auto [again, again_session] = greeted();
+  auto [again, again_session] = greeted_client(daemon);
   again->send(11, proto::TermAttachRequest{again_session, id, 0, std::nullopt});
   auto stream = again->next();
   ASSERT_TRUE(stream.has_value());
@@ -160,7 +152,7 @@ TEST_F(AbuseTest, AThreadThatCannotStartRefusesOnlyItsConnectionOrAttachment) {
 
 TEST_F(AbuseTest, TerminalInfoTooLargeForAListingIsRefusedAndTheListStillAnswers) {
   // Two terminals with 600 KB of argv each used to make every listing too large to send.
-  auto [raw, session] = greeted();
+  auto [raw, session] = greeted_client(daemon);
   struct Case {
     std::string label;
     std::vector<std::string> argv;
@@ -210,7 +202,7 @@ TEST_F(AbuseTest, InputToAProgramThatNeverReadsIsBoundedAndTheTerminalLivesOn) {
                     "1 MiB seen under load) and once hung this test; run this on Windows itself";
   }
   // Such input used to queue without limit (1.87 GB).
-  auto [raw, session] = greeted();
+  auto [raw, session] = greeted_client(daemon);
   std::string id = create(*raw, session, {KIV_TEST_CHILD, "sleep", "30"});
   std::string line(1023, 'x');
   line += '\n';  // whole lines, so that the terminal's own buffer fills and stops taking more
@@ -235,9 +227,9 @@ TEST_F(AbuseTest, InputToAProgramThatNeverReadsIsBoundedAndTheTerminalLivesOn) {
 TEST_F(AbuseTest, AnAttachmentThatIsNotReadHoldsABoundedNumberOfBytes) {
   if (platform::running_under_wine()) GTEST_SKIP() << kWinePseudoConsole;
   // Its queue was bounded in events only: 200 such attachments held 2.1 GB.
-  auto [control, session] = greeted();
+  auto [control, session] = greeted_client(daemon);
   std::string id = create(*control, session, {"yes", "a line of output to flood the queues"});
-  auto [idle, idle_session] = greeted();
+  auto [idle, idle_session] = greeted_client(daemon);
   // From the end of the output: everything it is sent is live.
   idle->send(40, proto::TermAttachRequest{idle_session, id, UINT64_MAX, std::nullopt});
   auto first = idle->next();
@@ -265,7 +257,7 @@ TEST_F(AbuseTest, AnAttachmentThatIsNotReadHoldsABoundedNumberOfBytes) {
 
 TEST_F(AbuseTest, EndedAttachmentsAreForgottenAndALiveOneCountsAgainstTheLimit) {
   // Every ended attachment used to keep its thread until the connection closed.
-  auto [raw, session] = greeted();
+  auto [raw, session] = greeted_client(daemon);
   std::string id = create(*raw, session, {KIV_TEST_CHILD, "sleep", "30"});
   for (std::uint64_t round = 1; round <= 10; ++round) {
     SCOPED_TRACE(round);
@@ -295,7 +287,7 @@ TEST_F(AbuseTest, EndedAttachmentsAreForgottenAndALiveOneCountsAgainstTheLimit) 
 }
 
 TEST_F(AbuseTest, SecretNamesThatNameNoVariableAreInvalid) {
-  auto [raw, session] = greeted();
+  auto [raw, session] = greeted_client(daemon);
   const std::string kNames[] = {"", "A=B", std::string("HOME\0X", 6)};
   for (const auto& name : kNames) {
     SCOPED_TRACE(::testing::PrintToString(name));

@@ -21,14 +21,6 @@ class ClientMemoryTest : public ::testing::Test {
     return options;
   }
 
-  /// A greeted raw client and its session id.
-  std::pair<std::unique_ptr<RawClient>, std::string> greeted() {
-    auto raw = std::make_unique<RawClient>(daemon.daemon()->endpoint);
-    std::string session = raw->hello(daemon.token());
-    EXPECT_TRUE(session.starts_with("s_"));
-    return {std::move(raw), std::move(session)};
-  }
-
   const base::ByteBudget& memory() { return *daemon.daemon()->client_memory; }
 
   /// Whether the budget is overdrawn by no more than the allowances of `connections`.
@@ -68,7 +60,7 @@ TEST_F(ClientMemoryTest, AStalledReaderHasItsStreamEndedOnceTheBudgetIsSpent) {
 
   // Attached from the start, it reads nothing: its replay (2 MiB) piles up until the budget
   // has no room for the next frame, and then its stream is ended and it is detached.
-  auto [stalled, stalled_session] = greeted();
+  auto [stalled, stalled_session] = greeted_client(daemon);
   stalled->send(10, proto::TermAttachRequest{stalled_session, id, 0, std::nullopt});
   ASSERT_TRUE(eventually([&] {
     auto term = listed();
@@ -118,7 +110,7 @@ TEST_F(ClientMemoryTest, WhileTheBudgetIsSpentAttachesAreRefusedAndSmallAnswersS
   base::ByteBudget& budget = *daemon.daemon()->client_memory;
   const std::size_t taken = kBudget - budget.held();
   ASSERT_TRUE(budget.try_take(taken));
-  auto [raw, session] = greeted();
+  auto [raw, session] = greeted_client(daemon);
   raw->send(20, proto::TermAttachRequest{session, id, 0, std::nullopt});
   auto refused = raw->next();
   ASSERT_TRUE(refused.has_value());

@@ -231,6 +231,14 @@ class RawClient {
   ipc::BufferedReader reader_;
 };
 
+/// A raw client of `daemon`, greeted with its token, and its session id.
+inline std::pair<std::unique_ptr<RawClient>, std::string> greeted_client(InProcessDaemon& daemon) {
+  auto raw = std::make_unique<RawClient>(daemon.daemon()->endpoint);
+  std::string session = raw->hello(daemon.token());
+  EXPECT_TRUE(session.starts_with("s_"));
+  return {std::move(raw), std::move(session)};
+}
+
 /// A daemon on the test's own home with its log lines captured: the fixture of the tests that
 /// read its state or talk to it in raw frames.
 class DaemonTest : public ::testing::Test {
