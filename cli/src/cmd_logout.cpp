@@ -20,16 +20,16 @@ static std::expected<void, CliError> remove_unusable_session_file(const ipc::Hom
   auto listing = tree->list("");
   if (!listing) return {};
   for (const auto& entry : listing->entries) {
-    if (entry.name != account::kSessionFileName || entry.kind != platform::EntryKind::kRegular)
+    if (entry.name != ipc::kSessionFileName || entry.kind != platform::EntryKind::kRegular)
       continue;
-    if (auto removed = platform::remove_file(session_file_path(home)); !removed)
+    if (auto removed = platform::remove_file(ipc::session_file_path(home)); !removed)
       return std::unexpected(CliError::from_io_error(removed.error()));
   }
   return {};
 }
 
 static RunResult run_logout(const CommandDef&, const Cli&, CliContext& context) {
-  const auto path = session_file_path(context.home);
+  const auto path = ipc::session_file_path(context.home);
   auto session = read_usable_session(context.home);
   if (!session) {
     if (auto removed = remove_unusable_session_file(context.home); !removed)

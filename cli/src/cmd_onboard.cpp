@@ -33,7 +33,7 @@ static void say_signed_in(bool json, const account::SessionFile& session) {
 /// The session after making sure of a sign-in: asks for one only when a person can answer.
 static std::expected<std::optional<account::SessionFile>, CliError> ensure_signed_in(
     const CliContext& context, bool interactive) {
-  const auto path = session_file_path(context.home);
+  const auto path = ipc::session_file_path(context.home);
   if (auto session = account::read_session_file(path)) {
     say_signed_in(context.json, *session);
     return session;

@@ -166,7 +166,8 @@ std::expected<void, CliError> login(LoginArgs args, const CliContext& context) {
   if (!record) return std::unexpected(record.error());
   if (auto unstorable = account::check_storable(*record))
     return std::unexpected(unstorable_error(*unstorable));
-  if (auto written = account::write_session_file(*record, session_file_path(context.home)); !written)
+  if (auto written = account::write_session_file(*record, ipc::session_file_path(context.home));
+      !written)
     return std::unexpected(CliError::from_io_error(written.error()));
 
   if (context.json) {
