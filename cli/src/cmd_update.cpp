@@ -29,7 +29,7 @@ namespace {
 /// stay off in JSON mode and when stderr is no console.
 class UpdateConsole final : public update::UpdateDisplay {
  public:
-  explicit UpdateConsole(bool json) : json_(json) {}
+  explicit UpdateConsole(const Output& out) : json_(out.json()) {}
 
   void lookup_started() override { spinner_ = start_spinner(json_, "looking for a release"); }
   void lookup_ended() override {
@@ -50,16 +50,16 @@ class UpdateConsole final : public update::UpdateDisplay {
 };
 
 /// Prints how the update ended: the JSON document, or the lines of plain mode.
-void report(bool json, const update::UpdateOutcome& outcome) {
+void report(const Output& out, const update::UpdateOutcome& outcome) {
   const std::string_view running = base::program_version();
   if (std::holds_alternative<update::AlreadyInstalled>(outcome)) {
-    if (json) {
+    if (out.json()) {
       print_json({{"current", running}, {"target", kReleaseTarget}, {"updated", false}});
       return;
     }
-    print_ok(false, fmt::format("kiv {} is already installed (again: --force)", running));
+    print_ok(out, fmt::format("kiv {} is already installed (again: --force)", running));
   } else if (const auto* checked = std::get_if<update::Checked>(&outcome)) {
-    if (json) {
+    if (out.json()) {
       print_json({{"current", running},
                   {"latest", checked->release.version},
                   {"target", kReleaseTarget},
@@ -67,28 +67,27 @@ void report(bool json, const update::UpdateOutcome& outcome) {
       return;
     }
     if (checked->newer) {
-      print_next(false,
-                 fmt::format("kiv {} is out (this is {}): kiv update",
-                             paint(kBold, strip_controls(checked->release.version)), running));
+      print_next(out, fmt::format("kiv {} is out (this is {}): kiv update",
+                                  paint(kBold, strip_controls(checked->release.version)), running));
     } else {
-      print_ok(false, fmt::format("kiv {} is the latest", running));
+      print_ok(out, fmt::format("kiv {} is the latest", running));
     }
   } else if (const auto* current = std::get_if<update::UpToDate>(&outcome)) {
-    if (json) {
+    if (out.json()) {
       print_json({{"current", running},
                   {"latest", current->release.version},
                   {"target", kReleaseTarget},
                   {"updated", false}});
       return;
     }
-    print_ok(false, fmt::format("kiv {} is the latest", running));
+    print_ok(out, fmt::format("kiv {} is the latest", running));
     if (!current->same) {
-      print_line(false, paint(kDimmed, fmt::format("the newest release at {} is {}",
-                                                   strip_controls(current->base),
-                                                   strip_controls(current->release.version))));
+      print_line(out, paint(kDimmed, fmt::format("the newest release at {} is {}",
+                                                 strip_controls(current->base),
+                                                 strip_controls(current->release.version))));
     }
   } else if (const auto* updated = std::get_if<update::Updated>(&outcome)) {
-    if (json) {
+    if (out.json()) {
       print_json({{"path", updated->path},
                   {"previous", running},
                   {"target", kReleaseTarget},
@@ -96,10 +95,10 @@ void report(bool json, const update::UpdateOutcome& outcome) {
                   {"version", updated->release.version}});
       return;
     }
-    print_ok(false,
+    print_ok(out,
              fmt::format("kiv {} → {}", running,
                          paint(kBold, strip_controls(update::strip_v(updated->release.version)))));
-    print_next(false,
+    print_next(out,
                "a running daemon keeps the old version until: kiv daemon stop && kiv daemon start");
   }
 }
@@ -115,10 +114,10 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
                                       .links = {.releases_page = std::string(kReleasesPageUrl),
                                                 .source = std::string(kSourceUrl),
                                                 .install_script = std::string(kInstallScriptUrl)}};
-  UpdateConsole console(context.json);
+  UpdateConsole console(context.output);
   auto outcome = update::update_program(request, console);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
-  report(context.json, *outcome);
+  report(context.output, *outcome);
   return 0;
 }
 

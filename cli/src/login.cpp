@@ -98,9 +98,9 @@ std::expected<SessionFile, CliError> sign_in_by_link(const std::string& gateway,
     return std::unexpected(account::gateway_refusal("the gateway did not send the link", *started));
   auto validity = account::member_as_integer(started->body, "expiresInMs")
                       .value_or(account::kDefaultLinkValidityMs);
-  print_ok(context.json, fmt::format("a sign in link is on its way to {} (valid {} min)",
-                                     strip_controls(address), validity / kMsPerMinute));
-  print_next(context.json,
+  print_ok(context.output, fmt::format("a sign in link is on its way to {} (valid {} min)",
+                                       strip_controls(address), validity / kMsPerMinute));
+  print_next(context.output,
              "copy the link from the mail (do not open it: it works once) and paste it here");
 
   auto pasted = prompt_line("link: ", false);
@@ -170,16 +170,18 @@ std::expected<void, CliError> login(LoginArgs args, const CliContext& context) {
       !written)
     return std::unexpected(CliError::from_io_error(written.error()));
 
-  if (context.json) {
+  if (context.output.json()) {
     print_json({{"signedIn", true},
                 {"principal", record->principal},
                 {"via", record->via},
                 {"gateway", record->gateway}});
     return {};
   }
-  print_ok(false, fmt::format("signed in as {}",
-                              paint(kBold, strip_controls(account::describe_principal(record->principal)))));
-  print_next(false, "next: kiv onboard");
+  print_ok(
+      context.output,
+      fmt::format("signed in as {}",
+                  paint(kBold, strip_controls(account::describe_principal(record->principal)))));
+  print_next(context.output, "next: kiv onboard");
   return {};
 }
 
