@@ -25,9 +25,6 @@ struct SessionFile {
   bool operator==(const SessionFile&) const = default;
 };
 
-/// The file's name in the home directory.
-inline constexpr std::string_view kSessionFileName = "session.json";
-
 /// `record` as the file holds it: pretty JSON in field order, no final line break.
 std::string serialize_session_file(const SessionFile& record);
 

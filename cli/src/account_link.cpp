@@ -5,12 +5,8 @@
 
 namespace kiv::cli {
 
-std::string session_file_path(const ipc::HomeDir& home) {
-  return home.path + "/" + std::string(account::kSessionFileName);
-}
-
 std::optional<account::SessionFile> read_usable_session(const ipc::HomeDir& home) {
-  auto session = account::read_session_file(session_file_path(home));
+  auto session = account::read_session_file(ipc::session_file_path(home));
   if (!session || !base::is_sendable_credential(session->credential)) return std::nullopt;
   return session;
 }

@@ -11,9 +11,6 @@
 
 namespace kiv::cli {
 
-/// session.json in the home directory.
-std::string session_file_path(const ipc::HomeDir& home);
-
 /// The sign-in stored in the home's session.json when a command can use it: the file reads,
 /// and its credential is one that may be sent (base::is_sendable_credential).
 std::optional<account::SessionFile> read_usable_session(const ipc::HomeDir& home);

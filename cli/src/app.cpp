@@ -38,10 +38,10 @@ int kiv_main(std::span<const std::string> words) {
   if (colours_off(&cli, words)) set_colour_choice(ColourChoice::kNever);
 
   CliContext context{.home = cli.home ? ipc::explicit_home(*cli.home) : ipc::resolve_home(),
-                     .json = cli.json};
+                     .output = Output(cli.json)};
   auto result = run_cli(cli, context);
   if (result) return *result;
-  print_error(context.json, result.error());
+  print_error(context.output, result.error());
   return exit_status(result.error().code);
 }
 

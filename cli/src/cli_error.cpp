@@ -62,8 +62,8 @@ std::string error_document(const CliError& error) {
   return pretty_json(nlohmann::json{{"error", std::move(inner)}});
 }
 
-void print_error(bool json, const CliError& error) {
-  if (json) {
+void print_error(const Output& out, const CliError& error) {
+  if (out.json()) {
     write_out(platform::StdStream::kOut, error_document(error));
     return;
   }

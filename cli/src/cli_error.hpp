@@ -8,6 +8,8 @@
 
 namespace kiv::cli {
 
+class Output;
+
 using base::ErrorCode;
 
 /// A failed command: the user-facing error every module reports, under the command line's name.
@@ -21,7 +23,7 @@ CliError from_client_error(const ipc::ClientError& error);
 int exit_status(ErrorCode code);
 
 /// Plain mode: "error: ..." and "  hint: ..." on stderr; JSON mode: the error document on stdout.
-void print_error(bool json, const CliError& error);
+void print_error(const Output& out, const CliError& error);
 
 /// The JSON error document of `error`, pretty, with its final newline.
 std::string error_document(const CliError& error);

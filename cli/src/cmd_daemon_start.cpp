@@ -27,14 +27,16 @@ static RunResult launch_daemon(const CommandDef&, const Cli& cli, CliContext& co
   auto status = fetch_daemon_status(daemon->client);
   if (!status) return std::unexpected(status.error());
 
-  if (context.json) {
+  if (context.output.json()) {
     print_json({{"started", daemon->started}, {"status", status_document(*status)}});
     return 0;
   }
   const std::string version = strip_controls(status->daemon_version);
-  print_ok(false, daemon->started ? fmt::format("daemon {} started (pid {})", version, status->pid)
-                                  : fmt::format("daemon {} already running (pid {})", version, status->pid));
-  print_next(false, "open a terminal that outlives this window: kiv term new");
+  print_ok(context.output,
+           daemon->started
+               ? fmt::format("daemon {} started (pid {})", version, status->pid)
+               : fmt::format("daemon {} already running (pid {})", version, status->pid));
+  print_next(context.output, "open a terminal that outlives this window: kiv term new");
   return 0;
 }
 

@@ -22,28 +22,30 @@ static RunResult show_daemon_status(const CommandDef&, const Cli&, CliContext& c
   if (!client) {
     if (!means_no_daemon(client.error()))
       return std::unexpected(connect_error(context.home, client.error()));
-    if (context.json) print_json({{"running", false}});
-    print_warning(context.json, "the daemon is not running");
-    print_next(context.json, "start it: kiv daemon start");
+    if (context.output.json()) print_json({{"running", false}});
+    print_warning(context.output, "the daemon is not running");
+    print_next(context.output, "start it: kiv daemon start");
     return kNotRunningStatus;
   }
   auto status = fetch_daemon_status(*client);
   if (!status) return std::unexpected(status.error());
 
-  if (context.json) {
+  if (context.output.json()) {
     nlohmann::json document = status_document(*status);
     if (document.is_object()) document["running"] = true;
     print_json(document);
     return 0;
   }
-  print_ok(false, fmt::format("daemon {} running for {}", paint(kBold, strip_controls(status->daemon_version)),
-                              format_age(status->started_at)));
-  print_table(false, {{"pid", std::to_string(status->pid)},
-                      {"socket", strip_controls(status->endpoint)},
-                      {"platform", strip_controls(fmt::format("{} {}", status->os, status->arch))},
-                      {"relay", relay_state_word(*status)},
-                      {"terminals", std::to_string(status->term_count)},
-                      {"log", ipc::daemon_log_path(context.home)}});
+  print_ok(context.output, fmt::format("daemon {} running for {}",
+                                       paint(kBold, strip_controls(status->daemon_version)),
+                                       format_age(status->started_at)));
+  print_table(context.output,
+              {{"pid", std::to_string(status->pid)},
+               {"socket", strip_controls(status->endpoint)},
+               {"platform", strip_controls(fmt::format("{} {}", status->os, status->arch))},
+               {"relay", relay_state_word(*status)},
+               {"terminals", std::to_string(status->term_count)},
+               {"log", ipc::daemon_log_path(context.home)}});
   if (!status->processes.empty()) {
     ColumnRows rows;
     for (const auto& process : status->processes) {
@@ -52,8 +54,8 @@ static RunResult show_daemon_status(const CommandDef&, const Cli&, CliContext& c
       row[4] = strip_controls(row[4]);
       rows.push_back(std::move(row));
     }
-    print_line(false, "");
-    print_columns(false, process_headers(), rows);
+    print_line(context.output, "");
+    print_columns(context.output, process_headers(), rows);
   }
   return 0;
 }

@@ -32,8 +32,8 @@ static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context)
     if (!client) {
       if (!means_no_daemon(client.error()))
         return std::unexpected(connect_error(context.home, client.error()));
-      if (context.json) print_json({{"running", false}, {"stopped", false}});
-      print_ok(context.json, "the daemon is not running");
+      if (context.output.json()) print_json({{"running", false}, {"stopped", false}});
+      print_ok(context.output, "the daemon is not running");
       return 0;
     }
     if (auto status = fetch_daemon_status(*client)) pid = status->pid;
@@ -44,7 +44,7 @@ static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context)
   }  // the connection closes here, before the endpoint is watched
 
   {
-    auto spinner = start_spinner(context.json, "stopping the daemon");
+    auto spinner = start_spinner(context.output.json(), "stopping the daemon");
     const auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
     // The daemon refuses connections as soon as it shuts down but holds its endpoint until
     // its terminals and processes are gone: only its end lets a new daemon start here.
@@ -53,8 +53,8 @@ static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context)
       std::this_thread::sleep_for(kStopPollInterval);
     }
   }
-  if (context.json) print_json({{"stopped", true}, {"termsClosed", terms_closed}});
-  print_ok(context.json, stopped_text(terms_closed));
+  if (context.output.json()) print_json({{"stopped", true}, {"termsClosed", terms_closed}});
+  print_ok(context.output, stopped_text(terms_closed));
   return 0;
 }
 

@@ -21,7 +21,7 @@
 namespace kiv::cli {
 
 static bool wants_one_snapshot(const DashboardArgs& args, const CliContext& context) {
-  return args.once || context.json || !platform::is_console(platform::StdStream::kIn) ||
+  return args.once || context.output.json() || !platform::is_console(platform::StdStream::kIn) ||
          !platform::is_console(platform::StdStream::kOut) || platform::get_env("TERM") == "dumb";
 }
 
@@ -40,14 +40,14 @@ static RunResult print_snapshot_json(const dashboard::DashboardSnapshot& snapsho
   return 0;
 }
 
-static void print_snapshot_lines(const dashboard::DashboardSnapshot& snapshot) {
-  print_line(false, fmt::format("kiv · Tarnwick | daemon {} | hub {}",
-                                display_text(snapshot.status.daemon_version),
-                                dashboard::relay_word(snapshot.status.relay)));
+static void print_snapshot_lines(const Output& out, const dashboard::DashboardSnapshot& snapshot) {
+  print_line(out, fmt::format("kiv · Tarnwick | daemon {} | hub {}",
+                              display_text(snapshot.status.daemon_version),
+                              dashboard::relay_word(snapshot.status.relay)));
   ColumnRows rows;
   for (const auto& term : snapshot.terms) rows.push_back(terminal_summary_row(term));
-  print_columns(false, terminal_summary_headers(), rows);
-  if (snapshot.terms.empty()) print_line(false, "No terminals. Open one: kiv term new");
+  print_columns(out, terminal_summary_headers(), rows);
+  if (snapshot.terms.empty()) print_line(out, "No terminals. Open one: kiv term new");
 }
 
 DashboardArgs DashboardArgs::read(const Matches& m) { return {.once = m.has("once")}; }
@@ -60,8 +60,8 @@ static RunResult run_dashboard(const CommandDef&, const Cli& cli, CliContext& co
   }
   auto snapshot = run_dashboard_snapshot(context.home);
   if (!snapshot) return std::unexpected(snapshot.error());
-  if (context.json) return print_snapshot_json(*snapshot);
-  print_snapshot_lines(*snapshot);
+  if (context.output.json()) return print_snapshot_json(*snapshot);
+  print_snapshot_lines(context.output, *snapshot);
   return 0;
 }
 

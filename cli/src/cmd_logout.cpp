@@ -20,22 +20,22 @@ static std::expected<void, CliError> remove_unusable_session_file(const ipc::Hom
   auto listing = tree->list("");
   if (!listing) return {};
   for (const auto& entry : listing->entries) {
-    if (entry.name != account::kSessionFileName || entry.kind != platform::EntryKind::kRegular)
+    if (entry.name != ipc::kSessionFileName || entry.kind != platform::EntryKind::kRegular)
       continue;
-    if (auto removed = platform::remove_file(session_file_path(home)); !removed)
+    if (auto removed = platform::remove_file(ipc::session_file_path(home)); !removed)
       return std::unexpected(CliError::from_io_error(removed.error()));
   }
   return {};
 }
 
 static RunResult run_logout(const CommandDef&, const Cli&, CliContext& context) {
-  const auto path = session_file_path(context.home);
+  const auto path = ipc::session_file_path(context.home);
   auto session = read_usable_session(context.home);
   if (!session) {
     if (auto removed = remove_unusable_session_file(context.home); !removed)
       return std::unexpected(removed.error());
-    if (context.json) print_json({{"signedIn", false}, {"signedOut", false}});
-    print_ok(context.json, "this machine is not signed in");
+    if (context.output.json()) print_json({{"signedIn", false}, {"signedOut", false}});
+    print_ok(context.output, "this machine is not signed in");
     return 0;
   }
 
@@ -59,13 +59,15 @@ static RunResult run_logout(const CommandDef&, const Cli&, CliContext& context) 
   if (auto removed = platform::remove_file(path); !removed)
     return std::unexpected(CliError::from_io_error(removed.error()));
 
-  if (context.json) {
+  if (context.output.json()) {
     print_json({{"signedOut", true}, {"revoked", revoked}});
   } else if (revoked) {
-    print_ok(false, "signed out: the session is ended and forgotten here");
+    print_ok(context.output, "signed out: the session is ended and forgotten here");
   } else {
-    print_ok(false, "the device token is forgotten on this machine");
-    print_warning(false, "the gateway has no revoke route for device tokens yet: ask the owner to revoke it");
+    print_ok(context.output, "the device token is forgotten on this machine");
+    print_warning(
+        context.output,
+        "the gateway has no revoke route for device tokens yet: ask the owner to revoke it");
   }
   return 0;
 }

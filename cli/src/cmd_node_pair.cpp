@@ -61,17 +61,18 @@ static RunResult pair_node(const CommandDef&, const Cli& cli, CliContext& contex
   if (!daemon) return std::unexpected(daemon.error());
   const bool restart_needed = !daemon->started;
 
-  if (context.json) {
+  if (context.output.json()) {
     print_json({{"daemonRestartNeeded", restart_needed}, {"hub", args.hub}, {"paired", "pending"}});
     return 0;
   }
-  print_ok(false, "pair code saved for this machine");
+  print_ok(context.output, "pair code saved for this machine");
   if (restart_needed) {
-    print_warning(false, "the daemon reads the pairing at start; restarting it ends its terminals");
-    print_next(false, "when it suits you: kiv daemon stop && kiv daemon start");
+    print_warning(context.output,
+                  "the daemon reads the pairing at start; restarting it ends its terminals");
+    print_next(context.output, "when it suits you: kiv daemon stop && kiv daemon start");
   } else {
-    print_ok(false, "daemon started: it pairs with the hub now");
-    print_next(false, "check it: kiv node status");
+    print_ok(context.output, "daemon started: it pairs with the hub now");
+    print_next(context.output, "check it: kiv node status");
   }
   return 0;
 }

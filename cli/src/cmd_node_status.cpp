@@ -50,7 +50,7 @@ static RunResult show_node_status(const CommandDef&, const Cli&, CliContext& con
   auto relay = running_relay(context.home);
   if (!relay) return std::unexpected(relay.error());
 
-  if (context.json) {
+  if (context.output.json()) {
     nlohmann::json relay_value;
     if (*relay) relay_value = proto::to_value(**relay).value_or(nullptr);
     print_json({{"configured", file.has_value()},
@@ -60,15 +60,16 @@ static RunResult show_node_status(const CommandDef&, const Cli&, CliContext& con
     return 0;
   }
   if (!file) {
-    print_warning(false, "this machine is not paired");
-    print_next(false, "pair it with the code from Tarnwick: kiv node pair <code> --hub <url>");
+    print_warning(context.output, "this machine is not paired");
+    print_next(context.output,
+               "pair it with the code from Tarnwick: kiv node pair <code> --hub <url>");
     return 0;
   }
-  print_table(false, {{"hub", strip_controls(file->hub_url)},
-                      {"node", file->node_id.empty() ? paint(kDimmed, "pairing pending")
-                                                     : strip_controls(file->node_id)},
-                      {"relay", relay_word(*relay)},
-                      {"last error", *relay ? strip_controls((*relay)->last_error) : ""}});
+  print_table(context.output, {{"hub", strip_controls(file->hub_url)},
+                               {"node", file->node_id.empty() ? paint(kDimmed, "pairing pending")
+                                                              : strip_controls(file->node_id)},
+                               {"relay", relay_word(*relay)},
+                               {"last error", *relay ? strip_controls((*relay)->last_error) : ""}});
   return 0;
 }
 

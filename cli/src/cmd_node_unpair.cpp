@@ -16,15 +16,16 @@ static RunResult unpair_node(const CommandDef&, const Cli&, CliContext& context)
   std::error_code failed;
   // A link named node.json is removed itself; what it points to is left alone.
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, failed))) {
-    if (context.json) print_json({{"unpaired", false}});
-    print_ok(context.json, "this machine was not paired");
+    if (context.output.json()) print_json({{"unpaired", false}});
+    print_ok(context.output, "this machine was not paired");
     return 0;
   }
   if (auto removed = platform::remove_file(path); !removed)
     return std::unexpected(CliError::from_io_error(removed.error()));
-  if (context.json) print_json({{"unpaired", true}});
-  print_ok(context.json, "pairing forgotten on this machine; the daemon drops the hub at its next start");
-  print_next(context.json, "remove the device in Tarnwick too, so its token stops working");
+  if (context.output.json()) print_json({{"unpaired", true}});
+  print_ok(context.output,
+           "pairing forgotten on this machine; the daemon drops the hub at its next start");
+  print_next(context.output, "remove the device in Tarnwick too, so its token stops working");
   return 0;
 }
 

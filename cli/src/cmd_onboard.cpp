@@ -27,28 +27,31 @@
 
 namespace kiv::cli {
 
-static void say_signed_in(bool json, const account::SessionFile& session) {
-  print_ok(json, fmt::format("signed in as {}", strip_controls(account::describe_principal(session.principal))));
+static void say_signed_in(const Output& out, const account::SessionFile& session) {
+  print_ok(out, fmt::format("signed in as {}",
+                            strip_controls(account::describe_principal(session.principal))));
 }
 
 /// The session after making sure of a sign-in: asks for one only when a person can answer.
 static std::expected<std::optional<account::SessionFile>, CliError> ensure_signed_in(
     const CliContext& context, bool interactive) {
-  const auto path = session_file_path(context.home);
+  const auto path = ipc::session_file_path(context.home);
   if (auto session = account::read_session_file(path)) {
-    say_signed_in(context.json, *session);
+    say_signed_in(context.output, *session);
     return session;
   }
   if (!interactive) {
-    print_warning(context.json, "not signed in: kiv login");
+    print_warning(context.output, "not signed in: kiv login");
     return std::nullopt;
   }
-  print_warning(context.json, "this machine is not signed in");
+  print_warning(context.output, "this machine is not signed in");
   LoginArgs args{.gateway = platform::get_env_nonempty("KIV_GATEWAY").value_or(std::string(kGatewayUrl))};
   if (auto done = login(std::move(args), context); !done) return std::unexpected(done.error());
   auto session = account::read_session_file(path);
-  if (session) say_signed_in(context.json, *session);
-  else print_warning(context.json, "not signed in: kiv login");
+  if (session)
+    say_signed_in(context.output, *session);
+  else
+    print_warning(context.output, "not signed in: kiv login");
   return session;
 }
 
@@ -57,31 +60,32 @@ static bool report_pairing(const CliContext& context) {
   auto file = relay::read_node_file(ipc::node_file_path(context.home));
   // A hub address that the relay refuses can never connect: such a file pairs nothing.
   if (!file || !relay::check_hub_address(file->hub_url)) {
-    print_line(context.json,
+    print_line(context.output,
                paint(kDimmed, "·") + " " +
                    paint(kDimmed, "not paired with a hub (optional): kiv node pair <code> --hub <url>"));
     return false;
   }
   if (file->node_id.empty()) {
-    print_warning(context.json, "pairing pending: the daemon pairs at its next start");
+    print_warning(context.output, "pairing pending: the daemon pairs at its next start");
     return false;
   }
-  print_ok(context.json, fmt::format("paired as node {}", strip_controls(file->node_id)));
+  print_ok(context.output, fmt::format("paired as node {}", strip_controls(file->node_id)));
   return true;
 }
 
 OnboardArgs OnboardArgs::read(const Matches& m) { return {.no_input = m.has("no_input")}; }
 
 static RunResult onboard(const CommandDef&, const Cli& cli, CliContext& context) {
-  const bool interactive = !OnboardArgs::read(cli.matches).no_input && !context.json &&
+  const bool interactive = !OnboardArgs::read(cli.matches).no_input && !context.output.json() &&
                            platform::is_console(platform::StdStream::kIn);
-  print_line(context.json, paint({.colour = Colour::kCyan, .bold = true}, "Tarnwick") + " " +
-                               paint(kDimmed, fmt::format("kiv {} on {} {}", base::program_version(),
-                                                          demon::kBuildOs, demon::kBuildArch)));
+  print_line(context.output,
+             paint({.colour = Colour::kCyan, .bold = true}, "Tarnwick") + " " +
+                 paint(kDimmed, fmt::format("kiv {} on {} {}", base::program_version(),
+                                            demon::kBuildOs, demon::kBuildArch)));
 
   auto daemon = start_daemon(context);
   if (!daemon) return std::unexpected(daemon.error());
-  print_ok(context.json, daemon->started ? "daemon started" : "daemon running");
+  print_ok(context.output, daemon->started ? "daemon started" : "daemon running");
 
   auto session = ensure_signed_in(context, interactive);
   if (!session) return std::unexpected(session.error());
@@ -92,9 +96,10 @@ static RunResult onboard(const CommandDef&, const Cli& cli, CliContext& context)
   if (!answer) return std::unexpected(answer.error());
   std::size_t terms = 0;
   if (auto* list = std::get_if<proto::TermListResponse>(&*answer)) terms = list->terms.size();
-  print_ok(context.json, fmt::format("{} terminal{} held by the daemon", terms, terms == 1 ? "" : "s"));
+  print_ok(context.output,
+           fmt::format("{} terminal{} held by the daemon", terms, terms == 1 ? "" : "s"));
 
-  if (context.json) {
+  if (context.output.json()) {
     print_json({{"daemon",
                  {{"running", true},
                   {"started", daemon->started},
@@ -104,10 +109,10 @@ static RunResult onboard(const CommandDef&, const Cli& cli, CliContext& context)
                 {"terms", terms}});
     return 0;
   }
-  print_line(false, "");
-  print_next(false, terms > 0 ? "come back to your terminals: kiv term attach"
-                              : "open a terminal that outlives this window: kiv term new");
-  print_next(false, "map this repository: kiv scan .");
+  print_line(context.output, "");
+  print_next(context.output, terms > 0 ? "come back to your terminals: kiv term attach"
+                                       : "open a terminal that outlives this window: kiv term new");
+  print_next(context.output, "map this repository: kiv scan .");
   return 0;
 }
 

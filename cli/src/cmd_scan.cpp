@@ -50,17 +50,17 @@ static RunResult run_scan(const CommandDef&, const Cli& cli, CliContext& context
             .with_hint("pass the directory that holds the code"));
   }
 
-  auto spinner = start_spinner(context.json, "scanning …");
+  auto spinner = start_spinner(context.output.json(), "scanning …");
   auto report = run_scan_job(root, args.hidden);
   if (spinner) spinner->clear();
   if (!report) return std::unexpected(CliError(ErrorCode::kInternal, fmt::format("scan task failed: {}", report.error())));
 
   const scan::DirectoryTable table = scan::directory_table(report->files, args.depth);
   const ScanView view{.root = base::to_utf8_lossy(root), .report = *report, .table = table, .top = args.top};
-  if (context.json) {
+  if (context.output.json()) {
     print_json(scan_document(view));
   } else {
-    print_scan(view);
+    print_scan(context.output, view);
   }
   return 0;
 }

@@ -36,8 +36,8 @@ static RunResult kill_terminal(const CommandDef&, const Cli& cli, CliContext& co
                                                    .force = args.force},
                             kKillLimit);
   if (!answer) return std::unexpected(answer.error());
-  if (context.json) print_json({{"killed", term->id}});
-  print_ok(context.json, fmt::format("terminal {} ended", strip_controls(term->id)));
+  if (context.output.json()) print_json({{"killed", term->id}});
+  print_ok(context.output, fmt::format("terminal {} ended", strip_controls(term->id)));
   return 0;
 }
 

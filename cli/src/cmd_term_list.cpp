@@ -30,7 +30,7 @@ static RunResult list_terminals(const CommandDef&, const Cli&, CliContext& conte
   auto terms = fetch_terminal_list(*client);
   if (!terms) return std::unexpected(terms.error());
 
-  if (context.json) {
+  if (context.output.json()) {
     auto values = nlohmann::json::array();
     for (const auto& term : *terms)
       values.push_back(proto::to_value(term).value_or(nullptr));
@@ -38,14 +38,15 @@ static RunResult list_terminals(const CommandDef&, const Cli&, CliContext& conte
     return 0;
   }
   if (terms->empty()) {
-    print_line(false, paint(kDimmed, "no terminals yet"));
-    print_next(false, "open one that outlives this window: kiv term new");
+    print_line(context.output, paint(kDimmed, "no terminals yet"));
+    print_next(context.output, "open one that outlives this window: kiv term new");
     return 0;
   }
   ColumnRows rows;
   for (const auto& term : *terms) rows.push_back(term_row(term));
-  print_columns(false, {"ID", "TITLE", "STATE", "SIZE", "OUTPUT", "AGE", "CWD"}, rows);
-  print_line(false, paint(kDimmed, "\nattach: kiv term attach <id>   leave a terminal: Ctrl+]"));
+  print_columns(context.output, {"ID", "TITLE", "STATE", "SIZE", "OUTPUT", "AGE", "CWD"}, rows);
+  print_line(context.output,
+             paint(kDimmed, "\nattach: kiv term attach <id>   leave a terminal: Ctrl+]"));
   return 0;
 }
 

@@ -24,7 +24,7 @@ static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& con
   const NewArgs args = NewArgs::read(cli.matches);
   auto daemon = start_daemon(context);
   if (!daemon) return std::unexpected(daemon.error());
-  if (daemon->started) print_ok(context.json, "daemon started");
+  if (daemon->started) print_ok(context.output, "daemon started");
 
   auto answer = call_daemon(daemon->client,
                             proto::TermCreateRequest{.session_id = daemon->client.hello().session_id,
@@ -41,17 +41,17 @@ static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& con
 
   const bool interactive = platform::is_console(platform::StdStream::kIn) &&
                            platform::is_console(platform::StdStream::kOut);
-  if (!args.detach && interactive && !context.json)
+  if (!args.detach && interactive && !context.output.json())
     return attach_terminal(context, daemon->client, term, 0);
 
-  if (context.json) {
+  if (context.output.json()) {
     print_json(proto::to_value(term).value_or(nullptr));
     return 0;
   }
   const std::string id = strip_controls(term.id);
-  print_ok(false, fmt::format("terminal {} ({}) runs in the daemon", paint(kBold, id),
-                              strip_controls(term.title)));
-  print_next(false, fmt::format("attach: kiv term attach {}", id));
+  print_ok(context.output, fmt::format("terminal {} ({}) runs in the daemon", paint(kBold, id),
+                                       strip_controls(term.title)));
+  print_next(context.output, fmt::format("attach: kiv term attach {}", id));
   return 0;
 }
 

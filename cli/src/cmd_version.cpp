@@ -35,7 +35,7 @@ static std::expected<std::string, ipc::ClientError> daemon_version_of(const ipc:
 // waits for the daemon no longer than a connection may take. Our own version needs no daemon:
 // it is out before the wait.
 static RunResult show_version(const CommandDef&, const Cli&, CliContext& context) {
-  if (context.json) {
+  if (context.output.json()) {
     const auto daemon_version = daemon_version_of(context.home);
     print_json({{"daemon", daemon_version ? nlohmann::json(*daemon_version) : nlohmann::json()},
                 {"protocol", proto::kProtocolVersion},
@@ -43,10 +43,12 @@ static RunResult show_version(const CommandDef&, const Cli&, CliContext& context
                 {"version", base::program_version()}});
     return 0;
   }
-  print_line(false, fmt::format("kiv {} {}", paint(kBold, base::program_version()), paint(kDimmed, kReleaseTarget)));
+  print_line(context.output, fmt::format("kiv {} {}", paint(kBold, base::program_version()),
+                                         paint(kDimmed, kReleaseTarget)));
   const auto daemon_version = daemon_version_of(context.home);
-  print_line(false, daemon_version ? fmt::format("daemon {}", strip_controls(*daemon_version))
-                                   : no_daemon_line(daemon_version.error()));
+  print_line(context.output, daemon_version
+                                 ? fmt::format("daemon {}", strip_controls(*daemon_version))
+                                 : no_daemon_line(daemon_version.error()));
   return 0;
 }
 

@@ -45,20 +45,23 @@ static RunResult show_whoami(const CommandDef&, const Cli&, CliContext& context)
     return std::unexpected(std::move(answer.error()));
   }
 
-  if (context.json) {
+  if (context.output.json()) {
     print_json({{"principal", principal},
                 {"via", session->via},
                 {"gateway", session->gateway},
                 {"verified", verified}});
     return 0;
   }
-  print_ok(false, fmt::format("signed in as {}",
-                              paint(kBold, strip_controls(account::describe_principal(principal)))));
-  print_table(false, {{"role", strip_controls(role_of(principal))},
-                      {"via", session->via == "device" ? "device token" : "sign in link"},
-                      {"gateway", strip_controls(session->gateway)},
-                      {"since", fmt::format("{} ago", format_age(session->signed_in_at))}});
-  if (!verified) print_warning(false, "the gateway did not answer: this is what the machine remembers");
+  print_ok(context.output,
+           fmt::format("signed in as {}",
+                       paint(kBold, strip_controls(account::describe_principal(principal)))));
+  print_table(context.output,
+              {{"role", strip_controls(role_of(principal))},
+               {"via", session->via == "device" ? "device token" : "sign in link"},
+               {"gateway", strip_controls(session->gateway)},
+               {"since", fmt::format("{} ago", format_age(session->signed_in_at))}});
+  if (!verified)
+    print_warning(context.output, "the gateway did not answer: this is what the machine remembers");
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // CliContext: what every command body gets from main.
 
+#include "cli/src/output.hpp"
 #include "ipc/src/home.hpp"
 
 namespace kiv::cli {
@@ -8,7 +9,7 @@ namespace kiv::cli {
 /// The resolved home and the output mode, fixed for the whole run.
 struct CliContext {
   ipc::HomeDir home;
-  bool json = false;  // print one JSON document instead of lines
+  Output output{false};
 };
 
 }  // namespace kiv::cli

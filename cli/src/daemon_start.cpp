@@ -70,7 +70,7 @@ std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
             .with_hint("run it in the foreground to see why: kiv daemon start --foreground"));
   }
 
-  auto spinner = start_spinner(context.json, "starting the daemon");
+  auto spinner = start_spinner(context.output.json(), "starting the daemon");
   const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
   while (true) {
     if (auto client = connect_daemon_raw(context.home)) {

@@ -98,9 +98,9 @@ std::expected<SessionFile, CliError> sign_in_by_link(const std::string& gateway,
     return std::unexpected(account::gateway_refusal("the gateway did not send the link", *started));
   auto validity = account::member_as_integer(started->body, "expiresInMs")
                       .value_or(account::kDefaultLinkValidityMs);
-  print_ok(context.json, fmt::format("a sign in link is on its way to {} (valid {} min)",
-                                     strip_controls(address), validity / kMsPerMinute));
-  print_next(context.json,
+  print_ok(context.output, fmt::format("a sign in link is on its way to {} (valid {} min)",
+                                       strip_controls(address), validity / kMsPerMinute));
+  print_next(context.output,
              "copy the link from the mail (do not open it: it works once) and paste it here");
 
   auto pasted = prompt_line("link: ", false);
@@ -166,19 +166,22 @@ std::expected<void, CliError> login(LoginArgs args, const CliContext& context) {
   if (!record) return std::unexpected(record.error());
   if (auto unstorable = account::check_storable(*record))
     return std::unexpected(unstorable_error(*unstorable));
-  if (auto written = account::write_session_file(*record, session_file_path(context.home)); !written)
+  if (auto written = account::write_session_file(*record, ipc::session_file_path(context.home));
+      !written)
     return std::unexpected(CliError::from_io_error(written.error()));
 
-  if (context.json) {
+  if (context.output.json()) {
     print_json({{"signedIn", true},
                 {"principal", record->principal},
                 {"via", record->via},
                 {"gateway", record->gateway}});
     return {};
   }
-  print_ok(false, fmt::format("signed in as {}",
-                              paint(kBold, strip_controls(account::describe_principal(record->principal)))));
-  print_next(false, "next: kiv onboard");
+  print_ok(
+      context.output,
+      fmt::format("signed in as {}",
+                  paint(kBold, strip_controls(account::describe_principal(record->principal)))));
+  print_next(context.output, "next: kiv onboard");
   return {};
 }
 

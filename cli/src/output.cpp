@@ -29,8 +29,8 @@ bool decide_styles(StdStream stream) {
                                      .is_console = platform::console_shows_styles(stream)});
 }
 
-void print_marked(bool json, Style style, std::string_view mark, std::string_view text) {
-  if (json) return;
+void print_marked(const Output& out, Style style, std::string_view mark, std::string_view text) {
+  if (out.json()) return;
   write_out(StdStream::kOut, paint(style, mark) + " " + std::string(text) + "\n");
 }
 
@@ -70,14 +70,16 @@ void write_verbatim(StdStream stream, std::string_view bytes, std::string_view f
   write_or_end(stream, bytes, [failure](const platform::OsError&) { return std::string(failure); });
 }
 
-void print_ok(bool json, std::string_view text) { print_marked(json, kOkStyle, "✓", text); }
-void print_next(bool json, std::string_view text) { print_marked(json, kNextStyle, "→", text); }
-void print_warning(bool json, std::string_view text) {
-  print_marked(json, kWarningStyle, "!", text);
+void print_ok(const Output& out, std::string_view text) { print_marked(out, kOkStyle, "✓", text); }
+void print_next(const Output& out, std::string_view text) {
+  print_marked(out, kNextStyle, "→", text);
+}
+void print_warning(const Output& out, std::string_view text) {
+  print_marked(out, kWarningStyle, "!", text);
 }
 
-void print_line(bool json, std::string_view text) {
-  if (json) return;
+void print_line(const Output& out, std::string_view text) {
+  if (out.json()) return;
   write_out(StdStream::kOut, std::string(text) + "\n");
 }
 
@@ -121,13 +123,14 @@ std::string render_columns(const std::vector<std::string>& headers, const Column
   return out;
 }
 
-void print_table(bool json, const LabelRows& rows) {
-  if (json || rows.empty()) return;
+void print_table(const Output& out, const LabelRows& rows) {
+  if (out.json() || rows.empty()) return;
   write_out(StdStream::kOut, render_table(rows));
 }
 
-void print_columns(bool json, const std::vector<std::string>& headers, const ColumnRows& rows) {
-  if (json) return;
+void print_columns(const Output& out, const std::vector<std::string>& headers,
+                   const ColumnRows& rows) {
+  if (out.json()) return;
   write_out(StdStream::kOut, render_columns(headers, rows));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The printers of plain mode: marked lines, label tables and column tables.
+// The output mode of a run, and the printers of plain mode: marked lines, label tables and
+// column tables.
 
 #include <string>
 #include <string_view>
@@ -21,14 +22,27 @@ void write_out(platform::StdStream stream, std::string_view text);
 /// ignored; any other failure ends the program with the line `failure` on stderr.
 void write_verbatim(platform::StdStream stream, std::string_view bytes, std::string_view failure);
 
-/// stdout: "✓ text" (green bold mark); silent in JSON mode.
-void print_ok(bool json, std::string_view text);
-/// stdout: "→ text" (cyan bold mark); silent in JSON mode.
-void print_next(bool json, std::string_view text);
-/// stdout: "! text" (yellow bold mark); silent in JSON mode.
-void print_warning(bool json, std::string_view text);
-/// stdout: the text; silent in JSON mode.
-void print_line(bool json, std::string_view text);
+/// Where a command's results go, fixed for the whole run: lines for a person (plain mode), or
+/// one JSON document on stdout (JSON mode). The printers of lines and tables write nothing in
+/// JSON mode, so a command may state its lines beside its document.
+class Output {
+ public:
+  explicit Output(bool json) : json_(json) {}
+  /// Whether the run prints one JSON document instead of lines.
+  bool json() const { return json_; }
+
+ private:
+  bool json_ = false;
+};
+
+/// stdout: "✓ text" (green bold mark).
+void print_ok(const Output& out, std::string_view text);
+/// stdout: "→ text" (cyan bold mark).
+void print_next(const Output& out, std::string_view text);
+/// stdout: "! text" (yellow bold mark).
+void print_warning(const Output& out, std::string_view text);
+/// stdout: the text.
+void print_line(const Output& out, std::string_view text);
 
 /// A label table: one (label, value) per line.
 using LabelRows = std::vector<std::pair<std::string, std::string>>;
@@ -40,7 +54,10 @@ std::string render_table(const LabelRows& rows);
 /// The lines of a column table: a dimmed header line, then each row padded by visible width.
 std::string render_columns(const std::vector<std::string>& headers, const ColumnRows& rows);
 
-void print_table(bool json, const LabelRows& rows);
-void print_columns(bool json, const std::vector<std::string>& headers, const ColumnRows& rows);
+/// stdout: render_table of `rows`; nothing when there are none.
+void print_table(const Output& out, const LabelRows& rows);
+/// stdout: render_columns of the headers and `rows`.
+void print_columns(const Output& out, const std::vector<std::string>& headers,
+                   const ColumnRows& rows);
 
 }  // namespace kiv::cli

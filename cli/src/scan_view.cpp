@@ -45,17 +45,18 @@ nlohmann::json scan_document(const ScanView& view) {
           {"module", "harness/cli"}};
 }
 
-void print_scan(const ScanView& view) {
+void print_scan(const Output& out, const ScanView& view) {
   const scan::DirectoryTable& table = view.table;
   const scan::ScanReport& report = view.report;
   // Names come from the scanned tree: control characters must not reach the console.
-  print_line(false, paint(kRootStyle, strip_controls(view.root)));
-  print_table(false, {{"git", report.top_level ? strip_controls(*report.top_level) : "not a repository"},
-                      {"total", fmt::format("{} files, {} lines, {} languages", table.total_files,
-                                            table.total_lines, table.languages.size())}});
+  print_line(out, paint(kRootStyle, strip_controls(view.root)));
+  print_table(out,
+              {{"git", report.top_level ? strip_controls(*report.top_level) : "not a repository"},
+               {"total", fmt::format("{} files, {} lines, {} languages", table.total_files,
+                                     table.total_lines, table.languages.size())}});
   if (table.total_files == 0) {
-    print_warning(false, "no files found");
-    print_line(false, paint(kDimmed, "--json for a machine"));
+    print_warning(out, "no files found");
+    print_line(out, paint(kDimmed, "--json for a machine"));
     return;
   }
 
@@ -64,8 +65,8 @@ void print_scan(const ScanView& view) {
     const double share = language_share(group.lines, table.total_lines, group.files, table.total_files);
     languages.push_back(language_row(group.name, group.files, group.lines, share));
   }
-  print_line(false, "");
-  print_columns(false, language_headers(), languages);
+  print_line(out, "");
+  print_columns(out, language_headers(), languages);
 
   ColumnRows directories;
   for (std::size_t i = 0; i < shown_directories(view); ++i) {
@@ -73,18 +74,19 @@ void print_scan(const ScanView& view) {
     directories.push_back(
         directory_row(strip_controls(group.name), group.files, group.lines, group.main_language));
   }
-  print_line(false, "");
-  print_columns(false, directory_headers(), directories);
+  print_line(out, "");
+  print_columns(out, directory_headers(), directories);
   if (table.directories.size() > shown_directories(view)) {
     const std::size_t more = table.directories.size() - shown_directories(view);
-    print_line(false, paint(kDimmed, fmt::format("… {} more directories (--top)", more)));
+    print_line(out, paint(kDimmed, fmt::format("… {} more directories (--top)", more)));
   }
   if (report.binary + report.large + report.unreadable > 0) {
-    print_line(false, paint(kDimmed, fmt::format("lines not counted: {} binary, {} large, {} unreadable",
-                                                 report.binary, report.large, report.unreadable)));
+    print_line(out,
+               paint(kDimmed, fmt::format("lines not counted: {} binary, {} large, {} unreadable",
+                                          report.binary, report.large, report.unreadable)));
   }
-  print_line(false, "");
-  print_line(false, paint(kDimmed, "--json for a machine"));
+  print_line(out, "");
+  print_line(out, paint(kDimmed, "--json for a machine"));
 }
 
 }  // namespace kiv::cli

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/src/output.hpp"
 #include "scan/src/directory_table.hpp"
 #include "scan/src/scan_tree.hpp"
 
@@ -23,6 +24,6 @@ struct ScanView {
 nlohmann::json scan_document(const ScanView& view);
 
 /// The plain lines of a scan, on stdout.
-void print_scan(const ScanView& view);
+void print_scan(const Output& out, const ScanView& view);
 
 }  // namespace kiv::cli

@@ -319,13 +319,13 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
 
   if (std::holds_alternative<Detached>(reason)) {
     (void)platform::write_all(StdStream::kOut, "\n");
-    print_ok(context.json, fmt::format("left {} running", paint(kBold, id)));
-    print_next(context.json, fmt::format("come back: kiv term attach {}", id));
+    print_ok(context.output, fmt::format("left {} running", paint(kBold, id)));
+    print_next(context.output, fmt::format("come back: kiv term attach {}", id));
     return 0;
   }
   if (const auto* exited = std::get_if<Exited>(&reason)) {
     (void)platform::write_all(StdStream::kOut, "\n");
-    print_line(context.json, paint(kDimmed, fmt::format("{} exited with {}", id, exited->code)));
+    print_line(context.output, paint(kDimmed, fmt::format("{} exited with {}", id, exited->code)));
     return exited->code >= 0 && exited->code <= 255 ? exited->code : 1;
   }
   (void)platform::write_all(StdStream::kOut, "\n");

@@ -37,7 +37,7 @@ struct JsonRun {
 
 JsonRun kiv_json(const std::string& home, std::vector<std::string> words) {
   words.insert(words.begin(), {KIV_BINARY, "--home", home, "--json"});
-  auto run = platform::run_captured(words, {"KIV_HOME"});
+  auto run = platform::run_captured(words, {.unset_env = {"KIV_HOME"}});
   if (!run) {
     ADD_FAILURE() << run.error().text();
     return {};

@@ -9,7 +9,7 @@
 #include "demon/src/log_line.hpp"
 #include "demon/src/relay_handler.hpp"
 #include "demon/src/status.hpp"
-#include "platform/src/captured_run.hpp"
+#include "platform/src/capture.hpp"
 #include "platform/src/env.hpp"
 #include "platform/src/env_text.hpp"
 #include "platform/src/path_lookup.hpp"
@@ -32,9 +32,10 @@ std::string node_name(const relay::NodeFile& file) {
   const auto program =
       platform::find_on_path("hostname", platform::get_env("PATH").value_or(""));
   if (!program) return "node";
-  auto output = platform::run_captured({*program}, kHostnameOutputLimit, kHostnameTimeLimit);
-  if (!output) return "node";
-  return std::string(base::trim_white_space(base::to_utf8_lossy(*output)));
+  auto run = platform::run_captured(
+      {*program}, {.max_output = kHostnameOutputLimit, .time_limit = kHostnameTimeLimit});
+  if (!run) return "node";
+  return std::string(base::trim_white_space(base::to_utf8_lossy(run->output)));
 }
 
 std::optional<RelayHandle> start_relay(const std::shared_ptr<Daemon>& daemon,

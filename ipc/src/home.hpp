@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "platform/src/os_error.hpp"
 
@@ -26,10 +27,14 @@ HomeDir resolve_home();
 /// directory, hashes the same text; always overridden.
 HomeDir explicit_home(const std::string& path);
 
+/// The name of the file that records this machine's sign-in.
+inline constexpr std::string_view kSessionFileName = "session.json";
+
 std::string token_path(const HomeDir& home);      // daemon.token
 std::string token_tmp_path(const HomeDir& home);  // daemon.token.tmp
 std::string pid_path(const HomeDir& home);        // daemon.pid
 std::string node_file_path(const HomeDir& home);  // node.json
+std::string session_file_path(const HomeDir& home);  // session.json
 std::string logs_dir(const HomeDir& home);        // logs
 std::string journal_path(const HomeDir& home);    // journal.jsonl
 std::string daemon_log_path(const HomeDir& home); // logs/daemon.log

@@ -88,6 +88,7 @@ TEST(HomePaths, JoinTheFixedNames) {
   EXPECT_EQ(token_tmp_path(home), native("/h/.kiv/daemon.token.tmp"));
   EXPECT_EQ(pid_path(home), native("/h/.kiv/daemon.pid"));
   EXPECT_EQ(node_file_path(home), native("/h/.kiv/node.json"));
+  EXPECT_EQ(session_file_path(home), native("/h/.kiv/session.json"));
   EXPECT_EQ(logs_dir(home), native("/h/.kiv/logs"));
   EXPECT_EQ(journal_path(home), native("/h/.kiv/journal.jsonl"));
   EXPECT_EQ(daemon_log_path(home), native("/h/.kiv/logs/daemon.log"));

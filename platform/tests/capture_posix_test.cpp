@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "platform/src/captured_run.hpp"
 #include "platform/tests/env_override.hpp"
 
 namespace kiv::platform {
@@ -12,8 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each script runs through both forms: the whole output with the exit status, and the
-// first `max_output` bytes within a time limit.
+// Each script runs twice: for the whole output with the exit status, and for the first
+// `max_output` bytes within a time limit.
 TEST(RunCaptured, KeepsStandardOutputAndTheExitOrItsFirstBytes) {
   struct Case {
     std::string script;
@@ -37,9 +36,10 @@ TEST(RunCaptured, KeepsStandardOutputAndTheExitOrItsFirstBytes) {
     EXPECT_EQ(run->output, c.output);
     EXPECT_EQ(run->status.code, c.code);
 
-    auto cut = run_captured({"/bin/sh", "-c", c.script}, c.max_output, 20s);
+    auto cut =
+        run_captured({"/bin/sh", "-c", c.script}, {.max_output = c.max_output, .time_limit = 20s});
     ASSERT_TRUE(cut) << cut.error().text();
-    EXPECT_EQ(*cut, c.output.substr(0, c.max_output));
+    EXPECT_EQ(cut->output, c.output.substr(0, c.max_output));
   }
 }
 
@@ -47,20 +47,22 @@ TEST(RunCaptured, RemovesTheNamedVariablesOnly) {
   EnvOverride env;
   env.set("KIV_CAPTURE_GONE", "x");
   env.set("KIV_CAPTURE_KEPT", "y");
-  auto run = run_captured({"/bin/sh", "-c", "echo \"${KIV_CAPTURE_GONE-unset} ${KIV_CAPTURE_KEPT-unset}\""},
-                          {"KIV_CAPTURE_GONE"});
+  auto run = run_captured(
+      {"/bin/sh", "-c", "echo \"${KIV_CAPTURE_GONE-unset} ${KIV_CAPTURE_KEPT-unset}\""},
+      {.unset_env = {"KIV_CAPTURE_GONE"}});
   ASSERT_TRUE(run);
   EXPECT_EQ(run->output, "unset y\n");
 }
 
 TEST(RunCaptured, AProgramThatCannotStartFails) {
   EXPECT_FALSE(run_captured({"/nonexistent/program"}));
-  EXPECT_FALSE(run_captured({"/nonexistent/program"}, 4096, 20s));
+  EXPECT_FALSE(run_captured({"/nonexistent/program"}, {.max_output = 4096, .time_limit = 20s}));
 }
 
 TEST(RunCaptured, KillsAProgramThatOverstaysItsLimit) {
   const auto start = std::chrono::steady_clock::now();
-  auto slow = run_captured({"/bin/sh", "-c", "printf partial; exec sleep 60"}, 4096, 300ms);
+  auto slow = run_captured({"/bin/sh", "-c", "printf partial; exec sleep 60"},
+                           {.max_output = 4096, .time_limit = 300ms});
   ASSERT_FALSE(slow);
   EXPECT_NE(slow.error().text().find("timed out"), std::string::npos) << slow.error().text();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/src/capture.hpp"
-#include "platform/src/captured_run.hpp"
 #include "platform/src/current_process.hpp"
 #include "platform/src/process_identity.hpp"
 #include "platform/src/process_info.hpp"
@@ -109,7 +108,7 @@ std::expected<Child, OsError> spawn_writing_to(const std::string& out, SpawnOpti
 }
 
 std::string output_of(std::vector<std::string> steps, const std::vector<std::string>& unset = {}) {
-  auto run = run_captured(child_argv(std::move(steps)), unset);
+  auto run = run_captured(child_argv(std::move(steps)), {.unset_env = unset});
   EXPECT_TRUE(run.has_value()) << (run ? "" : run.error().text());
   return run ? run->output : std::string();
 }
@@ -275,11 +274,13 @@ TEST(ProcessWin32, CaptureKeepsStdoutAndDropsStderrAndUnsetVariables) {
 }
 
 TEST(ProcessWin32, CapturedRunCutsTheOutputAndEndsAtItsLimit) {
-  auto cut = run_captured(child_argv({"print", "abcdefghij"}), 4, 30s);
+  auto cut =
+      run_captured(child_argv({"print", "abcdefghij"}), {.max_output = 4, .time_limit = 30s});
   ASSERT_TRUE(cut.has_value()) << cut.error().text();
-  EXPECT_EQ(*cut, "abcd");
+  EXPECT_EQ(cut->output, "abcd");
   const auto started = std::chrono::steady_clock::now();
-  auto slow = run_captured(child_argv({"print", "partial", "sleep"}), 4096, 300ms);
+  auto slow = run_captured(child_argv({"print", "partial", "sleep"}),
+                           {.max_output = 4096, .time_limit = 300ms});
   ASSERT_FALSE(slow.has_value());
   EXPECT_TRUE(slow.error().is(OsErrorKind::kTimedOut));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);

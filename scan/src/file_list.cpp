@@ -24,7 +24,7 @@ std::optional<std::string> run_git(const std::string& git, const std::string& di
                                    std::vector<std::string> args) {
   std::vector<std::string> argv{git, "-c", "core.fsmonitor=false", "-C", dir};
   std::ranges::move(args, std::back_inserter(argv));
-  auto run = platform::run_captured(argv, kGitRedirects);
+  auto run = platform::run_captured(argv, {.unset_env = kGitRedirects});
   if (!run || run->status.code != 0 || run->status.killed_by_signal()) return std::nullopt;
   return std::move(run->output);
 }

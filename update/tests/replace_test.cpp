@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <future>
 
-#include "platform/src/captured_run.hpp"
+#include "platform/src/capture.hpp"
 #include "platform/src/current_process.hpp"
 #include "platform/src/env.hpp"
 #include "platform/src/files.hpp"
@@ -65,10 +65,12 @@ TEST(Update, ReplacesTheFileOfARunningProgramWhichKeepsRunning) {
   stand_in->kill_and_reap();
 
   // The new build runs under the old path.
-  auto listed = platform::run_captured({program, "--gtest_list_tests"}, 1 << 20, 120s);
+  auto listed = platform::run_captured({program, "--gtest_list_tests"},
+                                       {.max_output = 1 << 20, .time_limit = 120s});
   ASSERT_TRUE(listed) << listed.error().text();
-  EXPECT_NE(listed->find("ReplacesTheFileOfARunningProgramWhichKeepsRunning"), std::string::npos)
-      << *listed;
+  EXPECT_NE(listed->output.find("ReplacesTheFileOfARunningProgramWhichKeepsRunning"),
+            std::string::npos)
+      << listed->output;
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ struct OutputPipe::Impl {
 std::expected<OutputPipe, OsError> OutputPipe::open(const std::string& program) {
   auto pipe = overlapped_pipe(true);
   if (!pipe) return std::unexpected(pipe.error());
-  OsHandle null = adopt_handle(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                             nullptr, OPEN_EXISTING, 0, nullptr));
+  OsHandle null =
+      adopt_handle(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
   if (!null) return std::unexpected(last_os_error("open", "NUL"));
   auto reader = OverlappedIo::create();
   if (!reader) return std::unexpected(reader.error());
@@ -45,11 +46,14 @@ void OutputPipe::close_child_ends() {
   impl_->null.reset();
 }
 
-OsError OutputPipe::timed_out() const { return os_error(OsErrorKind::kTimedOut, "run", impl_->program); }
+OsError OutputPipe::timed_out() const {
+  return os_error(OsErrorKind::kTimedOut, "run", impl_->program);
+}
 
 std::expected<std::size_t, OsError> OutputPipe::read(
     std::span<char> into, std::optional<std::chrono::steady_clock::time_point> deadline) {
-  auto read = impl_->reader.read(handle_of(impl_->pipe.ours), into, handle_of(impl_->never), deadline);
+  auto read =
+      impl_->reader.read(handle_of(impl_->pipe.ours), into, handle_of(impl_->never), deadline);
   if (!read) return std::unexpected(read.error());
   if (read->end == Transfer::End::kTimedOut) return std::unexpected(timed_out());
   return read->bytes;

@@ -40,7 +40,9 @@ void OutputPipe::close_child_ends() {
   impl_->null.reset();
 }
 
-OsError OutputPipe::timed_out() const { return os_error_from_errno(ETIMEDOUT, "run", impl_->program); }
+OsError OutputPipe::timed_out() const {
+  return os_error_from_errno(ETIMEDOUT, "run", impl_->program);
+}
 
 std::expected<std::size_t, OsError> OutputPipe::read(
     std::span<char> into, std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -57,7 +59,8 @@ std::expected<std::size_t, OsError> OutputPipe::read(
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return std::unexpected(last_os_error("poll", impl_->program));
     if (ready == 0) continue;  // the deadline check above ends it
-    const ssize_t n = retry_eintr([&] { return ::read(fd_of(impl_->read_end), into.data(), into.size()); });
+    const ssize_t n =
+        retry_eintr([&] { return ::read(fd_of(impl_->read_end), into.data(), into.size()); });
     if (n < 0) return std::unexpected(last_os_error("read", impl_->program));
     return static_cast<std::size_t>(n);
   }
