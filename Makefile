@@ -22,8 +22,8 @@ run: build
 	@scripts/run-main
 
 # The Windows build's tests run under wine, the JSON reader and the protocol's JSON form run
-# under ASan and UBSan, the frame readers are fuzzed for a bounded time, and then the whole suite
-# runs through CTest (its summary comes last).
+# under ASan and UBSan, the frame readers and the console's sequence scanner are fuzzed for a
+# bounded time, and then the whole suite runs through CTest (its summary comes last).
 test: build win-test
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_BENCH=OFF \
 	  -DKIV_WERROR=OFF $(LAUNCHER_FLAGS) $(CMAKE_FLAGS) >/dev/null

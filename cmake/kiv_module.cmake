@@ -14,6 +14,16 @@ if(KIV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build (clang): every module's code instrumented for libFuzzer's coverage, with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+if(KIV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+  # libstdc++ 12 offers <expected> only when __cpp_concepts says 202002; clang 16 has what
+  # std::expected needs but still reports 201907.
+  add_compile_options(-D__cpp_concepts=202002L -Wno-macro-redefined)
+endif()
+
 # Listing a test program's tests runs it; under wine the first run also sets up the wine prefix.
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   set(KIV_TEST_DISCOVERY_TIMEOUT 180)
@@ -63,4 +73,30 @@ function(kiv_module name)
                          DISCOVERY_TIMEOUT ${KIV_TEST_DISCOVERY_TIMEOUT}
                          PROPERTIES ENVIRONMENT "KIV_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()
+endfunction()
+
+# kiv_fuzzer(<name> <source> DEPS <targets>...): a libFuzzer program of the fuzz build. Its
+# seeds are in fuzz/corpus beside the source; scripts/fuzz-frames runs every such program.
+function(kiv_fuzzer name source)
+  if(NOT KIV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE ${KIV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY kiv_fuzzers ${name})
+  set_property(GLOBAL APPEND PROPERTY kiv_fuzz_lines
+               "$<TARGET_FILE:${name}> ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus")
+endfunction()
+
+# The target kiv_fuzzers builds every fuzzer; fuzzers.txt in the build directory lists them, one
+# line each: the program, then its seed directory.
+function(kiv_list_fuzzers)
+  get_property(fuzzers GLOBAL PROPERTY kiv_fuzzers)
+  get_property(lines GLOBAL PROPERTY kiv_fuzz_lines)
+  add_custom_target(kiv_fuzzers DEPENDS ${fuzzers})
+  list(JOIN lines "\n" content)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzzers.txt CONTENT "${content}\n")
 endfunction()

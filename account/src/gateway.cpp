@@ -4,19 +4,20 @@
 
 #include <fmt/core.h>
 
-#include "account/src/signin.hpp"
+#include "base/src/credential.hpp"
+#include "base/src/version.hpp"
 #include "base/src/white_space.hpp"
 #include "http/src/client.hpp"
 
 namespace kiv::account {
 
-static GatewayError cannot_reach(const std::string& url, const std::string& why) {
+static base::Error cannot_reach(const std::string& url, const std::string& why) {
   return {.code = base::ErrorCode::kUnavailable,
           .message = fmt::format("cannot reach {}: {}", url, why),
           .hint = "check the network, or the gateway with --gateway / KIV_GATEWAY"};
 }
 
-static GatewayError failure_error(const http::Failure& failure) {
+static base::Error failure_error(const http::Failure& failure) {
   if (failure.kind == http::FailureKind::kBadAddress) {
     return {.code = base::ErrorCode::kInvalidArgument,
             .message = fmt::format("{} is not an https address", failure.url),
@@ -33,12 +34,13 @@ static bool is_printable_header_value(std::string_view value) {
   return true;
 }
 
-std::expected<GatewayResponse, GatewayError> gateway_http_exchange(GatewayRequest request) {
+std::expected<GatewayResponse, base::Error> gateway_http_exchange(GatewayRequest request) {
   // A credential read from a file or the environment must not smuggle bytes into the request.
-  if (request.auth && (!is_printable_header_value(request.auth->second) ||
-                       request.auth->second.find('\t') != std::string::npos ||
-                       request.auth->second.size() > kMaxCredentialBytes + kSessionCookie.size() + 1)) {
-    return std::unexpected(GatewayError{
+  if (request.auth &&
+      (!is_printable_header_value(request.auth->second) ||
+       request.auth->second.find('\t') != std::string::npos ||
+       request.auth->second.size() > base::kMaxCredentialBytes + kSessionCookie.size() + 1)) {
+    return std::unexpected(base::Error{
         .code = base::ErrorCode::kInvalidArgument,
         .message = "the credential holds characters that cannot be sent, or is too long",
         .hint = "sign in again: kiv login"});
@@ -52,7 +54,7 @@ std::expected<GatewayResponse, GatewayError> gateway_http_exchange(GatewayReques
   }
   if (request.auth) call.headers.push_back({std::string(request.auth->first), request.auth->second});
 
-  auto answer = http::Client(http::gateway_policy(std::string(kGatewayUserAgent))).fetch(call);
+  auto answer = http::Client(http::gateway_policy(gateway_user_agent())).fetch(call);
   if (!answer) return std::unexpected(failure_error(answer.error()));
 
   GatewayResponse response{.status = static_cast<std::uint16_t>(answer->status)};
@@ -63,13 +65,16 @@ std::expected<GatewayResponse, GatewayError> gateway_http_exchange(GatewayReques
   return response;
 }
 
-std::expected<GatewayResponse, GatewayError> gateway_request(GatewayRequest request) {
+std::expected<GatewayResponse, base::Error> gateway_request(GatewayRequest request) {
   try {
     return gateway_http_exchange(std::move(request));
   } catch (const std::exception& failure) {
-    return std::unexpected(GatewayError{.code = base::ErrorCode::kInternal, .message = failure.what()});
+    return std::unexpected(
+        base::Error{.code = base::ErrorCode::kInternal, .message = failure.what()});
   }
 }
+
+std::string gateway_user_agent() { return fmt::format("kiv/{}", base::program_version()); }
 
 ProofHeader session_auth_header(const SessionFile& session) {
   if (session.via == "device") return {"authorization", "Bearer " + session.credential};
@@ -103,7 +108,7 @@ static base::ErrorCode refusal_code(std::uint16_t status) {
   }
 }
 
-GatewayError gateway_refusal(std::string_view what, const GatewayResponse& response) {
+base::Error gateway_refusal(std::string_view what, const GatewayResponse& response) {
   std::string reason = "no reason given";
   if (response.body.is_object()) {
     auto message = response.body.find("message");

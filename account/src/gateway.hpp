@@ -13,18 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "account/src/session_file.hpp"
-#include "base/src/error_code.hpp"
+#include "base/src/error.hpp"
 
 namespace kiv::account {
-
-/// A failed or refused gateway call, in the command line's terms: its code, one line for the
-/// user and what they can do next.
-struct GatewayError {
-  base::ErrorCode code;
-  std::string message;
-  std::optional<std::string> hint;
-  bool operator==(const GatewayError&) const = default;
-};
 
 /// The header that proves a sign-in: name and value.
 using ProofHeader = std::pair<std::string_view, std::string>;
@@ -47,15 +38,15 @@ struct GatewayResponse {
 /// The name of the cookie that holds a session.
 inline constexpr std::string_view kSessionCookie = "kiv_session";
 
-/// The user agent of every gateway call.
-inline constexpr std::string_view kGatewayUserAgent = "kiv/0.1.0";
+/// The user agent of every gateway call: "kiv/" and the program's version.
+std::string gateway_user_agent();
 
 /// One blocking exchange. Its only errors: a URL that is not https (nor http to this machine),
 /// a credential that cannot go into a header, and "cannot reach {url}: {why}".
-std::expected<GatewayResponse, GatewayError> gateway_http_exchange(GatewayRequest request);
+std::expected<GatewayResponse, base::Error> gateway_http_exchange(GatewayRequest request);
 
 /// gateway_http_exchange, with anything it throws turned into "internal" and its text.
-std::expected<GatewayResponse, GatewayError> gateway_request(GatewayRequest request);
+std::expected<GatewayResponse, base::Error> gateway_request(GatewayRequest request);
 
 /// "authorization: Bearer {credential}" for via "device", else the session cookie.
 ProofHeader session_auth_header(const SessionFile& session);
@@ -66,6 +57,6 @@ std::optional<std::string> find_session_cookie(const std::vector<std::string>& s
 /// The error for a call answered with a status other than 200: "{what}: {reason} (HTTP {})",
 /// the reason being the body's "message" string, else "no reason given"; the code follows the
 /// status. No hint.
-GatewayError gateway_refusal(std::string_view what, const GatewayResponse& response);
+base::Error gateway_refusal(std::string_view what, const GatewayResponse& response);
 
 }  // namespace kiv::account

@@ -6,6 +6,7 @@
 #include "json/src/nesting.hpp"
 #include "json/src/reader.hpp"
 #include "json/src/value.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/locked_file.hpp"
 
 namespace kiv::account {
@@ -139,7 +140,8 @@ std::optional<SessionFile> read_session_file(const std::string& path) {
 
 std::expected<void, platform::OsError> write_session_file(const SessionFile& record,
                                                           const std::string& path) {
-  return platform::write_file_locked(path, path + ".tmp", serialize_session_file(record));
+  return platform::write_file_locked(path, platform::tmp_sibling(path),
+                                     serialize_session_file(record));
 }
 
 }  // namespace kiv::account

@@ -59,12 +59,4 @@ std::optional<std::int64_t> member_as_integer(const nlohmann::json& object, std:
   return std::nullopt;
 }
 
-bool is_sendable_credential(std::string_view credential) {
-  if (credential.empty() || credential.size() > kMaxCredentialBytes) return false;
-  for (unsigned char c : credential) {
-    if (c < 0x21 || c > 0x7E) return false;
-  }
-  return true;
-}
-
 }  // namespace kiv::account

@@ -26,11 +26,4 @@ std::optional<std::string> parse_signin_link(std::string_view pasted);
 /// optional sign and decimal digits, within range; nothing for anything else.
 std::optional<std::int64_t> member_as_integer(const nlohmann::json& object, std::string_view key);
 
-/// Longest credential we send or store.
-inline constexpr std::size_t kMaxCredentialBytes = 4096;
-
-/// Whether `credential` can go into a request header as it is: 1 to 4096 bytes, each visible
-/// ASCII (0x21-0x7E), so a CR or LF in a token file can never add a header.
-bool is_sendable_credential(std::string_view credential);
-
 }  // namespace kiv::account

@@ -61,17 +61,5 @@ TEST(MemberAsInteger, TakesIntegersAndDigitStringsInRange) {
   }
 }
 
-TEST(SendableCredential, RefusesControlBytesBlanksAndOversize) {
-  EXPECT_TRUE(is_sendable_credential("kiv_abc~!"));
-  EXPECT_TRUE(is_sendable_credential(std::string(kMaxCredentialBytes, 'a')));
-  const std::string refused[] = {"",          "kiv_a\r\nx-injected: 1", "kiv_a b", "kiv_\t",
-                                 "kiv_\x7f",  "kiv_é",
-                                 std::string(kMaxCredentialBytes + 1, 'a')};
-  for (const auto& credential : refused) {
-    SCOPED_TRACE(credential);
-    EXPECT_FALSE(is_sendable_credential(credential));
-  }
-}
-
 }  // namespace
 }  // namespace kiv::account

@@ -1,4 +1,5 @@
-// The error codes against the words the wire and the command line speak.
+// Code words read from outside: only our own, spelt exactly, name a code. (The wire's words
+// themselves are pinned where an error frame is written, in proto's tests.)
 
 #include <string_view>
 
@@ -8,32 +9,6 @@
 
 namespace kiv::base {
 namespace {
-
-TEST(ErrorCode, EachCodeHasItsWordAndBack) {
-  struct Case {
-    ErrorCode code;
-    std::string_view word;
-  };
-  constexpr Case kCases[] = {
-      {ErrorCode::kInvalidArgument, "invalid_argument"},
-      {ErrorCode::kNotFound, "not_found"},
-      {ErrorCode::kAlreadyExists, "already_exists"},
-      {ErrorCode::kPermissionDenied, "permission_denied"},
-      {ErrorCode::kUnauthenticated, "unauthenticated"},
-      {ErrorCode::kFailedPrecondition, "failed_precondition"},
-      {ErrorCode::kUnavailable, "unavailable"},
-      {ErrorCode::kUnimplemented, "unimplemented"},
-      {ErrorCode::kInternal, "internal"},
-      {ErrorCode::kDataLoss, "data_loss"},
-      {ErrorCode::kMethodNotAllowed, "method_not_allowed"},
-  };
-  static_assert(std::size(kCases) == kErrorCodeWords.size());
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.word);
-    EXPECT_EQ(code_word(c.code), c.word);
-    EXPECT_EQ(code_from_word(c.word), c.code);
-  }
-}
 
 TEST(ErrorCode, WordsFromOutsideThatAreNotOursNameNoCode) {
   const std::string_view kWords[] = {

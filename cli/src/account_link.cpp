@@ -1,7 +1,7 @@
 #include "cli/src/account_link.hpp"
 
 #include "account/src/session_file.hpp"
-#include "account/src/signin.hpp"
+#include "base/src/credential.hpp"
 
 namespace kiv::cli {
 
@@ -11,14 +11,8 @@ std::string session_file_path(const ipc::HomeDir& home) {
 
 std::optional<account::SessionFile> read_usable_session(const ipc::HomeDir& home) {
   auto session = account::read_session_file(session_file_path(home));
-  if (!session || !account::is_sendable_credential(session->credential)) return std::nullopt;
+  if (!session || !base::is_sendable_credential(session->credential)) return std::nullopt;
   return session;
-}
-
-CliError from_gateway_error(account::GatewayError error) {
-  CliError converted(error.code, std::move(error.message));
-  if (error.hint) return std::move(converted).with_hint(std::move(*error.hint));
-  return converted;
 }
 
 CliError not_signed_in_error() {

@@ -1,6 +1,6 @@
 #pragma once
-// The command line's side of the account module: where the session file lives, and gateway
-// failures as command-line errors.
+// The command line's side of the account module: where the session file lives, and the
+// sign-in it holds.
 
 #include <optional>
 #include <string>
@@ -15,11 +15,8 @@ namespace kiv::cli {
 std::string session_file_path(const ipc::HomeDir& home);
 
 /// The sign-in stored in the home's session.json when a command can use it: the file reads,
-/// and its credential is one that may be sent (visible ASCII, at most 4096 bytes).
+/// and its credential is one that may be sent (base::is_sendable_credential).
 std::optional<account::SessionFile> read_usable_session(const ipc::HomeDir& home);
-
-/// The same code, message and hint as a CliError.
-CliError from_gateway_error(account::GatewayError error);
 
 /// "unauthenticated" "this machine is not signed in", hint "sign in: kiv login".
 CliError not_signed_in_error();

@@ -8,19 +8,7 @@
 #include "cli/src/style.hpp"
 
 namespace kiv::cli {
-CliError::CliError(ErrorCode code_value, std::string message_text)
-    : code(code_value), message(std::move(message_text)) {}
-
-CliError CliError::with_hint(std::string hint_text) && {
-  hint = std::move(hint_text);
-  return std::move(*this);
-}
-
-CliError CliError::from_io_error(const platform::OsError& error) {
-  return CliError(ErrorCode::kInternal, error.text());
-}
-
-CliError CliError::from_client_error(const ipc::ClientError& error) {
+CliError from_client_error(const ipc::ClientError& error) {
   using Kind = ipc::ClientError::Kind;
   ErrorCode code = ErrorCode::kInternal;
   switch (error.kind) {
@@ -45,9 +33,7 @@ CliError CliError::from_client_error(const ipc::ClientError& error) {
     case Kind::kUnexpected:
       break;
   }
-  CliError converted(code, error.text());
-  converted.hint = ipc::client_error_hint(error);
-  return converted;
+  return CliError{code, error.text(), ipc::client_error_hint(error)};
 }
 
 int exit_status(ErrorCode code) {

@@ -1,32 +1,21 @@
 #pragma once
-// CliError: the one error value of the command line, and the exit status of its code.
+// CliError: the error value of the command line, and the exit status of its code.
 
-#include <optional>
 #include <string>
-#include <string_view>
 
-#include "base/src/error_code.hpp"
+#include "base/src/error.hpp"
 #include "ipc/src/client_error.hpp"
-#include "platform/src/os_error.hpp"
 
 namespace kiv::cli {
 
 using base::ErrorCode;
 
-/// A failed command: its code, one line for the user and what they can do next.
-struct CliError {
-  ErrorCode code;
-  std::string message;
-  std::optional<std::string> hint;
+/// A failed command: the user-facing error every module reports, under the command line's name.
+using CliError = base::Error;
 
-  CliError(ErrorCode code, std::string message);
-  CliError with_hint(std::string hint) &&;
-  static CliError from_io_error(const platform::OsError& error);
-  /// The client error's text and hint; its code by kind (a daemon's own code when it is one
-  /// the command line reports as such, else "internal").
-  static CliError from_client_error(const ipc::ClientError& error);
-  bool operator==(const CliError&) const = default;
-};
+/// The client error's text and hint; its code by kind (a daemon's own code when it is one the
+/// command line reports as such, else "internal").
+CliError from_client_error(const ipc::ClientError& error);
 
 /// "invalid_argument" 2, "unavailable" 3, "unauthenticated" and "permission_denied" 4, else 1.
 int exit_status(ErrorCode code);

@@ -3,12 +3,12 @@
 
 #include <fmt/core.h>
 
-#include "base/src/display_formats.hpp"
 #include "cli/src/cli.hpp"
 #include "cli/src/command_def.hpp"
 #include "cli/src/context.hpp"
 #include "cli/src/dashboard_live.hpp"
 #include "cli/src/dashboard_snapshot.hpp"
+#include "cli/src/formats.hpp"
 #include "cli/src/json_output.hpp"
 #include "cli/src/output.hpp"
 #include "cli/src/parser.hpp"
@@ -42,7 +42,7 @@ static RunResult print_snapshot_json(const dashboard::DashboardSnapshot& snapsho
 
 static void print_snapshot_lines(const dashboard::DashboardSnapshot& snapshot) {
   print_line(false, fmt::format("kiv · Tarnwick | daemon {} | hub {}",
-                                base::display_text(snapshot.status.daemon_version),
+                                display_text(snapshot.status.daemon_version),
                                 dashboard::relay_word(snapshot.status.relay)));
   ColumnRows rows;
   for (const auto& term : snapshot.terms) rows.push_back(terminal_summary_row(term));

@@ -46,7 +46,7 @@ static RunResult run_logout(const CommandDef&, const Cli&, CliContext& context) 
                                             .method = "POST"});
     if (!answer && answer.error().code == ErrorCode::kInvalidArgument) {
       // Nothing was sent: the stored address or credential is not fit to send.
-      return std::unexpected(from_gateway_error(std::move(answer.error())));
+      return std::unexpected(std::move(answer.error()));
     }
     if (!answer || answer->status != 200) {
       return std::unexpected(

@@ -22,6 +22,7 @@
 #include "demon/src/build_platform.hpp"
 #include "platform/src/std_streams.hpp"
 #include "platform/src/env.hpp"
+#include "relay/src/hub_address.hpp"
 #include "relay/src/node_file.hpp"
 
 namespace kiv::cli {
@@ -54,7 +55,8 @@ static std::expected<std::optional<account::SessionFile>, CliError> ensure_signe
 /// The pairing line; true when the machine is paired as a node.
 static bool report_pairing(const CliContext& context) {
   auto file = relay::read_node_file(ipc::node_file_path(context.home));
-  if (!file) {
+  // A hub address that the relay refuses can never connect: such a file pairs nothing.
+  if (!file || !relay::check_hub_address(file->hub_url)) {
     print_line(context.json,
                paint(kDimmed, "·") + " " +
                    paint(kDimmed, "not paired with a hub (optional): kiv node pair <code> --hub <url>"));

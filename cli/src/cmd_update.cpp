@@ -34,12 +34,6 @@ namespace kiv::cli {
 
 namespace {
 
-CliError to_cli_error(const update::UpdateError& error) {
-  CliError cli_error(error.code, error.message);
-  if (error.hint) return std::move(cli_error).with_hint(*error.hint);
-  return cli_error;
-}
-
 update::HelpLinks help_links() {
   return {.releases_page = std::string(kReleasesPageUrl),
           .source = std::string(kSourceUrl),
@@ -51,7 +45,7 @@ template <class T, class F>
 std::expected<T, CliError> run_job(F&& job) {
   try {
     auto result = job();
-    if (!result) return std::unexpected(to_cli_error(result.error()));
+    if (!result) return std::unexpected(std::move(result.error()));
     return std::move(*result);
   } catch (const std::exception& e) {
     return std::unexpected(CliError(ErrorCode::kInternal, e.what()));
@@ -130,14 +124,14 @@ std::expected<void, CliError> install(const std::string& download, const std::st
   auto is_running = platform::names_running_program(path);
   std::expected<void, CliError> result;
   if (!is_running) {
-    result = std::unexpected(to_cli_error(update::replace_failed_error(is_running.error(), links)));
+    result = std::unexpected(update::replace_failed_error(is_running.error(), links));
   } else if (!*is_running) {
     result = std::unexpected(CliError(
         ErrorCode::kInternal,
         fmt::format("could not replace the kiv binary: {} is no longer the running program",
                     path)));
   } else if (auto replaced = platform::replace_program_file(download, path); !replaced) {
-    result = std::unexpected(to_cli_error(update::replace_failed_error(replaced.error(), links)));
+    result = std::unexpected(update::replace_failed_error(replaced.error(), links));
   }
   (void)platform::remove_file(download);
   return result;
@@ -211,8 +205,7 @@ RunResult self_update(const CommandDef&, const Cli& cli, CliContext& context) {
     return 0;
   }
   if (!release->asset) {
-    return std::unexpected(
-        to_cli_error(update::no_build_error(release->version, kReleaseTarget, site.links)));
+    return std::unexpected(update::no_build_error(release->version, kReleaseTarget, site.links));
   }
 
   if (directory.empty())

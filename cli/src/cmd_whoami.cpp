@@ -42,7 +42,7 @@ static RunResult show_whoami(const CommandDef&, const Cli&, CliContext& context)
                                .with_hint("sign in again: kiv login"));
   } else if (!answer && answer.error().code == ErrorCode::kInvalidArgument) {
     // Nothing was sent: the stored address or credential is not fit to send.
-    return std::unexpected(from_gateway_error(std::move(answer.error())));
+    return std::unexpected(std::move(answer.error()));
   }
 
   if (context.json) {

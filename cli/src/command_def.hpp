@@ -7,11 +7,15 @@
 #include <string_view>
 #include <vector>
 
+namespace kiv::base {
+struct Error;
+}  // namespace kiv::base
+
 namespace kiv::cli {
 
 struct Cli;
 struct CliContext;
-struct CliError;
+using CliError = base::Error;
 
 /// How an argument takes its values on the command line.
 enum class ArgKind {

@@ -1,12 +1,14 @@
 #include "cli/src/daemon_link.hpp"
 
 #include <charconv>
+#include <cstddef>
 #include <optional>
 
 #include <fmt/core.h>
 
 #include "base/src/version.hpp"
-#include "ipc/src/token.hpp"
+#include "base/src/white_space.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/local_socket.hpp"
 #include "platform/src/process_info.hpp"
 #include "proto/src/json_form.hpp"
@@ -16,14 +18,17 @@ namespace {
 
 ipc::Deadline after(std::chrono::seconds limit) { return std::chrono::steady_clock::now() + limit; }
 
+/// A process id in decimal, with room to spare; a larger daemon.pid was not written by a daemon.
+constexpr std::size_t kPidFileLimit = 64;
+
 // The process the daemon of `home` noted in daemon.pid at its start, while it still runs.
 std::optional<platform::ProcessId> noted_daemon_pid(const ipc::HomeDir& home) {
-  // A small text file of the home, read the way the token next to it is.
-  auto text = ipc::read_token_file(ipc::pid_path(home));
-  if (!text) return std::nullopt;
+  auto content = platform::read_regular_file(ipc::pid_path(home), kPidFileLimit);
+  if (!content) return std::nullopt;
+  const std::string_view text = base::trim_white_space(*content);
   platform::ProcessId pid = 0;
-  const char* end = text->data() + text->size();
-  const auto [stop, ec] = std::from_chars(text->data(), end, pid);
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, pid);
   if (ec != std::errc() || stop != end || !platform::process_exists(pid)) return std::nullopt;
   return pid;
 }
@@ -51,7 +56,7 @@ std::expected<ipc::DaemonClient, ipc::ClientError> connect_daemon_raw(const ipc:
 
 CliError connect_error(const ipc::HomeDir& home, const ipc::ClientError& error) {
   if (means_silent_daemon(error)) return silent_daemon_error(home, kConnectLimit);
-  return CliError::from_client_error(error);
+  return from_client_error(error);
 }
 
 std::expected<ipc::DaemonClient, CliError> connect_daemon(const ipc::HomeDir& home) {
@@ -66,7 +71,7 @@ std::expected<proto::Answer, CliError> call_daemon(ipc::DaemonClient& client, pr
   if (answer) return std::move(*answer);
   if (means_silent_daemon(answer.error()))
     return std::unexpected(silent_daemon_error(client.home(), limit));
-  return std::unexpected(CliError::from_client_error(answer.error()));
+  return std::unexpected(from_client_error(answer.error()));
 }
 
 bool means_no_daemon(const ipc::ClientError& error) {

@@ -44,6 +44,12 @@ std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
   // would only fail to start.
   if (means_silent_daemon(running.error()))
     return std::unexpected(connect_error(context.home, running.error()));
+  // A token file we cannot read, while a daemon listens: a second daemon would only be
+  // refused, so the token's trouble is what the user must hear. With nobody listening, the
+  // new daemon replaces the file.
+  if (running.error().kind == ipc::ClientError::Kind::kToken && endpoint_answers(context.home)) {
+    return std::unexpected(CliError::from_client_error(running.error()));
+  }
 
   if (auto made = ipc::ensure_home_dirs(context.home); !made) {
     return std::unexpected(CliError::from_io_error(made.error()));

@@ -8,7 +8,8 @@
 #include "cli/src/cli_error.hpp"
 #include "cli/src/dashboard_screen.hpp"
 #include "cli/src/dashboard_snapshot.hpp"
-#include "cli/src/console_keys.hpp"
+#include "console/src/key_reader.hpp"
+#include "console/src/raw_console.hpp"
 #include "dashboard/src/ticks.hpp"
 
 namespace kiv::cli {
@@ -21,8 +22,8 @@ constexpr auto kRedrawPeriod = std::chrono::milliseconds(100);
 /// What a key does to the dashboard.
 enum class KeyEffect { kNone, kQuit };
 
-KeyEffect apply_key(dashboard::DashboardState& state, const base::Key& key) {
-  using base::KeyKind;
+KeyEffect apply_key(dashboard::DashboardState& state, const console::Key& key) {
+  using console::KeyKind;
   switch (key.kind) {
     case KeyKind::kUp: dashboard::scroll_up(state); return KeyEffect::kNone;
     case KeyKind::kDown: dashboard::scroll_down(state); return KeyEffect::kNone;
@@ -59,25 +60,26 @@ void dashboard_poller(std::stop_token stop, ipc::HomeDir home,
     if (stop.stop_requested()) return;
     dashboard::DashboardUpdate update =
         snapshot ? dashboard::DashboardUpdate(std::move(*snapshot))
-                 : dashboard::DashboardUpdate(to_dashboard_error(snapshot.error()));
+                 : dashboard::DashboardUpdate(std::move(snapshot.error()));
     if (!sender.send(std::move(update), stop)) return;
     due = dashboard::next_tick(due, kSnapshotPeriod, Clock::now());
   }
 }
 
 RunResult run_live_dashboard(const ipc::HomeDir& home, bool monochrome) {
-  install_console_restore_on_terminate();
-  auto console = DashboardConsole::enter();
-  if (!console) return std::unexpected(CliError::from_io_error(console.error()));
+  auto raw = console::RawConsole::enable(console::RawConsole::Use::kScreen);
+  if (!raw) return std::unexpected(CliError::from_io_error(raw.error()));
+  if (auto entered = raw->enter_alternate_screen(); !entered)
+    return std::unexpected(CliError::from_io_error(entered.error()));
   auto surface = DashboardSurface::create();
   if (!surface) return std::unexpected(surface.error());
 
   // Declared in the reverse of the order they end: state, poller (stopped and joined),
-  // receiver, surface (cursor shown), console (screen and modes back).
+  // receiver, surface (cursor shown), raw console (screen and modes back).
   auto [sender, updates] = base::make_queue<dashboard::DashboardUpdate>(1);
   std::jthread poller(dashboard_poller, home, std::move(sender));
   dashboard::DashboardState state;
-  ConsoleKeys keys;
+  console::KeyReader keys;
 
   auto due = Clock::now();
   for (;;) {

@@ -1,44 +1,14 @@
 #pragma once
-// The console as the interactive dashboard holds it, and the surface it draws on.
+// The surface the interactive dashboard draws on.
 
-#include <chrono>
 #include <expected>
-#include <optional>
 #include <utility>
 
 #include "cli/src/cli_error.hpp"
 #include "dashboard/src/grid.hpp"
 #include "dashboard/src/state.hpp"
-#include "platform/src/os_error.hpp"
-#include "platform/src/raw_mode.hpp"
 
 namespace kiv::cli {
-
-/// Raw mode and the alternate screen for as long as it lives; the console is given back on
-/// every way out (restore, destruction while an exception unwinds, a fatal signal through the
-/// raw-mode guard, std::terminate through install_console_restore_on_terminate).
-class DashboardConsole {
- public:
-  /// Raw mode on, then the alternate screen. A failure leaves the console as it was.
-  static std::expected<DashboardConsole, platform::OsError> enter();
-  DashboardConsole(DashboardConsole&& other) noexcept
-      : raw_(std::exchange(other.raw_, std::nullopt)) {}
-  DashboardConsole& operator=(DashboardConsole&&) = delete;
-  ~DashboardConsole() { restore(); }
-
-  /// Leaves the alternate screen, shows the cursor, then turns raw mode off; every step is
-  /// tried whatever the others did. Later calls do nothing.
-  void restore();
-
- private:
-  explicit DashboardConsole(platform::RawModeGuard raw) : raw_(std::move(raw)) {}
-  std::optional<platform::RawModeGuard> raw_;
-};
-
-/// Makes std::terminate leave the alternate screen and show the cursor while a
-/// DashboardConsole holds the console, before the earlier handler runs (whose abort then
-/// lets the raw-mode guard put the modes back). Installed once; stays for the process.
-void install_console_restore_on_terminate();
 
 /// The full-console drawing surface: hides the cursor while it lives and turns each frame
 /// into the bytes that change the previous one.

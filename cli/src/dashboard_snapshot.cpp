@@ -13,7 +13,7 @@ CliError timed_out() {
 
 CliError from_client(const ipc::ClientError& error) {
   if (error.kind == ipc::ClientError::Kind::kTimeout) return timed_out();
-  return CliError::from_client_error(error);
+  return from_client_error(error);
 }
 
 }  // namespace
@@ -43,10 +43,6 @@ std::expected<dashboard::DashboardSnapshot, CliError> run_dashboard_snapshot(
     return std::unexpected(CliError(ErrorCode::kInternal, "harness/cli: unexpected terminal list"));
   }
   return dashboard::DashboardSnapshot{std::move(*status_answer), std::move(terms_answer->terms)};
-}
-
-dashboard::DashboardError to_dashboard_error(const CliError& error) {
-  return {error.message, error.hint};
 }
 
 }  // namespace kiv::cli

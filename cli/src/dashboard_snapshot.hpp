@@ -20,7 +20,4 @@ inline constexpr auto kSnapshotLimit = std::chrono::seconds(2);
 std::expected<dashboard::DashboardSnapshot, CliError> run_dashboard_snapshot(
     const ipc::HomeDir& home, std::stop_token stop = {});
 
-/// The dashboard's view of a failed snapshot.
-dashboard::DashboardError to_dashboard_error(const CliError& error);
-
 }  // namespace kiv::cli

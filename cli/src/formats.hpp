@@ -1,24 +1,22 @@
 #pragma once
-// Cell formats of the command tables: ages, sizes and text safe to show.
+// Cell formats of the command tables: ages, sizes, text safe to show and its width.
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "base/src/display_formats.hpp"
+#include "console/src/char_width.hpp"
+#include "console/src/display_text.hpp"
 
 namespace kiv::cli {
 
-using base::display_text;
 using base::format_age;
 using base::format_size;
-using base::strip_controls;
+using console::display_text;
+using console::strip_controls;
+using console::visible_width;
 
 /// format_age against the current clock.
 std::string format_age(std::int64_t then_ms);
-
-/// Characters of `text` (code points), escape sequences (ESC up to "m") not counted.
-std::size_t visible_width(std::string_view text);
 
 }  // namespace kiv::cli

@@ -5,9 +5,8 @@
 
 namespace kiv::cli {
 
-/// True for "wss://..." or a plain "ws://" to this machine only (localhost, 127.0.0.0/8, [::1],
-/// the whole host compared), with "/hub/" in it and "/connect" at its end. A plain address
-/// with credentials in it is refused.
+/// True for an address that the hub link accepts (relay::check_hub_address: "wss://...", or a
+/// plain "ws://" to this machine only) with "/hub/" in it and "/connect" at its end.
 bool is_hub_url(std::string_view text);
 
 }  // namespace kiv::cli

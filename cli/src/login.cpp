@@ -6,6 +6,7 @@
 #include "account/src/principal.hpp"
 #include "account/src/session_file.hpp"
 #include "account/src/signin.hpp"
+#include "base/src/credential.hpp"
 #include "cli/src/account_link.hpp"
 #include "cli/src/formats.hpp"
 #include "cli/src/json_output.hpp"
@@ -33,16 +34,6 @@ nlohmann::json principal_of(GatewayResponse& response) {
   return found == response.body.end() ? nlohmann::json() : std::move(*found);
 }
 
-std::expected<GatewayResponse, CliError> call(account::GatewayRequest request) {
-  auto answer = account::gateway_request(std::move(request));
-  if (!answer) return std::unexpected(from_gateway_error(std::move(answer.error())));
-  return std::move(*answer);
-}
-
-CliError refusal(std::string_view what, const GatewayResponse& response) {
-  return from_gateway_error(account::gateway_refusal(what, response));
-}
-
 std::expected<SessionFile, CliError> sign_in_by_token(const std::string& gateway) {
   std::string token;
   if (auto from_env = platform::get_env_nonempty("KIV_TOKEN")) {
@@ -60,17 +51,20 @@ std::expected<SessionFile, CliError> sign_in_by_token(const std::string& gateway
             .with_hint(token_hint));
   }
   // A token with a line break or blank would be sent as more than one header line.
-  if (!account::is_sendable_credential(token)) {
+  if (!base::is_sendable_credential(token)) {
     return std::unexpected(
-        CliError(ErrorCode::kInvalidArgument,
-                 "a device token holds only visible ASCII characters, at most 4096 of them")
+        CliError(
+            ErrorCode::kInvalidArgument,
+            fmt::format("a device token holds only visible ASCII characters, at most {} of them",
+                        base::kMaxCredentialBytes))
             .with_hint(token_hint));
   }
   SessionFile record{.gateway = gateway, .via = "device", .credential = std::move(token)};
-  auto answer = call({.url = gateway + "/bootstrap", .auth = account::session_auth_header(record)});
+  auto answer = account::gateway_request(
+      {.url = gateway + "/bootstrap", .auth = account::session_auth_header(record)});
   if (!answer) return std::unexpected(answer.error());
   if (answer->status != 200) {
-    return std::unexpected(refusal("the gateway refused the token", *answer)
+    return std::unexpected(account::gateway_refusal("the gateway refused the token", *answer)
                                .with_hint("check the token, or ask for a new one"));
   }
   record.principal = principal_of(*answer);
@@ -96,11 +90,12 @@ std::expected<SessionFile, CliError> sign_in_by_link(const std::string& gateway,
                                    kExampleAddress)));
   }
 
-  auto started = call({.url = gateway + "/session/start",
-                       .body = nlohmann::json{{"email", address}},
-                       .method = "POST"});
+  auto started = account::gateway_request({.url = gateway + "/session/start",
+                                           .body = nlohmann::json{{"email", address}},
+                                           .method = "POST"});
   if (!started) return std::unexpected(started.error());
-  if (started->status != 200) return std::unexpected(refusal("the gateway did not send the link", *started));
+  if (started->status != 200)
+    return std::unexpected(account::gateway_refusal("the gateway did not send the link", *started));
   auto validity = account::member_as_integer(started->body, "expiresInMs")
                       .value_or(account::kDefaultLinkValidityMs);
   print_ok(context.json, fmt::format("a sign in link is on its way to {} (valid {} min)",
@@ -118,23 +113,26 @@ std::expected<SessionFile, CliError> sign_in_by_link(const std::string& gateway,
                                                       account::kSigninCodePrefix)));
   }
 
-  auto verified = call({.url = gateway + "/session/verify",
-                        .body = nlohmann::json{{"token", *code}},
-                        .method = "POST"});
+  auto verified = account::gateway_request({.url = gateway + "/session/verify",
+                                            .body = nlohmann::json{{"token", *code}},
+                                            .method = "POST"});
   if (!verified) return std::unexpected(verified.error());
   if (verified->status != 200) {
-    return std::unexpected(refusal("the link did not open a session", *verified)
-                               .with_hint("links work once and for 15 minutes: run kiv login again"));
+    return std::unexpected(
+        account::gateway_refusal("the link did not open a session", *verified)
+            .with_hint("links work once and for 15 minutes: run kiv login again"));
   }
   auto cookie = account::find_session_cookie(verified->set_cookies);
   if (!cookie) return std::unexpected(CliError(ErrorCode::kInternal, "the gateway opened a session but sent no cookie"));
   // Checked as it arrives, like a device token: a blank, tab or folded header line in it
   // would otherwise be stored and sent back as more than a cookie.
-  if (!account::is_sendable_credential(*cookie)) {
+  if (!base::is_sendable_credential(*cookie)) {
     return std::unexpected(
         CliError(
             ErrorCode::kInternal,
-            "the gateway sent a session cookie that is not visible ASCII or is over 4096 bytes")
+            fmt::format(
+                "the gateway sent a session cookie that is not visible ASCII or is over {} bytes",
+                base::kMaxCredentialBytes))
             .with_hint(
                 "nothing was stored; sign in with a device token instead: kiv login --token"));
   }

@@ -1,112 +1,15 @@
 #include "cli/src/prompt.hpp"
 
-#include <algorithm>
-#include <array>
-#include <optional>
-#include <utility>
-
-#include "base/src/white_space.hpp"
-#include "cli/src/console_keys.hpp"
-#include "cli/src/hidden_line.hpp"
-#include "platform/src/console_input.hpp"
-#include "platform/src/raw_mode.hpp"
-#include "platform/src/std_streams.hpp"
+#include "console/src/prompt.hpp"
 
 namespace kiv::cli {
 
-using platform::StdStream;
-
-namespace {
-
-/// Standard input as the prompts of one run share it: bytes read past one answer wait in the
-/// buffer for the next prompt.
-struct StdinBuffer {
-  static StdinBuffer& instance() {
-    static StdinBuffer buffer;
-    return buffer;
-  }
-
-  /// Reads more input into `bytes`; false at the end of input.
-  std::expected<bool, CliError> fill() {
-    if (ended) return false;
-    std::array<char, 4096> chunk;
-    auto read = platform::read_input_until(chunk, std::nullopt);
-    if (!read) return std::unexpected(CliError::from_io_error(read.error()));
-    ended = read->ended;
-    bytes.append(chunk.data(), read->size);
-    return !ended;
-  }
-
-  std::string bytes;
-  bool ended = false;
-};
-
-/// One line of plain input, without its line break; past the cap the rest of the line is read
-/// and dropped.
-std::expected<std::string, CliError> read_visible_line() {
-  auto& input = StdinBuffer::instance();
-  std::string line;
-  for (;;) {
-    auto newline = input.bytes.find('\n');
-    std::size_t length = std::min(newline, input.bytes.size());
-    line.append(input.bytes, 0, std::min(length, HiddenLine::kMaxLineBytes - line.size()));
-    if (newline != std::string::npos) {
-      input.bytes.erase(0, newline + 1);
-      return line;
-    }
-    input.bytes.clear();
-    auto more = input.fill();
-    if (!more) return std::unexpected(more.error());
-    if (!*more && input.bytes.empty()) return line;
-  }
-}
-
-/// One line typed at the raw console; nothing is echoed.
-std::expected<std::string, CliError> read_hidden_line() {
-  auto& input = StdinBuffer::instance();
-  ConsoleKeys keys(std::exchange(input.bytes, {}));
-  HiddenLine line;
-  while (line.state() == HiddenLine::State::kTyping) {
-    auto key = keys.next(std::nullopt);
-    if (!key) return std::unexpected(CliError::from_io_error(key.error()));
-    // End of input ends the line, so a closed console never spins here.
-    if (!*key) break;
-    line.apply(**key);
-  }
-  input.bytes = keys.take_unread();
-  input.ended = input.ended || keys.ended();
-  if (line.state() == HiddenLine::State::kCancelled)
-    return std::unexpected(CliError(ErrorCode::kInvalidArgument, "cancelled"));
-  return line.text();
-}
-
-}  // namespace
-
-static std::expected<void, CliError> write_prompt(std::string_view text) {
-  auto written = platform::write_all(StdStream::kErr, text);
-  if (!written && !written.error().is(platform::OsErrorKind::kBrokenPipe))
-    return std::unexpected(CliError::from_io_error(written.error()));
-  return {};
-}
-
 std::expected<std::string, CliError> prompt_line(std::string_view prompt, bool hidden) {
-  std::expected<std::string, CliError> line;
-  if (!platform::is_console(StdStream::kIn)) {
-    line = read_visible_line();
-  } else if (!hidden) {
-    if (auto shown = write_prompt(prompt); !shown) return std::unexpected(shown.error());
-    line = read_visible_line();
-  } else {
-    // Raw before the prompt shows: keys typed as soon as it appears are never echoed.
-    auto raw = platform::RawModeGuard::enable(platform::RawModeGuard::Screen::kLeave);
-    if (!raw) return std::unexpected(CliError::from_io_error(raw.error()));
-    auto shown = write_prompt(prompt);
-    line = shown ? read_hidden_line() : std::unexpected(shown.error());
-    raw->restore();
-    (void)write_prompt("\n");
-  }
-  if (!line) return line;
-  return std::string(base::trim_white_space(*line));
+  auto line = console::prompt_line(prompt, hidden);
+  if (line) return std::move(*line);
+  if (const auto* error = std::get_if<platform::OsError>(&line.error()))
+    return std::unexpected(CliError::from_io_error(*error));
+  return std::unexpected(CliError(ErrorCode::kInvalidArgument, "cancelled"));
 }
 
 }  // namespace kiv::cli

@@ -1,5 +1,5 @@
 #pragma once
-// Prompts of the command line: asked on standard error, answered on standard input.
+// The console's prompts as the command line reports their failures.
 
 #include <expected>
 #include <string>
@@ -9,9 +9,8 @@
 
 namespace kiv::cli {
 
-/// Asks `prompt` on stderr (only when stdin is a console) and reads one line from stdin,
-/// trimmed; the empty text at the end of input. `hidden` at a console reads in raw mode and
-/// shows nothing; Ctrl+C then gives "invalid_argument" "cancelled". Lines past 64 KiB are cut.
+/// console::prompt_line; a cancelled prompt is "invalid_argument" "cancelled", a console that
+/// fails is "internal".
 std::expected<std::string, CliError> prompt_line(std::string_view prompt, bool hidden);
 
 }  // namespace kiv::cli

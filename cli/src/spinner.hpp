@@ -1,32 +1,14 @@
 #pragma once
-// A spinner on stderr for waits the user should see are not hangs.
+// The console's spinner for the command line's waits.
 
 #include <memory>
-#include <string>
 #include <string_view>
-#include <thread>
+
+#include "console/src/spinner.hpp"
 
 namespace kiv::cli {
 
-/// A message with a turning mark, redrawn every 80 ms on stderr by its own thread.
-class Spinner {
- public:
-  explicit Spinner(std::string message);
-  ~Spinner();
-  Spinner(const Spinner&) = delete;
-  Spinner& operator=(const Spinner&) = delete;
-
-  /// Stops the spinner and erases its line.
-  void clear();
-
- private:
-  void draw(std::stop_token stop);
-
-  std::string message_;
-  std::jthread ticker_;
-};
-
-/// A running spinner when stderr is a console and `json` is false; else none.
-std::unique_ptr<Spinner> start_spinner(bool json, std::string_view message);
+/// console::start_spinner, or none in JSON mode (`json`): only the document is printed then.
+std::unique_ptr<console::Spinner> start_spinner(bool json, std::string_view message);
 
 }  // namespace kiv::cli

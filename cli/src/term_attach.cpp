@@ -12,15 +12,14 @@
 #include <fmt/core.h>
 
 #include "base/src/queue.hpp"
-#include "cli/src/alternate_screen.hpp"
 #include "cli/src/cli_error.hpp"
 #include "cli/src/daemon_link.hpp"
 #include "cli/src/formats.hpp"
 #include "cli/src/output.hpp"
-#include "cli/src/replay_filter.hpp"
 #include "cli/src/style.hpp"
 #include "cli/src/term_lookup.hpp"
-#include "platform/src/raw_mode.hpp"
+#include "console/src/program_output.hpp"
+#include "console/src/raw_console.hpp"
 #include "platform/src/std_streams.hpp"
 #include "platform/src/stdin_reader.hpp"
 
@@ -69,43 +68,15 @@ struct FrameOutcome {
   bool dropped = false;  // ended without an exit: the terminal dropped a client that fell behind
 };
 
-/// The console side of the output: replayed queries left out, and the raw-mode guard told
-/// whether the program left the console on its alternate screen.
-class ConsoleOutput {
- public:
-  explicit ConsoleOutput(platform::RawModeGuard& raw) : raw_(raw) {}
-
-  /// Shows `output`; what cannot be shown is dropped, and the attachment goes on.
-  void show(const proto::TermOutput& output) {
-    const std::string_view shown = filter_.take(output.data, output.replay && !resumed_);
-    screen_.see(shown);
-    // On before the bytes go out and off after them: a fatal signal in between errs towards
-    // leaving the alternate screen rather than stranding the user on it.
-    if (screen_.on()) raw_.set_alternate_screen(true);
-    (void)platform::write_all(StdStream::kOut, shown);
-    if (!screen_.on()) raw_.set_alternate_screen(false);
-  }
-
-  /// The stream was opened again where it stopped: what it replays now was never shown, and
-  /// its queries may still wait for an answer.
-  void resumed() { resumed_ = true; }
-
- private:
-  platform::RawModeGuard& raw_;
-  bool resumed_ = false;
-  ReplayFilter filter_;
-  AlternateScreenWatch screen_;
-};
-
 // Shows a frame's output, or says how the stream ended.
 FrameOutcome take_frame(const proto::DaemonFrame& frame, StreamPosition& position,
-                        ConsoleOutput& console) {
+                        console::ProgramOutput& shown) {
   if (const auto* error = std::get_if<proto::WireError>(&frame.answer))
     return {StreamFailed{*error}};
   const auto* response = std::get_if<proto::TermAttachResponse>(&frame.answer);
   if (response == nullptr) return {};
   if (const auto* output = std::get_if<proto::TermOutput>(&response->event)) {
-    console.show(*output);
+    shown.show(output->data, output->replay);
     position = {.next_offset = output->offset + output->data.size(), .moved = true};
     return {};
   }
@@ -146,7 +117,7 @@ class TermLink {
                                                                .term_id = term_id_,
                                                                .from_offset = from,
                                                                .size = size_sent_});
-    if (!frames) return std::unexpected(CliError::from_client_error(frames.error()));
+    if (!frames) return std::unexpected(from_client_error(frames.error()));
     auto first = frames->recv_until(std::chrono::steady_clock::now() + kCallLimit);
     if (first) return OpenStream{std::move(*first), std::move(*frames)};
     if (first.error() == base::RecvError::kClosed)
@@ -204,8 +175,8 @@ class TermLink {
 // The stream side: writes output as it arrives, then says how the stream ended. A terminal
 // drops an attachment that falls behind a flood of output; the pump then attaches again from
 // where it stopped (what has left the terminal's buffer meanwhile is skipped).
-void output_pump(std::stop_token stop, TermLink& link, ConsoleOutput& console, OpenStream stream,
-                 base::Sender<LoopEvent> events) {
+void output_pump(std::stop_token stop, TermLink& link, console::ProgramOutput& shown,
+                 OpenStream stream, base::Sender<LoopEvent> events) {
   StreamPosition position;
   // The frame that opened the stream comes first.
   auto next_frame = [&]() -> std::expected<proto::DaemonFrame, base::RecvError> {
@@ -220,7 +191,7 @@ void output_pump(std::stop_token stop, TermLink& link, ConsoleOutput& console, O
       if (frame.error() == base::RecvError::kClosed) events.send(EndReason{StreamEnded{}}, stop);
       return;
     }
-    FrameOutcome outcome = take_frame(*frame, position, console);
+    FrameOutcome outcome = take_frame(*frame, position, shown);
     if (outcome.dropped) {
       // Ended again with nothing new: the daemon means it.
       auto resumed = position.moved ? link.resume(position.next_offset) : std::nullopt;
@@ -229,7 +200,7 @@ void output_pump(std::stop_token stop, TermLink& link, ConsoleOutput& console, O
       } else {
         stream.frames = std::move(*resumed);
         position.moved = false;
-        console.resumed();
+        shown.resumed();
       }
     }
     if (outcome.end) {
@@ -312,19 +283,19 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
 
   auto keyboard = platform::StdinReader::create();
   if (!keyboard) return std::unexpected(CliError::from_io_error(keyboard.error()));
-  auto raw = platform::RawModeGuard::enable();
+  auto raw = console::RawConsole::enable(console::RawConsole::Use::kScreen);
   if (!raw) {
     return std::unexpected(
         CliError(ErrorCode::kInternal,
                  fmt::format("cannot switch the terminal to raw mode: {}", raw.error().reason())));
   }
 
-  ConsoleOutput console(*raw);
+  console::ProgramOutput shown(*raw);
   auto [event_sender, events] = base::make_queue<LoopEvent>(kInputQueueSize);
   std::jthread output_thread;
   std::jthread input_thread;
   try {
-    output_thread = std::jthread(output_pump, std::ref(link), std::ref(console), std::move(*stream),
+    output_thread = std::jthread(output_pump, std::ref(link), std::ref(shown), std::move(*stream),
                                  event_sender);
     input_thread = std::jthread(stdin_pump, std::cref(*keyboard), event_sender);
   } catch (const std::system_error& error) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/src/cli_error.hpp"
+#include "platform/src/os_error.hpp"
 
 namespace kiv::cli {
 namespace {
@@ -92,13 +93,14 @@ TEST(CliError, FromClientError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CliError converted = CliError::from_client_error(c.error);
+    const CliError converted = from_client_error(c.error);
     EXPECT_EQ(converted.code, c.code);
     EXPECT_EQ(converted.message, c.error.text());
     EXPECT_EQ(converted.hint.has_value(), c.has_hint);
   }
   // The daemon's message and module reach the user in the message text.
-  EXPECT_EQ(CliError::from_client_error(ClientError::daemon({"already_exists", "taken", "harness/demon", ""})).message,
+  EXPECT_EQ(from_client_error(ClientError::daemon({"already_exists", "taken", "harness/demon", ""}))
+                .message,
             "taken (harness/demon)");
 }
 

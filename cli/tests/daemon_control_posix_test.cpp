@@ -1,8 +1,10 @@
 // `kiv daemon start/stop/status/run` end to end, each test on its own home and endpoint.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "cli/src/daemon_link.hpp"
 #include "cli/tests/kiv_process.hpp"
 #include "platform/src/process_info.hpp"
+#include "platform/src/shutdown_signals.hpp"
 #include "platform/tests/env_override.hpp"
 
 namespace kiv::cli {
@@ -263,6 +266,60 @@ TEST_F(DaemonControl, DaemonRunRefusalsAndAnotherDaemon) {
     EXPECT_TRUE(second.err.ends_with("\n  hint: `kiv daemon status` shows it, `kiv daemon stop` stops it\n"));
   }
   EXPECT_EQ(kiv({"daemon", "status"}).status, 0) << "the first daemon keeps running";
+}
+
+// Regression: a daemon.token made a FIFO kept every command waiting for a writer for ever, and
+// one linked to /dev/zero was read until memory ran out.
+TEST_F(DaemonControl, ATokenThatIsNotAFileIsReportedAtOnce) {
+  ASSERT_EQ(kiv({"daemon", "start"}).status, 0);
+  const platform::ProcessId pid = std::stoll(daemon_pid());
+  const std::string token = home + "/daemon.token";
+  struct Case {
+    std::string name;
+    std::function<bool()> make;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { return ::mkfifo(token.c_str(), 0600) == 0; }, "not a regular file"},
+      {"link to /dev/zero",
+       [&] {
+         std::error_code error;
+         std::filesystem::create_symlink("/dev/zero", token, error);
+         return !error;
+       },
+       "a symbolic link"},
+  };
+  const std::vector<std::vector<std::string>> commands = {{"daemon", "status"}, {"term", "list"},
+                                                          {"dashboard", "--once"}, {"daemon", "start"},
+                                                          {"daemon", "stop"}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(token);
+    ASSERT_TRUE(c.make()) << c.name;
+    for (const auto& words : commands) {
+      SCOPED_TRACE(c.name + ": " + fmt::format("{}", fmt::join(words, " ")));
+      // Bounded: before the mend these never returned.
+      std::vector<std::string> argv = {"--home", home};
+      argv.insert(argv.end(), words.begin(), words.end());
+      const ProcessRun run = box.kiv_within(std::chrono::seconds(20), argv);
+      EXPECT_EQ(run.status, 4);
+      EXPECT_EQ(run.err, "error: cannot read the daemon token " + token + ": " + c.reason +
+                             "\n  hint: start the daemon once with `kiv daemon start`: it writes the token\n");
+    }
+  }
+  EXPECT_TRUE(platform::process_exists(pid)) << "no command stopped or replaced the daemon";
+
+  // With no daemon listening, `daemon start` starts one, which replaces the file.
+  ASSERT_TRUE(platform::send_stop_signal(pid, platform::StopSignal::kTerminate));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (platform::process_exists(pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::filesystem::remove(token);
+  ASSERT_EQ(::mkfifo(token.c_str(), 0600), 0);
+  const ProcessRun started = kiv({"daemon", "start"});
+  EXPECT_EQ(started.status, 0) << started.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(token)));
+  EXPECT_EQ(kiv({"daemon", "status"}).status, 0);
 }
 
 }  // namespace

@@ -7,9 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,26 +19,15 @@
 #include "platform/src/process_info.hpp"
 #include "platform/src/spawn.hpp"
 #include "platform/tests/env_override.hpp"
+#include "platform/tests/eventually.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "proto/src/json_form.hpp"
 
 namespace kiv::cli {
 namespace {
 
-using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Generous: a daemon's start under wine on a loaded machine takes seconds.
-constexpr auto kPatience = 120s;
-
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = Clock::now() + kPatience;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+using platform::eventually;
 
 /// What `kiv --home <home> --json <words...>` ended with and printed.
 struct JsonRun {
@@ -129,7 +116,7 @@ TEST(DaemonSmoke, RunStatusSuperviseAndStopLeaveNothingBehind) {
   const JsonRun stop = kiv_json(home, {"daemon", "stop"});
   EXPECT_EQ(stop.status, 0);
   EXPECT_EQ(stop.doc["stopped"], true) << stop.doc;
-  auto ended = daemon->wait_event(nullptr, Clock::now() + kPatience);
+  auto ended = daemon->wait_event(nullptr, Clock::now() + platform::test_patience());
   ASSERT_TRUE(ended && ended->exited) << "the daemon did not end\n" << daemon_output();
   auto exit = daemon->try_wait();
   ASSERT_TRUE(exit && *exit);

@@ -52,10 +52,11 @@ TEST(RunDashboardSnapshot, AnswersAndFailures) {
       {"list answered with a status", status, status,
        std::unexpected(CliError(ErrorCode::kInternal, "harness/cli: unexpected terminal list"))},
       {"status refused", refused, list,
-       std::unexpected(CliError::from_client_error(ipc::ClientError::daemon(refused)))},
+       std::unexpected(from_client_error(ipc::ClientError::daemon(refused)))},
       {"list never answered", status, std::monostate{},
-       std::unexpected(CliError(ErrorCode::kUnavailable, "harness/cli: daemon did not answer in 2 seconds")
-                           .with_hint("check kiv daemon status"))},
+       std::unexpected(
+           CliError(ErrorCode::kUnavailable, "harness/cli: daemon did not answer in 2 seconds")
+               .with_hint("check kiv daemon status"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

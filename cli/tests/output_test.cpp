@@ -1,4 +1,4 @@
-// The output layer: cell formats, tables, styles and the colour decision.
+// The output layer: cell formats, tables, rows and JSON.
 #include <gtest/gtest.h>
 
 #include "cli/src/formats.hpp"
@@ -46,70 +46,6 @@ TEST(Formats, AgesRoundDownAndTheFutureIsNow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ago_ms);
     EXPECT_EQ(format_age(now - c.ago_ms, now), c.text);
-  }
-}
-
-TEST(Formats, DisplayTextDropsControlsReplacesBidiAndStopsAt256Characters) {
-  struct Case {
-    std::string text;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"a\x1b[31mred\x1b[0m\tb\r\n", "a[31mred[0mb"},
-      {"del\x7f and c1 \xc2\x9b end", "del and c1  end"},
-      {"caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93"},
-      // Direction overrides, isolates and marks, and the line and paragraph separators, are
-      // replaced as the dashboard draws them: "evil\u202Etxt.exe" would read "evilexe.txt".
-      {"evil\xe2\x80\xaetxt.exe", "evil\xef\xbf\xbdtxt.exe"},
-      {"a\xe2\x81\xa6" "b\xe2\x81\xa9" "c\xe2\x80\x8f",
-       "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xef\xbf\xbd"},
-      {"one\xe2\x80\xa8two\xe2\x80\xa9", "one\xef\xbf\xbdtwo\xef\xbf\xbd"},
-      {"no\xef\xbf\xbe char", "no\xef\xbf\xbd char"},
-      {std::string(300, 'x'), std::string(256, 'x')},
-      {std::string(300, '\x01') + "ok", "ok"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 20));
-    EXPECT_EQ(display_text(c.text), c.shown);
-  }
-  // 256 characters, not bytes: multi-byte characters are kept whole.
-  std::string wide;
-  for (int i = 0; i < 300; ++i) wide += "\xc3\xa9";
-  EXPECT_EQ(display_text(wide).size(), 512u);
-  EXPECT_EQ(strip_controls(std::string(300, 'y') + "\x07"), std::string(300, 'y'));
-}
-
-TEST(Styles, OneSequencePerEffectThenReset) {
-  EXPECT_EQ(paint(kErrorStyle, "error:"), "\x1b[1m\x1b[31merror:\x1b[0m");
-  EXPECT_EQ(paint(kDimmed, "hint:"), "\x1b[2mhint:\x1b[0m");
-  EXPECT_EQ(paint(Style{}, "plain"), "plain");
-  EXPECT_EQ(strip_styles(paint(kOkStyle, "✓") + " done"), "✓ done");
-}
-
-TEST(Styles, ColourDecision) {
-  struct Case {
-    std::string_view name;
-    ColourInputs inputs;
-    bool allowed;
-  };
-  const Case cases[] = {
-      {"console", {.is_console = true}, true},
-      {"pipe", {.is_console = false}, false},
-      {"choice never", {.choice = ColourChoice::kNever, .clicolor_force = "1", .is_console = true}, false},
-      {"NO_COLOR=0 still off", {.no_color = "0", .is_console = true}, false},
-      {"NO_COLOR empty is unset", {.no_color = "", .is_console = true}, true},
-      {"CLICOLOR_FORCE through a pipe", {.clicolor_force = "1", .is_console = false}, true},
-      {"CLICOLOR_FORCE empty is unset", {.clicolor_force = "", .is_console = false}, false},
-      {"NO_COLOR beats CLICOLOR_FORCE", {.no_color = "1", .clicolor_force = "1"}, false},
-      {"CLICOLOR=0 on a console", {.clicolor = "0", .is_console = true}, false},
-      {"dumb terminal", {.term = "dumb", .is_console = true}, false},
-      {"dumb terminal with CLICOLOR", {.clicolor = "1", .term = "dumb", .is_console = true}, true},
-      {"dumb terminal on CI", {.ci = "true", .term = "dumb", .is_console = true}, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(styles_allowed(c.inputs), c.allowed);
   }
 }
 

@@ -1,5 +1,7 @@
 // A daemon that takes connections but answers nothing: every command gives up in time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -119,6 +121,20 @@ TEST_F(StuckDaemon, EveryCommandGivesUpWithinItsDeadline) {
       }
     }
   }
+}
+
+// A daemon.pid made a FIFO must not keep the command from saying that the daemon is stuck:
+// the hint then only names the process to end, without its pid.
+TEST_F(StuckDaemon, APidFileThatIsNotAFileLeavesOnlyThePidOutOfTheHint) {
+  const std::string pid_file = box.home() + "/daemon.pid";
+  ASSERT_EQ(::unlink(pid_file.c_str()), 0);
+  ASSERT_EQ(::mkfifo(pid_file.c_str(), 0600), 0);
+  const ProcessRun run = box.kiv_within(kHung, {"--home", box.home(), "daemon", "status"});
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_EQ(run.err, fmt::format("error: the daemon did not answer in {} s\n"
+                                 "  hint: the daemon may be stuck: end its `kiv daemon run` "
+                                 "process, then `kiv daemon start`\n",
+                                 kConnectLimit.count()));
 }
 
 }  // namespace

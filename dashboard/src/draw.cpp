@@ -9,11 +9,14 @@
 #include <fmt/core.h>
 
 #include "base/src/display_formats.hpp"
+#include "console/src/display_text.hpp"
 #include "dashboard/src/sparkline.hpp"
 #include "dashboard/src/words.hpp"
 
 namespace kiv::dashboard {
 namespace {
+
+using console::display_text;
 
 /// A rectangle of the frame.
 struct Area {
@@ -63,16 +66,16 @@ void draw_small(Grid& grid, const DashboardState& state) {
 std::vector<std::string> machine_lines(const DashboardState& state, std::int64_t now_ms) {
   if (state.snapshot) {
     const auto& status = state.snapshot->status;
-    return {fmt::format("Daemon {} · pid {} · uptime {}", base::display_text(status.daemon_version),
+    return {fmt::format("Daemon {} · pid {} · uptime {}", display_text(status.daemon_version),
                         status.pid, base::format_age(status.started_at, now_ms)),
-            fmt::format("{} {} · hub {}", base::display_text(status.os),
-                        base::display_text(status.arch), relay_word(status.relay)),
+            fmt::format("{} {} · hub {}", display_text(status.os),
+                        display_text(status.arch), relay_word(status.relay)),
             fmt::format("{} terminals · {} supervised processes", state.snapshot->terms.size(),
                         status.processes.size())};
   }
   if (state.error) {
-    return {"Disconnected · retrying", base::display_text(state.error->message),
-            state.error->hint ? base::display_text(*state.error->hint) : "Check kiv daemon status"};
+    return {"Disconnected · retrying", display_text(state.error->message),
+            state.error->hint ? display_text(*state.error->hint) : "Check kiv daemon status"};
   }
   return {"Connecting to the local daemon…"};
 }

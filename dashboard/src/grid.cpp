@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/src/utf8.hpp"
-#include "dashboard/src/char_width.hpp"
+#include "console/src/char_width.hpp"
 
 namespace kiv::dashboard {
 namespace {
@@ -29,7 +29,7 @@ unsigned Grid::put(unsigned x, unsigned y, std::string_view text, unsigned end, 
     const std::size_t len = base::utf8_sequence_length(text, i);
     const std::string_view bytes = text.substr(i, len);
     i += len == 0 ? 1 : len;
-    int width = len == 0 ? -1 : char_width(base::decode_utf8(bytes));
+    int width = len == 0 ? -1 : console::char_width(base::decode_utf8(bytes));
     if (width == 0) {
       if (last) cell(*last, y).text.append(bytes);
       continue;

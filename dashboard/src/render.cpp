@@ -2,17 +2,18 @@
 
 #include <optional>
 
-#include <fmt/core.h>
-
 #include "base/src/utf8.hpp"
-#include "dashboard/src/char_width.hpp"
+#include "console/src/char_width.hpp"
+#include "console/src/style.hpp"
+#include "console/src/vt.hpp"
 
 namespace kiv::dashboard {
 namespace {
 
-constexpr std::string_view kClear = "\x1b[H\x1b[2J";
-constexpr std::string_view kPlain = "\x1b[0m";
-constexpr std::string_view kAccent = "\x1b[36m";
+const std::string& accent() {
+  static const std::string start = console::style_start({.colour = console::Colour::kCyan});
+  return start;
+}
 
 char32_t first_code_point(std::string_view text) {
   return base::decode_utf8(text.substr(0, base::utf8_sequence_length(text, 0)));
@@ -25,10 +26,10 @@ class Writer {
 
   void cell(unsigned x, unsigned y, const Cell& c) {
     if (!cursor_ || cursor_->x != x || cursor_->y != y) {
-      out_ += fmt::format("\x1b[{};{}H", y + 1, x + 1);
+      out_ += console::cursor_to(y + 1, x + 1);
     }
     if (c.tint != tint_) {
-      out_ += c.tint == Tint::kAccent ? kAccent : kPlain;
+      out_ += c.tint == Tint::kAccent ? std::string_view(accent()) : console::kResetStyle;
       tint_ = c.tint;
     }
     out_ += c.text;
@@ -36,7 +37,7 @@ class Writer {
     // At the right edge the console waits to wrap; a character whose width consoles
     // disagree on may have moved the cursor elsewhere. Either way, place it anew.
     const bool uncertain =
-        c.text.size() > 4 || (c.text.size() > 1 && !width_is_certain(first_code_point(c.text)));
+        c.text.size() > 4 || (c.text.size() > 1 && !console::width_is_certain(first_code_point(c.text)));
     if (after >= cols_ || uncertain) {
       cursor_.reset();
     } else {
@@ -45,7 +46,7 @@ class Writer {
   }
 
   std::string finish() && {
-    if (tint_ != Tint::kPlain) out_ += kPlain;
+    if (tint_ != Tint::kPlain) out_ += console::kResetStyle;
     return std::move(out_);
   }
 
@@ -66,7 +67,7 @@ class Writer {
 std::string render_diff(const Grid& last, const Grid& next) {
   Writer writer(next.cols());
   const bool repaint = last.cols() != next.cols() || last.rows() != next.rows();
-  if (repaint) writer.raw(kClear);
+  if (repaint) writer.raw(console::kClearScreen);
   for (unsigned y = 0; y < next.rows(); ++y) {
     for (unsigned x = 0; x < next.cols(); ++x) {
       const Cell& c = next.at(x, y);

@@ -13,7 +13,7 @@ std::uint64_t last_index(const DashboardState& state) {
 }  // namespace
 
 void apply_dashboard_update(DashboardState& state, DashboardUpdate update) {
-  if (auto* error = std::get_if<DashboardError>(&update)) {
+  if (auto* error = std::get_if<base::Error>(&update)) {
     state.snapshot.reset();
     state.samples.clear();
     state.scroll = 0;

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/src/error.hpp"
 #include "proto/src/messages.hpp"
 
 namespace kiv::dashboard {
@@ -22,22 +23,16 @@ struct DashboardSnapshot {
   bool operator==(const DashboardSnapshot&) const = default;
 };
 
-/// Why a snapshot failed, as the screen shows it.
-struct DashboardError {
-  std::string message;
-  std::optional<std::string> hint;
-  bool operator==(const DashboardError&) const = default;
-};
-
-/// One message from the poller to the drawing loop.
-using DashboardUpdate = std::variant<DashboardSnapshot, DashboardError>;
+/// One message from the poller to the drawing loop: a snapshot, or why it failed (the screen
+/// shows the error's message and hint).
+using DashboardUpdate = std::variant<DashboardSnapshot, base::Error>;
 
 /// What the drawing loop alone owns. At most one of `snapshot` and `error` is set: neither
 /// while connecting, the snapshot while connected, the error while disconnected.
 struct DashboardState {
   std::deque<std::uint64_t> samples;  // terminal counts of consecutive good snapshots, oldest first
   std::optional<DashboardSnapshot> snapshot;
-  std::optional<DashboardError> error;
+  std::optional<base::Error> error;
   std::uint64_t scroll = 0;  // index of the first terminal row shown
   std::uint64_t ticks = 0;   // redraw ticks since the start; drives the spinner
 };

@@ -1,6 +1,7 @@
 #include "dashboard/src/words.hpp"
 
 #include "base/src/display_formats.hpp"
+#include "console/src/display_text.hpp"
 
 namespace kiv::dashboard {
 
@@ -26,7 +27,7 @@ std::string_view relay_word(const std::optional<proto::RelayStatus>& relay) {
 std::vector<std::string> terminal_table_headers() { return {"ID", "TITLE", "STATE", "ATT", "OUTPUT"}; }
 
 std::vector<std::string> terminal_table_row(const proto::TermInfo& term) {
-  return {base::display_text(term.id), base::display_text(term.title),
+  return {console::display_text(term.id), console::display_text(term.title),
           std::string(term_state_word(term.state)), std::to_string(term.attached),
           base::format_size(term.output_end)};
 }

@@ -92,8 +92,9 @@ DashboardState connected(std::vector<proto::TermInfo> terms, std::uint64_t scrol
 
 DashboardState disconnected(std::optional<std::string> hint) {
   DashboardState state;
-  apply_dashboard_update(state, DashboardError{"harness/cli: daemon did not answer in 2 seconds",
-                                               std::move(hint)});
+  apply_dashboard_update(
+      state, base::Error{base::ErrorCode::kUnavailable,
+                         "harness/cli: daemon did not answer in 2 seconds", std::move(hint)});
   return state;
 }
 

@@ -11,8 +11,9 @@ DashboardSnapshot with_terms(std::size_t n) {
   return snapshot;
 }
 
-const DashboardError kTimedOut{"harness/cli: daemon did not answer in 2 seconds",
-                               "check kiv daemon status"};
+const base::Error kTimedOut{base::ErrorCode::kUnavailable,
+                            "harness/cli: daemon did not answer in 2 seconds",
+                            "check kiv daemon status"};
 
 TEST(ApplyDashboardUpdate, MovesBetweenConnectingConnectedAndDisconnected) {
   DashboardState state;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "base/src/utf8.hpp"
-#include "dashboard/src/char_width.hpp"
+#include "console/src/char_width.hpp"
+#include "console/src/sequence_scanner.hpp"
 #include "dashboard/src/grid.hpp"
 
 namespace kiv::dashboard {
@@ -27,19 +28,22 @@ class VtScreen {
   }
 
   void play(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-      if (bytes[i] == '\x1b') {
-        i = control(bytes, i);
+    while (!bytes.empty()) {
+      const console::Piece piece = console::first_piece(bytes);
+      bytes.remove_prefix(piece.bytes.size());
+      if (piece.is_sequence) {
+        control(piece);
         continue;
       }
-      std::size_t len = base::utf8_sequence_length(bytes, i);
-      if (len == 0) {
-        ADD_FAILURE() << "invalid UTF-8 at byte " << i;
-        return;
+      for (std::size_t i = 0; i < piece.bytes.size();) {
+        const std::size_t len = base::utf8_sequence_length(piece.bytes, i);
+        if (len == 0) {
+          ADD_FAILURE() << "invalid UTF-8 at byte " << i;
+          return;
+        }
+        text(piece.bytes.substr(i, len));
+        i += len;
       }
-      text(bytes.substr(i, len));
-      i += len;
     }
   }
 
@@ -59,21 +63,19 @@ class VtScreen {
   Tint tint() const { return tint_; }
 
  private:
-  std::size_t control(std::string_view b, std::size_t i) {
-    if (i + 1 >= b.size() || b[i + 1] != '[') {
-      ADD_FAILURE() << "unexpected escape at byte " << i;
-      return b.size();
+  void control(const console::Piece& piece) {
+    if (piece.kind != console::SequenceKind::kCsi || piece.end != console::SequenceEnd::kWhole) {
+      ADD_FAILURE() << "unexpected escape " << testing::PrintToString(std::string(piece.bytes));
+      return;
     }
-    std::size_t j = i + 2;
-    std::string params;
-    while (j < b.size() && (std::isdigit(static_cast<unsigned char>(b[j])) || b[j] == ';')) {
-      params += b[j++];
+    const console::ControlSequence parts = console::read_control_sequence(piece.bytes);
+    const std::string params(parts.parameters);
+    const char final_byte = parts.final_byte;
+    if (parts.marker != 0 || !parts.intermediates.empty() ||
+        params.find_first_not_of("0123456789;") != std::string::npos) {
+      ADD_FAILURE() << "unexpected sequence " << testing::PrintToString(std::string(piece.bytes));
+      return;
     }
-    if (j >= b.size()) {
-      ADD_FAILURE() << "unfinished sequence";
-      return b.size();
-    }
-    const char final_byte = b[j];
     if (final_byte == 'H') {
       unsigned row = 1, col = 1;
       if (!params.empty()) std::sscanf(params.c_str(), "%u;%u", &row, &col);
@@ -87,11 +89,10 @@ class VtScreen {
     } else {
       ADD_FAILURE() << "unexpected sequence ESC[" << params << final_byte;
     }
-    return j + 1;
   }
 
   void text(std::string_view ch) {
-    const int width = char_width(base::decode_utf8(ch));
+    const int width = console::char_width(base::decode_utf8(ch));
     ASSERT_GE(width, 0) << "unprintable character reached the console";
     if (width == 0) {
       ASSERT_GT(x_, 0u) << "combining mark at the start of a row";

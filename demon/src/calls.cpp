@@ -43,8 +43,7 @@ CallOutcome handle_call(Daemon&, const Session& session, const proto::ListPortsR
 CallOutcome handle_call(Daemon& daemon, const Session& session,
                         const proto::SuperviseRequest& request) {
   proto::ProcessSpec spec = request.spec.value_or(proto::ProcessSpec{});
-  auto answer = [](std::expected<proto::ProcessStatus, supervisor::SupervisorError> status)
-      -> CallOutcome {
+  auto answer = [](std::expected<proto::ProcessStatus, base::Error> status) -> CallOutcome {
     if (!status) return Fail{supervisor_error_to_wire(status.error())};
     return Reply{proto::SuperviseResponse{std::move(*status)}};
   };
@@ -75,7 +74,7 @@ CallOutcome handle_call(Daemon& daemon, const Session& session,
       auto status = daemon.supervisor->process_status(spec.name);
       if (!status) {
         return Fail{supervisor_error_to_wire(
-            {supervisor::SupervisorErrorCode::kNotFound, fmt::format("no process {}", spec.name)})};
+            {base::ErrorCode::kNotFound, fmt::format("no process {}", spec.name)})};
       }
       return Reply{proto::SuperviseResponse{std::move(*status)}};
     }

@@ -1,13 +1,18 @@
 #include "demon/src/daemon.hpp"
 
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "base/src/version.hpp"
 #include "demon/src/build_platform.hpp"
+#include "demon/src/child_record.hpp"
+#include "demon/src/daemon_log.hpp"
 #include "demon/src/log_line.hpp"
 #include "demon/src/relay.hpp"
 #include "demon/src/server.hpp"
@@ -22,7 +27,6 @@
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/signals.hpp"
 #include "pty/src/term_manager.hpp"
-#include "supervisor/src/child_record.hpp"
 #include "supervisor/src/supervisor.hpp"
 
 namespace kiv::demon {
@@ -38,7 +42,7 @@ std::unexpected<DaemonError> failed(std::string text) {
 /// Removes `path` only while it still holds `expected`: a file another daemon has written
 /// since is left alone.
 void remove_if_ours(const std::string& path, const std::string& expected) {
-  auto content = platform::read_file(path);
+  auto content = platform::read_regular_file(path);
   if (content && *content == expected) (void)platform::remove_file(path);
 }
 
@@ -96,7 +100,8 @@ void start_agent(Daemon& daemon, const std::vector<std::string>& argv) {
                           .sandboxed = false};
   auto started = daemon.supervisor->start_process(spec);
   if (!started) {
-    log_event("error", {{"event", "vyr_start_failed"}, {"error", started.error().text()}});
+    log_event("error", {{"event", "vyr_start_failed"},
+                        {"error", supervisor::supervisor_error_text(started.error())}});
   }
 }
 
@@ -120,13 +125,20 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   const std::string endpoint = ipc::daemon_endpoint(home);
   auto home_lock = lock_home(home, endpoint);
   if (!home_lock) return std::unexpected(std::move(home_lock.error()));
+  // Only the daemon that holds the home may move its log: a second one, about to be refused,
+  // writes to the same file. The sink holds the log too: a thread that took the sink may
+  // still write while this returns.
+  std::shared_ptr<DaemonLog> log_file = DaemonLog::take_over(ipc::daemon_log_path(home), daemon_log_cap());
+  std::optional<ScopedLogSink> log_sink;
+  if (log_file) log_sink.emplace([log_file](std::string_view line) { log_file->write(line); });
   auto listener = claim_endpoint(endpoint);
   if (!listener) return std::unexpected(std::move(listener.error()));
-  // The endpoint is ours, so no other daemon of this home runs: processes that the record
+  // The endpoint is ours, so no other daemon of this home runs: programs that the record
   // still names were left by one that died without its shutdown. They go before anything
   // starts, or a second copy of each would run.
-  const std::string child_record = ipc::child_record_path(home);
-  const std::size_t leftovers = supervisor::end_recorded_children(child_record);
+  const std::string child_record_file = ipc::child_record_path(home);
+  const std::vector<Leftover> leftovers = end_recorded_children(child_record_file);
+  auto child_record = std::make_shared<ChildRecord>(child_record_file);
 
   const std::string token = ipc::mint_daemon_token();
   const std::string token_file = ipc::token_path(home);
@@ -136,7 +148,9 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   const platform::ProcessId pid = platform::current_pid();
   const std::string pid_text = std::to_string(pid);
   const std::string pid_file = ipc::pid_path(home);
-  if (auto written = platform::write_file_atomic(pid_file, pid_file + ".tmp", pid_text); !written) {
+  if (auto written =
+          platform::write_file_atomic(pid_file, platform::tmp_sibling(pid_file), pid_text);
+      !written) {
     return failed(written.error().text());
   }
 
@@ -150,7 +164,10 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   }
 
   supervisor::SupervisorSettings supervisor_settings;
-  supervisor_settings.child_record = child_record;
+  supervisor_settings.child_started = [child_record](const std::string& name,
+                                                     platform::ProcessId child_pid) {
+    child_record->note(ChildKind::kProcess, name, child_pid);
+  };
   auto supervisor = supervisor::Supervisor::create(
       std::make_shared<DaemonSecrets>(std::move(pairs)), ipc::logs_dir(home),
       std::move(supervisor_settings));
@@ -158,6 +175,10 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   if (options.kill_grace) term_config.kill_grace = *options.kill_grace;
   term_config.limits = options.term_limits;
   term_config.log = module_log(std::string(pty::kPtyModule));
+  term_config.note_program = [child_record](const std::string& id,
+                                            std::optional<platform::ProcessId> program_pid) {
+    child_record->note(ChildKind::kTerminal, id, program_pid);
+  };
   auto client_memory = std::make_shared<base::ByteBudget>(options.limits.client_bytes);
   term_config.client_memory = client_memory;
   auto terms = std::make_shared<pty::TermManager>(std::move(term_config));
@@ -173,8 +194,11 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
                      {"version", std::string(base::program_version())},
                      {"endpoint", endpoint},
                      {"pid", pid}});
-  if (leftovers != 0) {
-    log_event("warn", {{"event", "leftovers_ended"}, {"processes", leftovers}});
+  for (const Leftover& leftover : leftovers) {
+    log_event("warn", {{"event", "leftover_ended"},
+                       {"kind", child_kind_word(leftover.kind)},
+                       {"name", leftover.name},
+                       {"pid", leftover.identity.pid}});
   }
 
   std::optional<RelayHandle> relay = start_relay(daemon, home);
@@ -191,6 +215,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   });
   std::jthread accept_thread([&] { accept_loop(*listener, daemon, connections); });
   if (options.on_serving) options.on_serving(daemon);
+  if (log_file) log_file->end_start_up();
 
   // Serve until SIGINT or SIGTERM, or the shutdown call. Without the signal listener the
   // daemon cannot be stopped from outside, so it shuts down at once.
@@ -203,7 +228,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   refuse_new_work(*daemon);
   std::size_t terms_closed = daemon->terms->close_all_terms();
   daemon->supervisor->stop_all();
-  (void)platform::remove_file(child_record);  // nothing of ours is left running
+  (void)platform::remove_file(child_record_file);  // nothing of ours is left running
   if (relay) {
     stop_relay(*relay);
     relay.reset();

@@ -25,22 +25,23 @@ proto::WireError demon_error(base::ErrorCode code, std::string message, std::str
 }
 
 proto::WireError pty_error_to_wire(const pty::PtyError& error) {
+  base::ErrorCode code = base::ErrorCode::kInternal;
+  std::string hint;
   switch (error.kind) {
     case pty::PtyError::Kind::kNotFound:
-      return wire_error(base::ErrorCode::kNotFound, error.text(), "harness/pty",
-                        "run `kiv term list`");
-    case pty::PtyError::Kind::kStart:
-      return wire_error(base::ErrorCode::kInvalidArgument, error.text(), "harness/pty", "");
-    case pty::PtyError::Kind::kLimit:
-      return wire_error(base::ErrorCode::kUnavailable, error.text(), "harness/pty", "");
-    case pty::PtyError::Kind::kOther:
+      code = base::ErrorCode::kNotFound;
+      hint = "run `kiv term list`";
       break;
+    case pty::PtyError::Kind::kStart: code = base::ErrorCode::kInvalidArgument; break;
+    case pty::PtyError::Kind::kLimit: code = base::ErrorCode::kUnavailable; break;
+    case pty::PtyError::Kind::kOther: break;
   }
-  return wire_error(base::ErrorCode::kInternal, error.text(), "harness/pty", "");
+  // The message is the error's shown text, which begins with the module text.
+  return wire_error(code, error.text(), std::string(pty::kPtyModule), std::move(hint));
 }
 
-proto::WireError supervisor_error_to_wire(const supervisor::SupervisorError& error) {
-  return {std::string(supervisor::code_word(error.code)), error.message, "harness/supervisor", ""};
+proto::WireError supervisor_error_to_wire(const base::Error& error) {
+  return wire_error(error.code, error.message, std::string(supervisor::kSupervisorModule), "");
 }
 
 proto::WireError truncate_for_frame(proto::WireError error) {

@@ -17,7 +17,7 @@ proto::WireError demon_error(base::ErrorCode code, std::string message, std::str
 proto::WireError pty_error_to_wire(const pty::PtyError& error);
 
 /// A supervisor failure as an answer: its code word and its own message.
-proto::WireError supervisor_error_to_wire(const supervisor::SupervisorError& error);
+proto::WireError supervisor_error_to_wire(const base::Error& error);
 
 /// `error` made small enough for one frame: its message and hint cut to 1 KiB and "…".
 proto::WireError truncate_for_frame(proto::WireError error);

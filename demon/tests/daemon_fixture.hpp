@@ -29,6 +29,7 @@
 #include "platform/src/local_socket.hpp"
 #include "proto/src/json_form.hpp"
 #include "platform/tests/env_override.hpp"
+#include "platform/tests/eventually.hpp"
 #include "platform/tests/os_helpers.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
@@ -291,14 +292,6 @@ inline proto::WireError error_of(const proto::DaemonFrame& frame) {
 inline constexpr const char* kWinePseudoConsole =
     "wine's pseudo console neither passes a program's output on nor resizes";
 
-/// Polls `done` every 10 ms until it holds or 10 s pass.
-inline bool eventually(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using platform::eventually;
 
 }  // namespace kiv::demon::testing

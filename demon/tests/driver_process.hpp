@@ -16,11 +16,13 @@
 
 namespace kiv::demon::testing {
 
-/// One run of the test driver with its standard error in a file.
+/// One run of the test driver with its standard error in a file: "{name}.stderr" beside the
+/// home, or `output` (appended to, as the command line does with logs/daemon.log).
 class DriverProcess {
  public:
-  DriverProcess(const TempHome& home, const std::string& name, std::vector<std::string> extra = {})
-      : log_path_(home.root() / (name + ".stderr")) {
+  DriverProcess(const TempHome& home, const std::string& name, std::vector<std::string> extra = {},
+                std::optional<fs::path> output = std::nullopt)
+      : log_path_(output.value_or(home.root() / (name + ".stderr"))) {
     auto log = platform::open_append_private(log_path_.string());
     if (!log) throw std::runtime_error(log.error().text());
     platform::SpawnOptions options;

@@ -137,5 +137,60 @@ TEST(DaemonProcess, AMissingAgentProgramIsLoggedAndTheDaemonServesOn) {
   EXPECT_TRUE(driver.wait_exit().has_value());
 }
 
+// Regression: daemon.log grew by a line for every connection, and nothing ever moved it.
+TEST(DaemonProcess, TheLogStaysUnderItsCapAndKeepsThisRunsStartUpLines) {
+  constexpr std::size_t kCap = 4096;
+  TempHome home;
+  platform::EnvOverride env;
+  env.set("KIV_DAEMON_LOG_CAP", std::to_string(kCap));
+  const fs::path log = home.file("logs") / "daemon.log";
+  const fs::path older = home.file("logs") / "daemon.log.1";
+  fs::create_directories(log.parent_path());
+  std::string earlier;
+  while (earlier.size() <= kCap) earlier += "a line of an earlier run\n";
+  std::ofstream(log, std::ios::binary) << earlier;
+
+  DriverProcess driver(home, "daemon", {}, log);
+  // Serving means the start-up has moved the log; reading it before might hold it in place.
+  ASSERT_TRUE(eventually([&] { return ipc::connect_daemon(home.home(), "process-test", "0.1.0").has_value(); }))
+      << read_text(log);
+  EXPECT_EQ(read_text(older), earlier) << "at start the earlier runs' lines are moved aside whole";
+  auto started = driver.wait_for("started");
+  ASSERT_TRUE(started.has_value()) << read_text(log);
+
+  // A daemon that is refused must leave the running one's log where it is, whatever its cap.
+  {
+    platform::EnvOverride tiny;
+    tiny.set("KIV_DAEMON_LOG_CAP", "1");
+    DriverProcess refused(home, "refused", {}, log);
+    auto status = refused.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 1);
+    EXPECT_EQ(read_text(older), earlier);
+  }
+
+  // Each hello writes a line: this passes the cap several times.
+  for (int i = 0; i < 120; ++i) {
+    auto client = ipc::connect_daemon(home.home(), "process-test", "0.1.0");
+    ASSERT_TRUE(client.has_value()) << client.error().text();
+  }
+  ASSERT_TRUE(platform::send_stop_signal(driver.child().pid(), platform::StopSignal::kTerminate));
+  ASSERT_TRUE(driver.wait_exit().has_value());
+
+  const std::vector<nlohmann::json> lines = driver.lines();
+  ASSERT_GE(lines.size(), 3u) << read_text(log);
+  EXPECT_EQ(lines[0]["event"], "log_rotated");
+  EXPECT_EQ(lines[0]["previous"], older.string());
+  EXPECT_EQ(lines[0]["repeated"], 1);
+  EXPECT_EQ(lines[1], *started) << "this run's start-up lines head every fresh file";
+  EXPECT_EQ(lines.back()["event"], "stopped");
+  EXPECT_LT(fs::file_size(log), kCap + 1024);
+  const std::string previous = read_text(older);
+  EXPECT_EQ(previous.find("earlier run"), std::string::npos) << "one older file is kept, no more";
+  EXPECT_NE(previous.find("\"event\":\"hello\""), std::string::npos);
+  EXPECT_LT(fs::file_size(older), kCap + 1024);
+  EXPECT_FALSE(fs::exists(home.file("logs") / "daemon.log.2"));
+}
+
 }  // namespace
 }  // namespace kiv::demon::testing

@@ -2,34 +2,14 @@
 
 #include <curl/curl.h>
 
-#include <array>
-#include <charconv>
 #include <memory>
 
-#include "base/src/ascii.hpp"
+#include "base/src/loopback_host.hpp"
 #include "http/src/curl_handles.hpp"
 
 namespace kiv::http {
 
 namespace {
-
-/// Four decimal octets (0-255, no signs, no empty parts) and the first one 127.
-bool is_loopback_ipv4(std::string_view host) {
-  std::array<unsigned, 4> octets{};
-  std::size_t part = 0;
-  while (true) {
-    const auto dot = host.find('.');
-    const auto text = host.substr(0, dot);
-    if (part == 4 || text.empty() || text.size() > 3) return false;
-    unsigned value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || value > 255) return false;
-    octets[part++] = value;
-    if (dot == std::string_view::npos) break;
-    host.remove_prefix(dot + 1);
-  }
-  return part == 4 && octets[0] == 127;
-}
 
 std::string url_part(CURLU* url, CURLUPart which) {
   char* text = nullptr;
@@ -40,12 +20,6 @@ std::string url_part(CURLU* url, CURLUPart which) {
 }
 
 }  // namespace
-
-bool is_loopback_host(std::string_view host) {
-  if (base::equals_ignoring_ascii_case(host, "localhost")) return true;
-  if (host == "[::1]" || host == "::1") return true;
-  return is_loopback_ipv4(host);
-}
 
 std::string redact_url(std::string_view url) {
   const auto scheme_end = url.find("://");
@@ -76,7 +50,7 @@ std::expected<Address, std::string> check_address(std::string_view url) {
   if (address.host.empty()) return std::unexpected("no host");
   if (address.scheme == "https") return address;
   if (address.scheme == "http") {
-    if (is_loopback_host(address.host)) return address;
+    if (base::is_loopback_host(address.host)) return address;
     return std::unexpected("plain http is allowed only to this machine");
   }
   return std::unexpected("not an http or https address");

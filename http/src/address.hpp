@@ -15,15 +15,12 @@ struct Address {
   std::string host;      // IPv6 literals keep their brackets
 };
 
-/// True for the hosts that never leave this machine: "localhost", 127.0.0.0/8 in dotted-quad
-/// form and [::1]. The whole host must match (127.0.0.1.example.com is not loopback).
-bool is_loopback_host(std::string_view host);
-
 /// `url` without the user:password part of its authority, so that it can be shown anywhere;
 /// works on any text, also one that is not a valid URL.
 std::string redact_url(std::string_view url);
 
-/// Checks `url`: an absolute https address, or http to a loopback host. On refusal the text
+/// Checks `url`: an absolute https address, or http to a loopback host (base::is_loopback_host
+/// of the host as the URL gives it). On refusal the text
 /// says why ("not a URL", "plain http to a host other than this machine", ...).
 std::expected<Address, std::string> check_address(std::string_view url);
 

@@ -1,399 +1,60 @@
 #include "http/src/client.hpp"
 
-#include <curl/curl.h>
-#include <fmt/format.h>
-
-#include <mutex>
-
 #include "base/src/ascii.hpp"
 #include "http/src/address.hpp"
-#include "http/src/curl_handles.hpp"
+#include "http/src/curl_hop.hpp"
+#include "http/src/failures.hpp"
+#include "http/src/next_hop.hpp"
 #include "json/src/nesting.hpp"
-#include "platform/src/env.hpp"
-#include "platform/src/trust_store.hpp"
-#include "tls/src/system_verification.hpp"
 
 namespace kiv::http {
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-/// A head larger than this is refused: a server must not grow our memory through headers.
-constexpr std::size_t kMaxHeadBytes = 1024 * 1024;
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-bool is_redirect_status(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-/// The declared body length; a chunked answer's Content-Length (if any) does not count.
-std::optional<std::uint64_t> declared_length(const Head& head) {
-  if (!head.header_values("transfer-encoding").empty()) return std::nullopt;
-  const auto values = head.header_values("content-length");
-  if (values.empty()) return std::nullopt;
-  const std::string_view text = values.front();
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  std::uint64_t length = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    length = length * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return length;
-}
-
-/// The state of one request (one hop of an exchange), shared with libcurl's callbacks.
-struct Hop {
-  CURL* easy = nullptr;
-  const Policy* policy = nullptr;
-  std::string failure_url{};  // the caller's address, without user:password
-  BodySink* sink = nullptr;   // streamed body; null: the body goes to `body`
-  std::string* body = nullptr;
-  bool may_redirect = false;  // a redirect answer is followed, not handed over
-  std::string host{};         // the server's name or address, without brackets
-  Clock::time_point started = Clock::now();
-  // Set on the TLS context once the system verifies the server; tells why it refused one.
-  std::optional<tls::SystemVerification> system_verification{};
-
-  Head head{};
-  std::size_t head_bytes = 0;
-  bool head_done = false;
-  bool redirect = false;  // the final head is a redirect that will be followed
-  std::uint64_t received = 0;
-  std::optional<Failure> failure{};  // set by a callback that stopped the transfer
-
-  /// Records why this hop ends; the callback then gives libcurl a count that stops it.
-  void stop(FailureKind kind, std::string detail, int status = 0) {
-    failure =
-        Failure{.kind = kind, .url = failure_url, .status = status, .detail = std::move(detail)};
-  }
-
-  /// The blank line after the header lines; gives 0 to go on, 1 to stop.
-  std::size_t end_of_head() {
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200) {  // an interim answer ("100 Continue"); the real head follows
-      head.headers.clear();
-      return 0;
-    }
-    head.status = static_cast<int>(status);
-    head.content_length = declared_length(head);
-    head_done = true;
-    if (may_redirect && is_redirect_status(head.status) &&
-        !head.header_values("location").empty()) {
-      redirect = true;
-      return 0;
-    }
-    if (policy->error_statuses_fail && head.status >= 400) {
-      stop(FailureKind::kRefused, fmt::format("the server answered {}", head.status), head.status);
-      return 1;
-    }
-    if (head.content_length && *head.content_length > policy->body_cap) {
-      stop(FailureKind::kTooLarge,
-           fmt::format("the answer announces {} bytes, more than the {} allowed",
-                       *head.content_length, policy->body_cap));
-      return 1;
-    }
-    if (sink != nullptr && !sink->on_head(head)) {
-      stop(FailureKind::kStopped, "stopped by the receiver");
-      return 1;
-    }
-    return 0;
-  }
-
-  /// One header line; gives 0 to go on, anything else to stop.
-  std::size_t header_line(std::string_view line) {
-    if (head_done) return 0;  // trailers of a chunked body are not part of the head
-    head_bytes += line.size();
-    if (head_bytes > kMaxHeadBytes) {
-      stop(FailureKind::kTooLarge, "the answer's head is larger than 1 MiB");
-      return 1;
-    }
-    if (line.starts_with("HTTP/")) {  // a status line starts a new head
-      head.headers.clear();
-      return 0;
-    }
-    const auto text = trim_blanks(line);
-    if (text.empty()) return end_of_head();
-    if ((line.front() == ' ' || line.front() == '\t') && !head.headers.empty()) {
-      head.headers.back().value += ' ';  // an old-style continuation line
-      head.headers.back().value += text;
-      return 0;
-    }
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos) return 0;
-    head.headers.push_back({std::string(trim_blanks(text.substr(0, colon))),
-                            std::string(trim_blanks(text.substr(colon + 1)))});
-    return 0;
-  }
-
-  /// One piece of the body; gives false to stop.
-  bool body_piece(std::string_view piece) {
-    if (redirect) return true;  // the body of a redirect is dropped
-    if (!head_done) {
-      stop(FailureKind::kCannotReach, "the answer has no head");
-      return false;
-    }
-    if (piece.size() > policy->body_cap - received) {
-      stop(FailureKind::kTooLarge,
-           fmt::format("the body is longer than {} bytes", policy->body_cap));
-      return false;
-    }
-    received += piece.size();
-    if (sink == nullptr) {
-      body->append(piece);
-      return true;
-    }
-    if (!sink->on_data(piece)) {
-      stop(FailureKind::kStopped, "stopped by the receiver");
-      return false;
-    }
-    return true;
-  }
-
-  /// Called by libcurl about once a second and on progress: enforces the head time limit.
-  bool in_time() {
-    if (head_done || policy->head_timeout.count() <= 0) return true;
-    if (Clock::now() - started < policy->head_timeout) return true;
-    stop(FailureKind::kCannotReach,
-         fmt::format("no answer within {} ms", policy->head_timeout.count()));
-    return false;
-  }
-};
-
-extern "C" std::size_t hop_header(char* data, std::size_t size, std::size_t count, void* user) {
-  const std::size_t total = size * count;
-  auto* hop = static_cast<Hop*>(user);
-  return hop->header_line({data, total}) == 0 ? total : 0;
-}
-
-extern "C" std::size_t hop_write(char* data, std::size_t size, std::size_t count, void* user) {
-  const std::size_t total = size * count;
-  return static_cast<Hop*>(user)->body_piece({data, total}) ? total : 0;
-}
-
-extern "C" int hop_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Hop*>(user)->in_time() ? 0 : 1;
-}
-
-extern "C" CURLcode hop_tls_context(CURL*, void* ssl_ctx, void* user) {
-  auto* hop = static_cast<Hop*>(user);
-  hop->system_verification = tls::SystemVerification::install(ssl_ctx, hop->host);
-  return CURLE_OK;
-}
-
-std::string without_brackets(std::string_view host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  return std::string(host);
-}
 
 bool holds_line_break(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-std::optional<std::string> header_problem(const std::vector<Header>& headers) {
+/// Whether each header can be sent as one "Name: value" line.
+bool headers_are_sendable(const std::vector<Header>& headers) {
   for (const auto& header : headers) {
     if (header.name.empty() || header.name.find(':') != std::string::npos ||
         holds_line_break(header.name) || holds_line_break(header.value)) {
-      return std::string("a header name or value holds a line break or a NUL byte");
+      return false;
     }
   }
-  return std::nullopt;
-}
-
-/// The trust store: only SSL_CERT_FILE / SSL_CERT_DIR when set, else as the system trusts
-/// servers: OpenSSL's default paths, or the system itself verifying each server.
-void set_trust_store(CURL* easy, Hop& hop) {
-  const auto file = platform::get_env_nonempty("SSL_CERT_FILE");
-  const auto dir = platform::get_env_nonempty("SSL_CERT_DIR");
-  if (!file && !dir) {
-    if (platform::system_verifies_server_chains()) {
-      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, hop_tls_context);
-      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &hop);
-    }
-    return;
-  }
-  curl_easy_setopt(easy, CURLOPT_CAINFO, file ? file->c_str() : nullptr);
-  curl_easy_setopt(easy, CURLOPT_CAPATH, dir ? dir->c_str() : nullptr);
-}
-
-struct HopRequest {
-  std::string url{};
-  std::string host{};  // as in the address: an IPv6 literal in brackets
-  std::string method{};
-  const std::optional<std::string>* body = nullptr;
-  const HeaderList* headers = nullptr;
-  std::chrono::milliseconds time_left;  // zero: no limit
-};
-
-void configure(CURL* easy, const Policy& policy, const HopRequest& request, Hop& hop,
-               char* errors) {
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked and followed here
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, policy.user_agent.c_str());
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  set_trust_store(easy, hop);
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, hop_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, hop_write);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, hop_progress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &hop);
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(policy.body_cap));
-  if (request.time_left.count() > 0) {
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_left.count()));
-  }
-  if (policy.connect_timeout.count() > 0) {
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(policy.connect_timeout.count()));
-  }
-  if (policy.stall_window.count() > 0) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(policy.stall_window.count()));
-  }
-  if (request.method == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  } else {
-    if (request.method != "POST") {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-    // libcurl keeps the pointer, not a copy: it must point into the caller's request.
-    const std::optional<std::string>& body = *request.body;
-    if (body.has_value() || request.method == "POST") {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(body ? body->size() : 0));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->c_str() : "");
-    }
-  }
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.headers->get());
-}
-
-std::string redirect_target(CURL* easy) {
-  char* location = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
-  return location != nullptr ? location : "";
+  return true;
 }
 
 /// The shared road of fetch and stream: address and header checks, then one request per hop.
+/// Failures leave their address to `exchange`.
+std::expected<Head, Failure> exchange_hops(const Policy& policy, const Request& request,
+                                           BodySink* sink, std::string* body) {
+  auto address = check_address(request.url);
+  if (!address) return std::unexpected(failures::bad_address(address.error()));
+  if (!headers_are_sendable(request.headers)) return std::unexpected(failures::bad_header());
+  const ExchangeSetup setup{.policy = policy,
+                            .request = request,
+                            .sink = sink,
+                            .body = body,
+                            .deadline = std::chrono::steady_clock::now() + policy.total_timeout};
+  HopTarget target{.address = std::move(*address), .method = request.method};
+  for (int followed = 0;; ++followed) {
+    auto answer = perform_hop(setup, target);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (!answer->redirect_to) return std::move(answer->head);
+    auto next =
+        next_hop(target, answer->head.status, *answer->redirect_to, followed, policy.max_redirects);
+    if (!next) return std::unexpected(std::move(next.error()));
+    target = std::move(*next);
+  }
+}
+
+/// Every failure of an exchange names the caller's address, without user:password.
 std::expected<Head, Failure> exchange(const Policy& policy, const Request& request, BodySink* sink,
                                       std::string* body) {
-  auto address = check_address(request.url);
-  if (!address) {
-    return std::unexpected(Failure{.kind = FailureKind::kBadAddress,
-                                   .url = redact_url(request.url),
-                                   .detail = address.error()});
-  }
-  const std::string shown = address->redacted;
-  auto failure = [&](FailureKind kind, std::string detail) {
-    return std::unexpected(Failure{.kind = kind, .url = shown, .detail = std::move(detail)});
-  };
-  if (auto problem = header_problem(request.headers))
-    return failure(FailureKind::kBadHeader, *problem);
-
-  HeaderList headers;
-  bool listed = headers.append("Expect:");  // no 100-continue round trip before a body
-  for (const auto& header : request.headers) {
-    const std::string line =
-        header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-    listed = listed && headers.append(line.c_str());
-  }
-  if (!listed) return failure(FailureKind::kCannotReach, "out of memory");
-
-  const auto deadline = Clock::now() + policy.total_timeout;
-  HopRequest hop_request{.url = request.url,
-                         .host = address->host,
-                         .method = request.method,
-                         .body = &request.body,
-                         .headers = &headers,
-                         .time_left = {}};
-  const std::optional<std::string> no_body;
-  for (int redirects = 0;; ++redirects) {
-    if (policy.total_timeout.count() > 0) {
-      // Rounded up, so libcurl's own limit never ends before ours and its timeout is ours.
-      hop_request.time_left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (hop_request.time_left.count() <= 0) {
-        return failure(FailureKind::kCannotReach,
-                       fmt::format("no answer within {} ms", policy.total_timeout.count()));
-      }
-    }
-    EasyHandle easy;
-    if (!easy) return failure(FailureKind::kCannotReach, "out of memory");
-    Hop hop{.easy = easy.get(),
-            .policy = &policy,
-            .failure_url = shown,
-            .sink = sink,
-            .body = body,
-            .may_redirect = policy.max_redirects > 0,
-            .host = without_brackets(hop_request.host)};
-    char errors[CURL_ERROR_SIZE] = {};
-    configure(easy.get(), policy, hop_request, hop, errors);
-    const CURLcode code = curl_easy_perform(easy.get());
-    if (hop.failure) return std::unexpected(*hop.failure);
-    if (code == CURLE_FILESIZE_EXCEEDED) {
-      return failure(FailureKind::kTooLarge,
-                     fmt::format("the body is longer than {} bytes", policy.body_cap));
-    }
-    if (code == CURLE_OPERATION_TIMEDOUT && policy.total_timeout.count() > 0 &&
-        Clock::now() >= deadline) {
-      return failure(FailureKind::kCannotReach,
-                     fmt::format("no answer within {} ms", policy.total_timeout.count()));
-    }
-    if (code == CURLE_PEER_FAILED_VERIFICATION && hop.system_verification) {
-      if (auto refusal = hop.system_verification->refusal()) {
-        return failure(FailureKind::kCannotReach, *refusal);
-      }
-    }
-    if (code != CURLE_OK) {
-      return failure(FailureKind::kCannotReach,
-                     errors[0] != '\0' ? errors : curl_easy_strerror(code));
-    }
-    if (!hop.redirect) {
-      hop.head.url = redact_url(hop_request.url);
-      return std::move(hop.head);
-    }
-    const std::string target = redirect_target(easy.get());
-    if (redirects >= policy.max_redirects) {
-      return failure(FailureKind::kCannotReach,
-                     fmt::format("more than {} redirects", policy.max_redirects));
-    }
-    auto next = check_address(target);
-    const bool downgrade = next && next->scheme == "http" && hop_request.url.starts_with("https:");
-    if (!next || downgrade) {
-      return failure(FailureKind::kCannotReach,
-                     fmt::format("refused a redirect to {}: {}", redact_url(target),
-                                 downgrade ? "https is not left for http" : next.error()));
-    }
-    // As browsers do: a 303, or a 301/302 after a POST, goes on as a GET without the body.
-    if (hop.head.status == 303 || (hop_request.method == "POST" && hop.head.status <= 302)) {
-      hop_request.method = "GET";
-      hop_request.body = &no_body;
-    }
-    hop_request.url = target;
-    hop_request.host = next->host;
-  }
+  auto head = exchange_hops(policy, request, sink, body);
+  if (!head) head.error().url = redact_url(request.url);
+  return head;
 }
 
 }  // namespace
@@ -402,7 +63,7 @@ Policy gateway_policy(std::string user_agent) {
   return Policy{.user_agent = std::move(user_agent),
                 .max_redirects = 0,
                 .total_timeout = std::chrono::seconds(30),
-                .body_cap = 10 * 1024 * 1024};
+                .body_cap = kGatewayBodyCap};
 }
 
 Policy release_policy(std::string user_agent, std::uint64_t body_cap) {
@@ -422,23 +83,6 @@ std::vector<std::string> Head::header_values(std::string_view name) const {
   return values;
 }
 
-std::string Failure::text() const {
-  switch (kind) {
-    case FailureKind::kBadAddress:
-      return fmt::format("{} is not an address kiv may use: {}", url, detail);
-    case FailureKind::kBadHeader:
-      return fmt::format("the request to {} is not sent: {}", url, detail);
-    case FailureKind::kRefused: return fmt::format("{} answered {}", url, status);
-    case FailureKind::kTooLarge:
-      return fmt::format("the answer of {} is too large: {}", url, detail);
-    case FailureKind::kNotJson: return fmt::format("{} did not answer JSON: {}", url, detail);
-    case FailureKind::kStopped:
-      return fmt::format("the transfer from {} was stopped: {}", url, detail);
-    case FailureKind::kCannotReach: break;
-  }
-  return fmt::format("cannot reach {}: {}", url, detail);
-}
-
 std::expected<Response, Failure> Client::fetch(const Request& request) const {
   Response response;
   auto head = exchange(policy_, request, nullptr, &response.body);
@@ -452,15 +96,15 @@ std::expected<Head, Failure> Client::stream(const Request& request, BodySink& si
 }
 
 std::expected<nlohmann::json, Failure> read_json(const Response& response) {
-  auto not_json = [&](std::string detail) {
-    return std::unexpected(
-        Failure{.kind = FailureKind::kNotJson, .url = response.url, .detail = std::move(detail)});
+  auto not_json = [&](Failure failure) {
+    failure.url = response.url;
+    return std::unexpected(std::move(failure));
   };
   if (json::nests_deeper_than(response.body, kMaxJsonDepth)) {
-    return not_json(fmt::format("nested deeper than {} levels", kMaxJsonDepth));
+    return not_json(failures::nested_deeper_than(kMaxJsonDepth));
   }
   auto value = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return not_json("the body is not one JSON document");
+  if (value.is_discarded()) return not_json(failures::not_one_json_document());
   return value;
 }
 

@@ -6,7 +6,7 @@
 // for loopback hosts, and turns whatever went wrong into one of a few named failures, so that
 // no libcurl code reaches a caller. Each caller picks a Policy: redirects, time limits, body cap.
 //
-//   http::Client client(http::gateway_policy("kiv/0.1.0"));
+//   http::Client client(http::gateway_policy(user_agent));
 //   auto answer = client.fetch({.method = "GET", .url = base + "/bootstrap", .headers = {...}});
 //   if (!answer) ... answer.error().kind, .url (without user:password), .detail ...
 //   auto cookies = answer->header_values("set-cookie");
@@ -30,6 +30,9 @@ struct Header {
   bool operator==(const Header&) const = default;
 };
 
+/// The largest body of a gateway answer (10 MiB), and of any policy that sets no cap.
+inline constexpr std::uint64_t kGatewayBodyCap = 10 * 1024 * 1024;
+
 /// How one caller's exchanges treat redirects, time and bodies.
 struct Policy {
   std::string user_agent{};
@@ -43,15 +46,15 @@ struct Policy {
   /// From the start of a request until its answer's head has arrived; zero means no limit.
   std::chrono::milliseconds head_timeout{0};
   /// The largest body taken, in bytes; a longer one fails as kTooLarge.
-  std::uint64_t body_cap = 10 * 1024 * 1024;
+  std::uint64_t body_cap = kGatewayBodyCap;
   /// A transfer that moves less than one byte a second for this long is given up; zero: never.
   std::chrono::seconds stall_window{60};
   /// Answers with a status of 400 or more fail as kRefused instead of being returned.
   bool error_statuses_fail = false;
 };
 
-/// Gateway calls: no redirects, 30 s for the whole exchange, bodies up to 10 MiB, every status
-/// an answer.
+/// Gateway calls: no redirects, 30 s for the whole exchange, bodies up to kGatewayBodyCap,
+/// every status an answer.
 Policy gateway_policy(std::string user_agent);
 
 /// Release traffic: at most 5 redirects, 15 s to connect, 30 s to the answer's head, error

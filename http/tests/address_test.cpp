@@ -36,24 +36,6 @@ TEST(Address, AllowsHttpsAnywhereAndPlainHttpOnlyToThisMachine) {
   }
 }
 
-TEST(Address, LoopbackIsTheWholeHostNotAPrefix) {
-  struct Case {
-    const char* host;
-    bool loopback;
-  };
-  const Case cases[] = {
-      {"127.0.0.1", true},     {"127.1.2.3", true},       {"localhost", true},
-      {"[::1]", true},         {"127.0.0.1.x", false},    {"127.0.0", false},
-      {"127.0.0.1.", false},   {"127.0.0.256", false},    {"127.0.0.-1", false},
-      {"0127.0.0.1", false},   {"localhost.", false},     {"10.0.0.1", false},
-      {"", false},             {"127..0.1", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.host);
-    EXPECT_EQ(is_loopback_host(c.host), c.loopback);
-  }
-}
-
 TEST(Address, RedactionDropsUserAndPasswordOnly) {
   struct Case {
     const char* url;

@@ -30,7 +30,7 @@ HomeDir resolve_home() {
 HomeDir explicit_home(const std::string& path) { return HomeDir{normal_form(path), true}; }
 
 std::string token_path(const HomeDir& home) { return platform::join_path(home.path, "daemon.token"); }
-std::string token_tmp_path(const HomeDir& home) { return platform::join_path(home.path, "daemon.token.tmp"); }
+std::string token_tmp_path(const HomeDir& home) { return platform::tmp_sibling(token_path(home)); }
 std::string pid_path(const HomeDir& home) { return platform::join_path(home.path, "daemon.pid"); }
 std::string node_file_path(const HomeDir& home) { return platform::join_path(home.path, "node.json"); }
 std::string logs_dir(const HomeDir& home) { return platform::join_path(home.path, "logs"); }

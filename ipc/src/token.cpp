@@ -13,6 +13,13 @@
 
 namespace kiv::ipc {
 
+namespace {
+
+/// A token is 48 characters; a file much larger than that was not written by a daemon.
+constexpr std::size_t kTokenFileLimit = 4096;
+
+}  // namespace
+
 std::string mint_daemon_token() {
   std::array<std::byte, 32> bytes{};
   platform::fill_random(bytes);
@@ -22,13 +29,11 @@ std::string mint_daemon_token() {
 
 std::expected<void, platform::OsError> write_token_file(const std::string& path,
                                                         std::string_view bytes) {
-  const std::string tmp =
-      platform::path_to_utf8(platform::path_from_utf8(path).replace_extension("token.tmp"));
-  return platform::write_file_atomic(path, tmp, bytes);
+  return platform::write_file_atomic(path, platform::tmp_sibling(path), bytes);
 }
 
 std::expected<std::string, platform::OsError> read_token_file(const std::string& path) {
-  auto content = platform::read_file(path);
+  auto content = platform::read_regular_file(path, kTokenFileLimit);
   if (!content) return std::unexpected(content.error());
   if (!base::is_valid_utf8(*content)) {
     return std::unexpected(platform::os_error(platform::OsErrorKind::kNotText, "read", path));

@@ -19,8 +19,9 @@ std::string mint_daemon_token();
 std::expected<void, platform::OsError> write_token_file(const std::string& path,
                                                         std::string_view bytes);
 
-/// The file's text with Unicode white space trimmed at both ends; content that is not UTF-8
-/// fails with an error of kind kNotText.
+/// The file's text with Unicode white space trimmed at both ends. Read only as a small
+/// regular file (platform::read_regular_file): a link, pipe or device fails at once, as does
+/// a file over 4 KiB; content that is not UTF-8 fails with an error of kind kNotText.
 std::expected<std::string, platform::OsError> read_token_file(const std::string& path);
 
 }  // namespace kiv::ipc

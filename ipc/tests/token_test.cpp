@@ -74,6 +74,13 @@ TEST(TokenFile, ReadFailures) {
   ASSERT_FALSE(garbled);
   EXPECT_EQ(garbled.error().kind, platform::OsErrorKind::kNotText);
   EXPECT_EQ(garbled.error().reason(), "the file is not UTF-8 text");
+
+  // A token is 48 characters: a file of kilobytes was not written by a daemon, and is not read.
+  std::ofstream(dir / "daemon.token", std::ios::trunc) << "kivd_" << std::string(5000, 'a');
+  auto huge = read_token_file(dir / "daemon.token");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().kind, platform::OsErrorKind::kTooLarge);
+  EXPECT_EQ(huge.error().reason(), "file too large");
 }
 
 }  // namespace

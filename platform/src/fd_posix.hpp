@@ -44,7 +44,7 @@ auto retry_eintr(F&& fn) -> decltype(fn()) {
   return rc;
 }
 
-/// Reads `fd` to its end; more than `limit` bytes fails ("File too large"). A failure names
+/// Reads `fd` to its end; more than `limit` bytes fails (kTooLarge). A failure names
 /// `object` (a path, or empty) in its error.
 std::expected<std::string, OsError> read_all_from(int fd, const std::string& object,
                                                   std::size_t limit = SIZE_MAX);

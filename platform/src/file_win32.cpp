@@ -25,9 +25,10 @@ std::expected<void, OsError> require_regular(HANDLE file, const std::string& pat
   if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return std::unexpected(os_error(OsErrorKind::kSymlink, op, path));
   }
-  if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ::GetFileType(file) != FILE_TYPE_DISK) {
+  if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return std::unexpected(os_error(OsErrorKind::kInvalid, op, path));
   }
+  if (::GetFileType(file) != FILE_TYPE_DISK) return std::unexpected(os_error(OsErrorKind::kNotRegular, op, path));
   return {};
 }
 

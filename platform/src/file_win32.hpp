@@ -20,7 +20,7 @@ std::expected<OsHandle, OsError> open_file(const std::string& path, DWORD access
                                            const char* op);
 
 /// Refuses an open handle that is not a plain file on a disk: a reparse point (kSymlink), a
-/// directory, a pipe or a device (kInvalid).
+/// directory (kInvalid), a pipe or a device (kNotRegular).
 std::expected<void, OsError> require_regular(HANDLE file, const std::string& path, const char* op);
 
 }  // namespace kiv::platform

@@ -1,6 +1,7 @@
 #pragma once
 // Files: whole reads, private atomic writes, private appending, directory creation.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,8 +11,20 @@
 
 namespace kiv::platform {
 
-/// The whole content of the file at `path`, as raw bytes.
+/// Home files are small; anything larger is not one of ours.
+inline constexpr std::size_t kHomeFileLimit = std::size_t{1} << 20;
+
+/// The whole content of the file at `path`, as raw bytes. For files that are not the user's
+/// to plant (the system's own); every home file is read with read_regular_file.
 std::expected<std::string, OsError> read_file(const std::string& path);
+
+/// The content of `path` when it is a regular file of at most `limit` bytes, read without
+/// blocking and without following a link: a symbolic link fails with kSymlink, a pipe,
+/// device or socket with kNotRegular, a directory with "Is a directory", a larger file with
+/// kTooLarge. The one way to read a file in the home, which others may have replaced by
+/// anything.
+std::expected<std::string, OsError> read_regular_file(const std::string& path,
+                                                      std::size_t limit = kHomeFileLimit);
 
 /// Replaces the file at `path` with `bytes` so that readers see the old or the new content,
 /// never a mix: the bytes go to `tmp_path` (a leftover there is removed first; the file is
@@ -20,6 +33,13 @@ std::expected<std::string, OsError> read_file(const std::string& path);
 /// file left by a failed step is removed by the next write.
 std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,
                                                std::string_view bytes);
+
+/// The sibling through which `path` is written whole: `path` and ".tmp". Private, like the
+/// file it replaces.
+inline std::string tmp_sibling(const std::string& path) { return path + ".tmp"; }
+
+/// The sibling whose lock guards `path` (FileLock, a daemon's endpoint): `path` and ".lock".
+inline std::string lock_sibling(const std::string& path) { return path + ".lock"; }
 
 /// Opens `path` for appending, creating it readable by the owner only when missing; a
 /// symbolic link or anything but a regular file at `path` is refused, and a file others may
@@ -38,6 +58,10 @@ std::expected<void, OsError> create_dirs(const std::string& path);
 /// Makes a new, empty directory (mode 0700) under the system's temporary directory whose
 /// name starts with `prefix`; gives its path.
 std::expected<std::string, OsError> make_temp_dir(const std::string& prefix);
+
+/// Renames the file `from` to `to`, replacing a file there. Whoever has `from` open goes on
+/// writing to it under its new name.
+std::expected<void, OsError> rename_file(const std::string& from, const std::string& to);
 
 /// Removes the file at `path`; a file that is already gone is fine.
 std::expected<void, OsError> remove_file(const std::string& path);

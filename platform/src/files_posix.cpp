@@ -21,6 +21,26 @@ std::expected<std::string, OsError> read_file(const std::string& path) {
   return read_all_from(fd_of(fd), path);
 }
 
+std::expected<std::string, OsError> read_regular_file(const std::string& path, std::size_t limit) {
+  // O_NONBLOCK: opening a FIFO planted at the path must not wait for a writer. O_NOCTTY: nor
+  // may a terminal device become the daemon's controlling terminal.
+  OsHandle fd = adopt_fd(retry_eintr([&] {
+    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }));
+  if (!fd) {
+    // Said plainly: the system's texts for these ("Too many levels of symbolic links", "No
+    // such device or address") would send the reader looking elsewhere.
+    if (errno == ELOOP) return std::unexpected(os_error(OsErrorKind::kSymlink, "open", path));
+    if (errno == ENXIO) return std::unexpected(os_error(OsErrorKind::kNotRegular, "open", path));
+    return std::unexpected(last_os_error("open", path));
+  }
+  struct stat st{};
+  if (::fstat(fd_of(fd), &st) != 0) return std::unexpected(last_os_error("stat", path));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_from_errno(EISDIR, "open", path));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(os_error(OsErrorKind::kNotRegular, "open", path));
+  return read_all_from(fd_of(fd), path, limit);
+}
+
 std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,
                                                std::string_view bytes) {
   ::unlink(tmp_path.c_str());  // a leftover of an earlier failed write; the create below decides
@@ -95,6 +115,11 @@ std::expected<std::string, OsError> make_temp_dir(const std::string& prefix) {
   std::string path = temp_dir() + "/" + prefix + "XXXXXX";
   if (::mkdtemp(path.data()) == nullptr) return std::unexpected(last_os_error("create directory", path));
   return path;
+}
+
+std::expected<void, OsError> rename_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_os_error("rename", from));
+  return {};
 }
 
 std::expected<void, OsError> remove_file(const std::string& path) {

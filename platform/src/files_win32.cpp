@@ -40,6 +40,16 @@ std::expected<std::string, OsError> read_file(const std::string& path) {
   return read_all_from(handle_of(file), path);
 }
 
+std::expected<std::string, OsError> read_regular_file(const std::string& path, std::size_t limit) {
+  // Opened as itself: a link is seen and refused, and a pipe or device never read.
+  auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr, "open");
+  if (!file) return std::unexpected(file.error());
+  if (auto regular = require_regular(handle_of(*file), path, "open"); !regular) {
+    return std::unexpected(regular.error());
+  }
+  return read_all_from(handle_of(*file), path, limit);
+}
+
 std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,
                                                std::string_view bytes) {
   (void)remove_file(tmp_path);  // a leftover of an earlier failed write; the create below decides
@@ -122,6 +132,14 @@ std::expected<std::string, OsError> make_temp_dir(const std::string& prefix) {
     if (made) return path;
     if (!made.error().is(OsErrorKind::kExists) || attempt == 100) return std::unexpected(made.error());
   }
+}
+
+std::expected<void, OsError> rename_file(const std::string& from, const std::string& to) {
+  // Our own files are opened shared for deletion, so one that is open can still be moved.
+  if (!::MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return std::unexpected(last_os_error("rename", from));
+  }
+  return {};
 }
 
 std::expected<void, OsError> remove_file(const std::string& path) {

@@ -52,8 +52,8 @@ inline HANDLE handle_of(const OsHandle& handle) { return NativeHandle::get(handl
 /// The event that is set while `wakeup` is raised.
 inline HANDLE handle_of(const Wakeup& wakeup) { return NativeHandle::get(wakeup); }
 
-/// Reads the synchronous handle `file` to its end; more than `limit` bytes fails. A failure
-/// names `object` (a path, or empty).
+/// Reads the synchronous handle `file` to its end; more than `limit` bytes fails (kTooLarge).
+/// A failure names `object` (a path, or empty).
 std::expected<std::string, OsError> read_all_from(HANDLE file, const std::string& object,
                                                   std::size_t limit = SIZE_MAX);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/src/fd_posix.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/os_error_posix.hpp"
 #include "platform/src/user_posix.hpp"
 
@@ -103,7 +104,7 @@ std::expected<LocalListener, OsError> LocalListener::listen(const std::string& p
   auto addr = socket_address(path, "listen");
   if (!addr) return std::unexpected(addr.error());
 
-  const std::string lock_path = path + ".lock";
+  const std::string lock_path = lock_sibling(path);
   OsHandle lock = adopt_fd(retry_eintr([&] {
     return ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   }));

@@ -7,7 +7,7 @@ namespace kiv::platform {
 std::string FileLock::read_note(const std::string& path) {
   // A note is a line or two; anything else in the lock file is not one.
   constexpr std::size_t kNoteLimit = 4096;
-  return read_regular_file(path + ".lock", kNoteLimit).value_or("");
+  return read_regular_file(lock_sibling(path), kNoteLimit).value_or("");
 }
 
 std::expected<void, OsError> write_file_locked(const std::string& path, const std::string& tmp_path,

@@ -1,6 +1,6 @@
 #pragma once
 // Home files that two processes may write (the daemon and a command): an exclusive lock beside
-// the file for the whole write, and a careful read that follows no link.
+// the file for the whole write. They are read with read_regular_file (files.hpp).
 
 #include <cstddef>
 #include <expected>
@@ -9,12 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/src/files.hpp"
 #include "platform/src/os_error.hpp"
 
 namespace kiv::platform {
-
-/// Home files are small; anything larger is not one of ours.
-inline constexpr std::size_t kHomeFileLimit = std::size_t{1} << 20;
 
 /// An exclusive lock on `<path>.lock`, held until the value is destroyed. Writers of the same
 /// file take it around their whole read-check-write, so one never overwrites the other's
@@ -44,10 +42,5 @@ class FileLock {
 /// write_file_atomic (files.hpp) while holding FileLock::acquire(path).
 std::expected<void, OsError> write_file_locked(const std::string& path, const std::string& tmp_path,
                                                std::string_view bytes);
-
-/// The content of `path` when it is a regular file (a symlink, directory or FIFO is refused
-/// without blocking) of at most `limit` bytes; a larger file fails ("File too large").
-std::expected<std::string, OsError> read_regular_file(const std::string& path,
-                                                      std::size_t limit = kHomeFileLimit);
 
 }  // namespace kiv::platform

@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/src/fd_posix.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
@@ -24,12 +24,10 @@ FileLock::~FileLock() = default;  // closing the descriptor drops the lock
 
 namespace {
 
-std::string lock_path_of(const std::string& path) { return path + ".lock"; }
-
 // The lock file of `path`, opened (created private if needed) and locked with `how`; none when
 // LOCK_NB was asked for and another holder has it.
 std::expected<std::optional<OsHandle>, OsError> lock_file(const std::string& path, int how) {
-  const std::string lock_path = lock_path_of(path);
+  const std::string lock_path = lock_sibling(path);
   OsHandle fd = adopt_fd(retry_eintr([&] {
     return ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   }));
@@ -57,27 +55,13 @@ std::expected<std::optional<FileLock>, OsError> FileLock::try_acquire(const std:
 }
 
 std::expected<void, OsError> FileLock::leave_note(std::string_view note) {
-  const std::string lock_path = lock_path_of(impl_->path);
+  const std::string lock_path = lock_sibling(impl_->path);
   if (::ftruncate(fd_of(impl_->fd), 0) != 0)
     return std::unexpected(last_os_error("write", lock_path));
   if (::lseek(fd_of(impl_->fd), 0, SEEK_SET) != 0) {
     return std::unexpected(last_os_error("write", lock_path));
   }
   return write_all_to(fd_of(impl_->fd), note, lock_path);
-}
-
-std::expected<std::string, OsError> read_regular_file(const std::string& path, std::size_t limit) {
-  // O_NONBLOCK: opening a FIFO planted at the path must not wait for a writer.
-  OsHandle fd = adopt_fd(retry_eintr([&] {
-    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  }));
-  if (!fd) return std::unexpected(last_os_error("open", path));
-  struct stat st{};
-  if (::fstat(fd_of(fd), &st) != 0) return std::unexpected(last_os_error("stat", path));
-  if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(os_error_from_errno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "open", path));
-  }
-  return read_all_from(fd_of(fd), path, limit);
 }
 
 }  // namespace kiv::platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/src/file_win32.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/handle_win32.hpp"
 #include "platform/src/os_error_win32.hpp"
 #include "platform/src/security_win32.hpp"
@@ -21,8 +22,6 @@ FileLock::~FileLock() = default;  // closing the handle drops the lock
 
 namespace {
 
-std::string lock_path_of(const std::string& path) { return path + ".lock"; }
-
 // Windows byte-range locks are mandatory: a lock over the note would keep others from reading
 // it. One byte far beyond any content is locked instead.
 constexpr DWORD kLockOffsetHigh = 0x7fff'0000;
@@ -30,7 +29,7 @@ constexpr DWORD kLockOffsetHigh = 0x7fff'0000;
 // The lock file of `path`, opened (created private if needed) and locked; none when
 // `wait` is false and another holder has it.
 std::expected<std::optional<OsHandle>, OsError> lock_file(const std::string& path, bool wait) {
-  const std::string lock_path = lock_path_of(path);
+  const std::string lock_path = lock_sibling(path);
   auto security = PrivateSecurity::create();
   if (!security) return std::unexpected(security.error());
   auto file = open_file(lock_path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -65,23 +64,13 @@ std::expected<std::optional<FileLock>, OsError> FileLock::try_acquire(const std:
 }
 
 std::expected<void, OsError> FileLock::leave_note(std::string_view note) {
-  const std::string lock_path = lock_path_of(impl_->path);
+  const std::string lock_path = lock_sibling(impl_->path);
   const HANDLE file = handle_of(impl_->file);
   LARGE_INTEGER start{};
   if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
     return std::unexpected(last_os_error("write", lock_path));
   }
   return write_all_to(file, note, lock_path);
-}
-
-std::expected<std::string, OsError> read_regular_file(const std::string& path, std::size_t limit) {
-  // Opened as itself: a link is seen and refused, and a pipe or device never read.
-  auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr, "open");
-  if (!file) return std::unexpected(file.error());
-  if (auto regular = require_regular(handle_of(*file), path, "open"); !regular) {
-    return std::unexpected(regular.error());
-  }
-  return read_all_from(handle_of(*file), path, limit);
 }
 
 }  // namespace kiv::platform

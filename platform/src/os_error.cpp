@@ -16,10 +16,12 @@ std::string_view kind_text(OsErrorKind kind) {
     case OsErrorKind::kNotText: return "the file is not UTF-8 text";
     case OsErrorKind::kNotDirectory: return "not a directory";
     case OsErrorKind::kSymlink: return "a symbolic link";
+    case OsErrorKind::kNotRegular: return "not a regular file";
     case OsErrorKind::kTooLong: return "name too long";
     case OsErrorKind::kNoProcess: return "no such process";
     case OsErrorKind::kTimedOut: return "timed out";
     case OsErrorKind::kTooManyOpen: return "too many open files";
+    case OsErrorKind::kTooLarge: return "file too large";
   }
   return "unknown error";
 }

@@ -21,10 +21,12 @@ enum class OsErrorKind {
   kNotText,       // content that is not UTF-8 text
   kNotDirectory,  // a path that must be a directory is not one
   kSymlink,       // a symbolic link where none may be
+  kNotRegular,    // a pipe, device or socket where a plain file belongs
   kTooLong,       // a name or path too long for the system
   kNoProcess,     // the process is gone, or was never ours
   kTimedOut,      // the time allowed ran out first
   kTooManyOpen,   // no descriptor or handle to spare, in this process or the system
+  kTooLarge,      // more bytes than the reader allows
 };
 
 /// A failed OS call: which step failed, on which object, and what kind of failure it was.

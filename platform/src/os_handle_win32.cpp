@@ -25,7 +25,7 @@ std::expected<std::string, OsError> read_all_from(HANDLE file, const std::string
     if (n == 0) return content;
     content.append(buf, n);
     if (content.size() > limit) {
-      return std::unexpected(os_error_from_win32(ERROR_FILE_TOO_LARGE, "read", object));
+      return std::unexpected(os_error(OsErrorKind::kTooLarge, "read", object));
     }
   }
 }

@@ -32,19 +32,21 @@ extern "C" void restore_then_reraise(int signal_number) {
 void put_console_back() {
   if (!g_raw_mode.owed.exchange(false)) return;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
-  const std::string_view restore = screen_restore_bytes();
-  [[maybe_unused]] auto written = ::write(STDOUT_FILENO, restore.data(), restore.size());
+  for (const std::string_view bytes : screen_restore_bytes()) {
+    if (bytes.empty()) continue;
+    [[maybe_unused]] auto written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
 }
 
 void remove_restore_handlers() { g_handoff.restore(); }
 
-std::expected<RawModeGuard, OsError> RawModeGuard::enable(Screen on_restore) {
+std::expected<RawModeGuard, OsError> RawModeGuard::enable(ScreenRestore on_restore) {
   termios mode{};
   if (::tcgetattr(STDIN_FILENO, &mode) != 0)
     return std::unexpected(last_os_error("tcgetattr", "stdin"));
   g_saved = mode;
   g_raw_mode.alternate_screen = false;
-  g_raw_mode.reset_screen = on_restore == Screen::kReset;
+  g_raw_mode.screen = on_restore;
   ::cfmakeraw(&mode);
   g_raw_mode.owed = true;
   g_handoff.install(restore_then_reraise);

@@ -2,8 +2,11 @@
 // What a raw-mode guard shares, on every system, with the handlers that put the console back
 // when the program ends by a signal, a console event or a crash.
 
+#include <array>
 #include <atomic>
 #include <string_view>
+
+#include "platform/src/raw_mode.hpp"
 
 namespace kiv::platform {
 
@@ -12,18 +15,14 @@ namespace kiv::platform {
 struct RawModeState {
   std::atomic<bool> owed{false};
   std::atomic<bool> alternate_screen{false};
-  std::atomic<bool> reset_screen{true};
+  RawModeGuard::ScreenRestore screen;  // set by enable before a restore can be owed
 };
 extern RawModeState g_raw_mode;
 
-/// The bytes a restore writes to standard output: none when the guard leaves the screen
-/// alone, else the screen reset, which leaves the alternate screen first when it is on.
+/// The bytes a restore writes to standard output, in this order (an empty one writes
+/// nothing): leaving the alternate screen when the console is on it, then the reset.
 /// Async-signal-safe.
-std::string_view screen_restore_bytes();
-
-/// Puts the console's modes back and writes screen_restore_bytes, once per enable (the first
-/// caller takes the owed restore); each system's own. Async-signal-safe.
-void put_console_back();
+std::array<std::string_view, 2> screen_restore_bytes();
 
 /// Takes down the handlers that enable set up; each system's own.
 void remove_restore_handlers();

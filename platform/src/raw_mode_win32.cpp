@@ -38,9 +38,11 @@ void put_console_back() {
   ::SetConsoleMode(std_handle(StdStream::kIn), g_saved_input);
   if (!g_output_is_console) return;
   const HANDLE output = std_handle(StdStream::kOut);
-  const std::string_view restore = screen_restore_bytes();
-  DWORD written = 0;
-  if (!restore.empty()) ::WriteConsoleA(output, restore.data(), static_cast<DWORD>(restore.size()), &written, nullptr);
+  for (const std::string_view bytes : screen_restore_bytes()) {
+    if (bytes.empty()) continue;
+    DWORD written = 0;
+    ::WriteConsoleA(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
   ::SetConsoleMode(output, g_saved_output);
 }
 
@@ -49,7 +51,7 @@ void remove_restore_handlers() {
   ::SetUnhandledExceptionFilter(g_previous_filter);
 }
 
-std::expected<RawModeGuard, OsError> RawModeGuard::enable(Screen on_restore) {
+std::expected<RawModeGuard, OsError> RawModeGuard::enable(ScreenRestore on_restore) {
   const HANDLE input = std_handle(StdStream::kIn);
   DWORD input_mode = 0;
   if (!::GetConsoleMode(input, &input_mode)) return std::unexpected(last_os_error("read the console mode", "stdin"));
@@ -59,7 +61,7 @@ std::expected<RawModeGuard, OsError> RawModeGuard::enable(Screen on_restore) {
   g_saved_input = input_mode;
   g_saved_output = output_mode;
   g_raw_mode.alternate_screen = false;
-  g_raw_mode.reset_screen = on_restore == Screen::kReset;
+  g_raw_mode.screen = on_restore;
   g_raw_mode.owed = true;
   // Keys as typed, as VT sequences; Ctrl+C is a byte like the others.
   const DWORD raw_input =

@@ -1,11 +1,14 @@
 #pragma once
-// The standard streams: whether one is a console, the console size, and whole writes.
+// The standard streams: whether one is a console, the console size, whole writes, and
+// which file the output streams write to.
 
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/src/os_error.hpp"
+#include "platform/src/os_handle.hpp"
 
 namespace kiv::platform {
 
@@ -28,5 +31,13 @@ std::optional<ConsoleSize> console_size(StdStream stream);
 /// Writes every byte of `bytes` to `stream`, going on after short writes and interruptions;
 /// a reader that has gone gives an error of kind kBrokenPipe.
 std::expected<void, OsError> write_all(StdStream stream, std::string_view bytes);
+
+/// True when `stream` writes to the file at `path` itself (the same file, not a copy; a
+/// link at `path` is not followed).
+bool stream_is_file(StdStream stream, const std::string& path);
+
+/// Points `stream` (standard output or error) at `file`, an open file it duplicates: what the
+/// process writes to it from now on lands there, whoever writes it.
+std::expected<void, OsError> redirect_stream(StdStream stream, const OsHandle& file);
 
 }  // namespace kiv::platform

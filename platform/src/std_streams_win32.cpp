@@ -1,8 +1,13 @@
 #include "platform/src/std_streams.hpp"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
+#include <tuple>
 
 #include "platform/src/console_win32.hpp"
+#include "platform/src/file_win32.hpp"
 #include "platform/src/handle_win32.hpp"
 #include "platform/src/os_error_win32.hpp"
 #include "platform/src/wide_win32.hpp"
@@ -43,6 +48,51 @@ std::expected<void, OsError> write_all(StdStream stream, std::string_view bytes)
       return std::unexpected(last_os_error("write"));
     }
     rest.remove_prefix(written);
+  }
+  return {};
+}
+
+namespace {
+
+/// The identity of an open file: its volume and its index there.
+std::optional<std::tuple<DWORD, DWORD, DWORD>> file_identity(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file == nullptr || file == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(file, &info)) {
+    return std::nullopt;
+  }
+  return std::tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+}
+
+}  // namespace
+
+bool stream_is_file(StdStream stream, const std::string& path) {
+  auto named = open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr,
+                         "open");
+  if (!named || !require_regular(handle_of(*named), path, "open")) return false;
+  const auto ours = file_identity(std_handle(stream));
+  return ours && ours == file_identity(handle_of(*named));
+}
+
+std::expected<void, OsError> redirect_stream(StdStream stream, const OsHandle& file) {
+  // The C runtime writes its own descriptor (1 for stdout, 2 for stderr), the system's handle
+  // serves everything else: both are moved.
+  const int descriptor = static_cast<int>(stream);
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), handle_of(file), ::GetCurrentProcess(), &copy, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+    return std::unexpected(last_os_error("redirect the output to a file"));
+  }
+  const int opened = ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_WRONLY | _O_TEXT);
+  if (opened < 0) {
+    ::CloseHandle(copy);
+    return std::unexpected(os_error(OsErrorKind::kTooManyOpen, "redirect the output to a file"));
+  }
+  const int moved = ::_dup2(opened, descriptor);
+  ::_close(opened);
+  if (moved != 0) return std::unexpected(os_error(OsErrorKind::kOther, "redirect the output to a file"));
+  const DWORD which = stream == StdStream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  if (!::SetStdHandle(which, reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)))) {
+    return std::unexpected(last_os_error("redirect the output to a file"));
   }
   return {};
 }

@@ -2,6 +2,7 @@
 // What tests need of the system beyond the platform layer itself, in one place, so that no
 // test calls the system directly.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,6 +42,14 @@ std::optional<bool> is_owner_only(const std::string& path);
 /// The system's own text for a file that does not exist ("No such file or directory" on
 /// POSIX), as OsError::reason gives it.
 std::string not_found_text();
+
+/// The system's number of the calling thread, as thread_is_waiting takes it.
+std::uint64_t current_thread_number();
+
+/// Whether the thread `number` of this process sleeps in a wait (for a lock, a condition or
+/// input) as the system's scheduler sees it: false while it runs or is ready to, and when it has
+/// ended. None where the system does not tell: wine lists threads without their state.
+std::optional<bool> thread_is_waiting(std::uint64_t number);
 
 /// How many live processes were started with exactly `args` after their program name (a
 /// process that has ended but not been reaped counts as gone).

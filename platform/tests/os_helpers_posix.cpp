@@ -19,7 +19,8 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-/// The state letter and parent id from /proc/<pid>/stat, or none when it cannot be read.
+/// The state letter and parent id from /proc/<pid>/stat (or a thread's
+/// /proc/self/task/<tid>/stat), or none when it cannot be read.
 std::optional<std::pair<char, ProcessId>> state_and_parent(const std::filesystem::path& stat_path) {
   std::ifstream in(stat_path);
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -63,6 +64,14 @@ std::set<int> open_handles() {
     fds.insert(std::stoi(entry.path().filename().string()));
   }
   return fds;
+}
+
+std::uint64_t current_thread_number() { return static_cast<std::uint64_t>(::gettid()); }
+
+std::optional<bool> thread_is_waiting(std::uint64_t number) {
+  // "S": asleep until something wakes it; a thread that has ended has no file left.
+  const auto facts = state_and_parent("/proc/self/task/" + std::to_string(number) + "/stat");
+  return facts && facts->first == 'S';
 }
 
 bool is_superuser() { return ::geteuid() == 0; }

@@ -28,7 +28,9 @@ F ntdll_function(const char* name) {
 using QuerySystem = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
 using QueryProcess = NTSTATUS(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
 
+constexpr ULONG kSystemProcessInformation = 5;
 constexpr ULONG kSystemExtendedHandleInformation = 64;
+constexpr ULONG kThreadStateWaiting = 5;
 constexpr ULONG kProcessCommandLineInformation = 60;
 constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
 
@@ -155,6 +157,33 @@ std::set<int> open_handles() {
     if (table->entries[i].process_id == self) handles.insert(static_cast<int>(table->entries[i].handle_value));
   }
   return handles;
+}
+
+std::uint64_t current_thread_number() { return ::GetCurrentThreadId(); }
+
+std::optional<bool> thread_is_waiting(std::uint64_t number) {
+  static const auto query = ntdll_function<QuerySystem>("NtQuerySystemInformation");
+  if (running_under_wine() || query == nullptr) return std::nullopt;
+  auto buffer = grow_until_fits([&](void* data, ULONG size, ULONG* needed) {
+    return query(kSystemProcessInformation, data, size, needed);
+  });
+  const auto self = static_cast<ULONG_PTR>(current_pid());
+  // The processes follow one another by their offsets, each with its threads right behind it.
+  for (std::size_t at = 0; at + sizeof(SYSTEM_PROCESS_INFORMATION) <= buffer.size();) {
+    const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer.data() + at);
+    if (reinterpret_cast<ULONG_PTR>(process->UniqueProcessId) == self) {
+      const auto* threads = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(process + 1);
+      for (ULONG i = 0; i < process->NumberOfThreads; ++i) {
+        if (reinterpret_cast<ULONG_PTR>(threads[i].ClientId.UniqueThread) == number) {
+          return threads[i].ThreadState == kThreadStateWaiting;
+        }
+      }
+      return false;
+    }
+    if (process->NextEntryOffset == 0) break;
+    at += process->NextEntryOffset;
+  }
+  return std::nullopt;  // the list could not be read
 }
 
 // Giving a file to another account needs a second account and the restore privilege, which

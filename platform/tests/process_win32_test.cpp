@@ -22,6 +22,7 @@
 #include "platform/src/spawn.hpp"
 #include "platform/src/wide_win32.hpp"
 #include "platform/tests/env_override.hpp"
+#include "platform/tests/eventually.hpp"
 #include "platform/tests/os_helpers.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
@@ -94,17 +95,6 @@ const bool kIsChild = [] {
 std::vector<std::string> child_argv(std::vector<std::string> steps) {
   steps.insert(steps.begin(), {current_executable().value(), "--as-child"});
   return steps;
-}
-
-/// Polls `done` until it holds or 30 s pass.
-template <class F>
-bool eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 /// Starts `options` with both output streams appended to the file `out` (the child keeps its

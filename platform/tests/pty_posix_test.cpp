@@ -4,7 +4,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <condition_variable>
 #include <functional>
@@ -12,11 +14,14 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "platform/src/named_thread.hpp"
 #include "platform/tests/env_override.hpp"
+#include "platform/tests/eventually.hpp"
+#include "platform/tests/os_helpers.hpp"
 
 namespace kiv::platform {
 namespace {
@@ -124,8 +129,10 @@ TEST(Pty, EndIoEndsABlockedReadAndRefusesWrites) {
   ASSERT_TRUE(pty);
   auto child = pty->start({"sleep", "30"}, "", {});
   ASSERT_TRUE(child.has_value()) << child.error().text();
+  const std::uint64_t reader = current_thread_number();
   std::jthread end_io([&] {
-    std::this_thread::sleep_for(50ms);  // let the read block first; the result is the same
+    // Ends the I/O once the read below waits for output that never comes.
+    EXPECT_TRUE(eventually([&] { return thread_is_waiting(reader) == true; }));
     pty->end_io();
   });
   char buf[64];
@@ -139,31 +146,37 @@ TEST(Pty, EndIoEndsABlockedReadAndRefusesWrites) {
 
 TEST(Pty, ASignalDuringABlockedReadDoesNotEndIt) {
   // A handler without SA_RESTART makes a blocked poll or read fail with EINTR.
-  struct sigaction quiet {};
-  quiet.sa_handler = [](int) {};
-  sigemptyset(&quiet.sa_mask);
+  static std::atomic<int> delivered;
+  delivered = 0;
+  struct sigaction counting {};
+  counting.sa_handler = [](int) { ++delivered; };
+  sigemptyset(&counting.sa_mask);
   struct sigaction before {};
-  ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &before), 0);
+  ASSERT_EQ(::sigaction(SIGUSR1, &counting, &before), 0);
   auto pty = open_pty();
   ASSERT_TRUE(pty);
   auto child = pty->start({"sh", "-c", "read line; echo got"}, "", {});
   ASSERT_TRUE(child.has_value()) << child.error().text();
 
-  std::promise<pthread_t> reader_thread;
+  std::promise<std::pair<pthread_t, std::uint64_t>> reader_thread;
   auto reader_id = reader_thread.get_future();
   std::string out;
+  std::atomic<bool> read_ended{false};
   std::jthread reader([&] {
-    reader_thread.set_value(::pthread_self());
+    reader_thread.set_value({::pthread_self(), current_thread_number()});
     out = read_until(*pty, [](const std::string& seen) {
       return seen.find("got\r\n") != std::string::npos;
     });
+    read_ended = true;
   });
-  pthread_t target = reader_id.get();
-  auto until = std::chrono::steady_clock::now() + 100ms;
-  while (std::chrono::steady_clock::now() < until) {
+  const auto [target, number] = reader_id.get();
+  // Each signal comes while the read waits, and the read must wait on after it.
+  for (int sent = 1; sent <= 20 && !read_ended; ++sent) {
+    ASSERT_TRUE(eventually([&] { return read_ended || thread_is_waiting(number) == true; }));
     ::pthread_kill(target, SIGUSR1);
-    std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return delivered == sent; }));
   }
+  EXPECT_FALSE(read_ended) << "a signal ended the read";
   ASSERT_TRUE(pty->write_all("x\n").has_value());
   reader.join();
   EXPECT_NE(out.find("got\r\n"), std::string::npos) << out;

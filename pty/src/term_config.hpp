@@ -15,12 +15,19 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/byte_budget.hpp"
+#include "platform/src/process_id.hpp"
 
 namespace kiv::pty {
 
 /// Where the host's log events go: a level ("warn", "error") and the event's fields, "event"
 /// naming it. The daemon writes them as its own JSON log lines, under kPtyModule.
 using TermLog = std::function<void(std::string_view level, const nlohmann::json& fields)>;
+
+/// Told of each terminal's program once it runs (the terminal's id and the program's pid)
+/// and of each terminal removed (no pid). The daemon records them, so that the one after it
+/// can end what it leaves if it dies.
+using ProgramNotice =
+    std::function<void(const std::string& term_id, std::optional<platform::ProcessId> pid)>;
 
 /// What the host, one terminal and one attachment may hold. With the defaults, the listing
 /// of every terminal the host can hold fits in one frame (128 x 8,000 bytes of info).
@@ -58,6 +65,8 @@ struct TermConfig {
   std::shared_ptr<base::ByteBudget> client_memory;
   /// Empty drops the events (tests and benchmarks that do not look at them).
   TermLog log{};
+  /// Empty tells nobody.
+  ProgramNotice note_program{};
 
   /// The defaults, with `default_cwd` the user's profile directory
   /// (platform::user_profile_dir).

@@ -89,6 +89,7 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
   terminal->argv = std::move(argv);
   terminal->cwd = listed_cwd;
   terminal->pid = (*program)->pid().value_or(0);
+  if (config_.note_program) config_.note_program(id, (*program)->pid());
   terminal->created_at = platform::unix_time_ms();
   terminal->lag_room = config_.limits.lag_room;
   terminal->client_memory = config_.client_memory;
@@ -121,6 +122,7 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
       terminal->child->kill_and_reap();
     }
     remove_term_entry(id);
+    if (config_.note_program) config_.note_program(id, std::nullopt);
     terminal->close_input();
     terminal->release_master();
     return std::unexpected(PtyError::other("threads: " + started->error()));
@@ -262,6 +264,7 @@ std::expected<proto::TermInfo, PtyError> TermManager::kill_term(std::string_view
   }
 
   remove_term_entry(terminal.id);
+  if (config_.note_program) config_.note_program(terminal.id, std::nullopt);
   terminal.close_input();
   terminal.release_master();
   proto::TermInfo last;

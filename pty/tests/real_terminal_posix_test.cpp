@@ -113,7 +113,7 @@ TEST(SystemConsoleProgram, ABlockedWaitLetsAKillThroughAndEndsWithTheProgram) {
       waited = true;
     });
     c.end(**program);
-    EXPECT_TRUE(eventually([&] { return waited.load(); }, 10'000ms));
+    EXPECT_TRUE(eventually([&] { return waited.load(); }));
     waiter.join();
     auto status = (*program)->try_wait();
     ASSERT_TRUE(status.has_value()) << status.error().text();

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,25 @@ TEST_F(TermManagerTest, CreateReportsTheTerminal) {
   auto command = backend->last()->command().value();
   EXPECT_EQ(command.argv, info.argv);
   EXPECT_EQ(command.cwd, "/");
+}
+
+TEST_F(TermManagerTest, EveryProgramStartedAndEveryTerminalRemovedIsNoted) {
+  // The daemon records what runs, so that the one after a killed daemon can end it.
+  using Notice = std::pair<std::string, std::optional<platform::ProcessId>>;
+  auto notices = std::make_shared<std::vector<Notice>>();
+  auto notices_mu = std::make_shared<std::mutex>();
+  TermConfig c = config();
+  c.note_program = [notices, notices_mu](const std::string& id, std::optional<platform::ProcessId> pid) {
+    std::lock_guard lock(*notices_mu);
+    notices->emplace_back(id, pid);
+  };
+  make_host(std::move(c));
+  EXPECT_FALSE(host->create_term({.argv = {"x"}, .cwd = "/no/such/dir"}).has_value());
+  const std::string kept = open().id;
+  const std::string killed = open().id;
+  ASSERT_TRUE(host->kill_term(killed, /*force=*/true).has_value());
+  std::lock_guard lock(*notices_mu);
+  EXPECT_EQ(*notices, (std::vector<Notice>{{kept, 4242}, {killed, 4242}, {killed, std::nullopt}}));
 }
 
 TEST_F(TermManagerTest, EmptyArgvRunsTheConfiguredShellInTheDefaultDirectory) {
@@ -702,8 +724,7 @@ TEST_F(TermManagerTest, AttachmentsRacingOutputAndAKillSeeOneStretchAndEnd) {
     });
   }
   ASSERT_TRUE(eventually(
-      [&] { return std::ranges::all_of(rounds, [](const auto& r) { return r >= 5; }); },
-      10'000ms));
+      [&] { return std::ranges::all_of(rounds, [](const auto& r) { return r >= 5; }); }));
   ASSERT_TRUE(host->kill_term(id, /*force=*/false).has_value());
   for (auto& client : clients) client.join();
   EXPECT_EQ(failures, 0);

@@ -3,27 +3,18 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/eventually.hpp"
 #include "pty/src/term_events.hpp"
 
 namespace kiv::pty::testing {
 
 using namespace std::chrono_literals;
 
-/// Polls `done` until it holds or `limit` passes; true when it held.
-template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 5000ms) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using platform::eventually;
 
 /// Every event of `events` up to the end of the queue (a failure when it does not end).
 inline std::vector<TermEvent> drain(EventReceiver& events,

@@ -43,7 +43,8 @@ void on_ping(const nlohmann::json& member, LinkState& state, DispatchTarget& tar
   if (every == nullptr) every = json_member(member, "every_ms");
   if (auto interval = json_i64(every); interval && *interval > 0) {
     // A hub asking for a pace outside this range would have the watchdog fire constantly or never.
-    state.ping_interval_ms = std::clamp(*interval, kMinPingIntervalMs, kMaxPingIntervalMs);
+    state.ping_interval_ms =
+        std::min(std::max(*interval, state.min_ping_interval_ms), kMaxPingIntervalMs);
   }
   send_frame(target, RelayFrame{RelayPong{.at = at}});
 }
@@ -61,8 +62,11 @@ void on_request(const nlohmann::json& member, DispatchTarget& target) {
 
 SessionOutcome on_close(const nlohmann::json& member, const LinkState& state) {
   auto code = json_i64(json_member(member, "code"));
-  const auto close_code =
-      code && *code >= 0 && *code <= 65535 ? static_cast<std::uint16_t>(*code) : std::uint16_t{1000};
+  // A code that no Close may carry says nothing: it counts as a normal close.
+  const auto close_code = code && *code >= 0 && *code <= 65535 &&
+                                  is_valid_close_code(static_cast<std::uint16_t>(*code))
+                              ? static_cast<std::uint16_t>(*code)
+                              : std::uint16_t{1000};
   return close_outcome(close_code, json_string_field(member, "reason"), state.established);
 }
 

@@ -15,7 +15,8 @@
 
 namespace kiv::relay {
 
-/// The hub's ping interval until it names one, and the range a named one is held to.
+/// The hub's ping interval until it names one, and the range a named one is held to (the
+/// least is the relay's setting; this is its usual value).
 inline constexpr std::int64_t kDefaultPingIntervalMs = 20'000;
 inline constexpr std::int64_t kMinPingIntervalMs = 1'000;
 inline constexpr std::int64_t kMaxPingIntervalMs = 600'000;
@@ -25,6 +26,7 @@ struct LinkState {
   NodeCredentials credentials;  // the relay's copy; a pairing replaces it for later connections
   bool established = false;     // the hub sent "connected" or "paired" on this connection
   std::int64_t ping_interval_ms = kDefaultPingIntervalMs;
+  std::int64_t min_ping_interval_ms = kMinPingIntervalMs;  // fixed: the least a hub may ask for
 };
 
 /// The effects that a frame may have beyond the LinkState; the connection implements them.

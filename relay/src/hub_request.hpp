@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "relay/src/hub_address.hpp"
+
 namespace kiv::relay {
 
 /// A node that is not paired yet: it presents the one-time pair code.
@@ -32,18 +34,14 @@ inline constexpr std::size_t kMaxTokenBytes = 4096;
 
 /// Everything the connection needs to open the hub's WebSocket.
 struct HubRequest {
-  bool tls = false;
-  std::string host;         // to resolve: a name or an address, without brackets
-  std::string port;         // decimal; 80 for ws and 443 for wss when the URL gives none
-  std::string host_header;  // the URL's host and port as the Host header carries them
-  std::string target;       // path (at least "/") and query
+  HubAddress address;
   std::vector<std::pair<std::string, std::string>> headers;  // added after the upgrade headers
   bool operator==(const HubRequest&) const = default;
 };
 
 /// The handshake for `hub_url` with the credentials and the node name (empty: none). Errors:
-/// "bad hub url: {}" (also for a scheme other than ws and wss, and for ws to a host that is not
-/// this machine) and "header {} has characters that cannot be sent" / "header {} is too long".
+/// those of check_hub_address and "header {} has characters that cannot be sent" / "header {} is
+/// too long".
 std::expected<HubRequest, std::string> build_hub_request(const std::string& hub_url,
                                                          const NodeCredentials& credentials,
                                                          const std::string& name);

@@ -15,8 +15,10 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -46,8 +48,30 @@ constexpr std::size_t kWorkerThreads = 4;
 /// How long a stopping relay waits to say goodbye with a Close before it drops the socket.
 constexpr auto kFarewellLimit = std::chrono::seconds(2);
 
-using PlainWs = websocket::stream<beast::tcp_stream>;
-using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+/// The hub socket's rate policy, which never limits: it only tells when a write to the socket
+/// starts and ends. Beast writes Pongs, Close frames and TLS records on its own, inside a read,
+/// and those writes need the write limit as much as the node's frames do.
+class SocketWriteWatch {
+ public:
+  std::function<void(bool writing)> on_change;
+
+ private:
+  friend class beast::rate_policy_access;
+  std::size_t available_read_bytes() const noexcept { return SIZE_MAX; }
+  std::size_t available_write_bytes() {
+    if (on_change) on_change(true);
+    return SIZE_MAX;
+  }
+  void transfer_read_bytes(std::size_t) const noexcept {}
+  void transfer_write_bytes(std::size_t) {
+    if (on_change) on_change(false);
+  }
+  void on_timer() const noexcept {}
+};
+
+using HubSocket = beast::basic_stream<tcp, asio::any_io_executor, SocketWriteWatch>;
+using PlainWs = websocket::stream<HubSocket>;
+using TlsWs = websocket::stream<beast::ssl_stream<HubSocket>>;
 
 bool is_end_of_stream(const error_code& ec) {
   return ec == asio::error::eof || ec == beast::http::error::end_of_stream ||
@@ -63,16 +87,18 @@ class Connection final : public DispatchTarget,
  public:
   template <class... Args>
   Connection(Relay& relay, std::shared_ptr<void> keep_alive, LinkState link_state,
-             Args&&... ws_args)
+             std::chrono::milliseconds write_limit, Args&&... ws_args)
       : relay_(relay),
         keep_alive_(std::move(keep_alive)),
         ws(std::forward<Args>(ws_args)...),
         resolver(ws.get_executor()),
         link(std::move(link_state)),
+        write_limit_(write_limit),
         deadline_(ws.get_executor()),
         watchdog_(ws.get_executor()),
         wake_writer_(ws.get_executor()),
         write_deadline_(ws.get_executor()),
+        socket_write_deadline_(ws.get_executor()),
         farewell_(ws.get_executor()) {}
 
   /// Ends the connection with `result` (the first outcome wins) and unblocks every wait.
@@ -101,7 +127,52 @@ class Connection final : public DispatchTarget,
     beast::get_lowest_layer(ws).socket().close(ignored);
     wake_writer_.cancel();
     write_deadline_.cancel();
+    socket_write_deadline_.cancel();
     farewell_.cancel();
+  }
+
+  /// How a write that outlasted the write limit ends the connection.
+  SessionOutcome stalled(std::string_view failure_prefix) const {
+    return lost(
+        fmt::format("{}the hub took no data for {} ms", failure_prefix, write_limit_.count()),
+        link.established);
+  }
+
+  /// Times every write to the socket from here on, whoever starts it.
+  void watch_socket_writes() {
+    beast::get_lowest_layer(ws).rate_policy().on_change =
+        [weak = this->weak_from_this()](bool writing) {
+          if (auto self = weak.lock()) self->on_socket_write(writing);
+        };
+  }
+
+  /// A write to the socket started or ended. One that outlasts the write limit ends the
+  /// connection: a hub that stops reading must not hold a Pong, and the read behind it, for ever.
+  void on_socket_write(bool writing) {
+    socket_write_pending_ = writing;
+    if (!writing) {
+      socket_write_deadline_.cancel();
+      return;
+    }
+    socket_write_deadline_.expires_after(write_limit_);
+    socket_write_deadline_.async_wait([weak = this->weak_from_this()](error_code ec) {
+      auto self = weak.lock();
+      // A write that ended (or a newer one) after the timer fired leaves it a stale wake-up.
+      if (ec || !self || !self->socket_write_pending_ ||
+          self->socket_write_deadline_.expiry() > std::chrono::steady_clock::now()) {
+        return;
+      }
+      self->finish(self->stalled("cannot write to the hub: "));
+    });
+  }
+
+  /// Fails the connection on a Close whose code no Close may carry (Beast itself refuses only
+  /// some of them); called before Beast answers the Close.
+  void check_close_code() {
+    const std::uint16_t code = ws.reason().code;
+    if (code == websocket::close_code::none || is_valid_close_code(code)) return;
+    finish(lost("connection error: " + error_code(websocket::error::bad_close_code).message(),
+                link.established));
   }
 
   /// Limits the connection attempt; when the limit passes first, it fails.
@@ -119,18 +190,17 @@ class Connection final : public DispatchTarget,
     deadline_.cancel();
   }
 
-  /// Writes one text message within the write limit; gives the failure's text. A write that
-  /// outlasts the limit ends the connection with `failure_prefix` and the time-out.
+  /// Writes one text message, the whole of it within the write limit (each write to the socket
+  /// is timed as well, by on_socket_write); gives the failure's text. A message that outlasts
+  /// the limit ends the connection with `failure_prefix` and the time-out.
   asio::awaitable<std::optional<std::string>> write_limited(const std::string& message,
-                                                            std::chrono::milliseconds limit,
                                                             std::string failure_prefix) {
-    write_deadline_.expires_after(limit);
-    write_deadline_.async_wait([weak = this->weak_from_this(), limit,
+    write_deadline_.expires_after(write_limit_);
+    write_deadline_.async_wait([weak = this->weak_from_this(),
                                 prefix = std::move(failure_prefix)](error_code ec) {
       auto self = weak.lock();
       if (ec || !self) return;
-      self->finish(lost(fmt::format("{}the hub took no data for {} ms", prefix, limit.count()),
-                        self->link.established));
+      self->finish(self->stalled(prefix));
     });
     ws.text(true);
     auto [ec, written] = co_await ws.async_write(asio::buffer(message), kAwaitTuple);
@@ -158,7 +228,7 @@ class Connection final : public DispatchTarget,
   }
 
   /// Writes the queued frames one at a time; on a stop, says goodbye with a Close.
-  asio::awaitable<void> write_queued(std::chrono::milliseconds limit) {
+  asio::awaitable<void> write_queued() {
     auto self = this->shared_from_this();
     for (;;) {
       if (outcome) {
@@ -176,8 +246,9 @@ class Connection final : public DispatchTarget,
       }
       std::string message = std::move(outgoing_.front());
       outgoing_.pop_front();
+      outgoing_bytes_ -= message.size();
       rearm_watchdog();
-      auto failure = co_await write_limited(message, limit, "cannot write to the hub: ");
+      auto failure = co_await write_limited(message, "cannot write to the hub: ");
       if (outcome) continue;
       if (failure) {
         finish(lost("cannot write to the hub: " + *failure, link.established));
@@ -195,10 +266,12 @@ class Connection final : public DispatchTarget,
 
   void send(std::string message) override {
     if (outcome) return;
-    if (outgoing_.size() >= kMaxQueuedFrames) {
+    if (outgoing_.size() >= kMaxQueuedFrames ||
+        outgoing_bytes_ + message.size() > kMaxQueuedBytes) {
       finish(lost("too many frames waiting for the hub", link.established));
       return;
     }
+    outgoing_bytes_ += message.size();
     outgoing_.push_back(std::move(message));
     wake_writer_.cancel();
   }
@@ -223,12 +296,16 @@ class Connection final : public DispatchTarget,
   std::optional<SessionOutcome> outcome;
 
  private:
+  std::chrono::milliseconds write_limit_;
   asio::steady_timer deadline_;
   asio::steady_timer watchdog_;
   asio::steady_timer wake_writer_;
-  asio::steady_timer write_deadline_;
+  asio::steady_timer write_deadline_;         // one whole message of the node's
+  asio::steady_timer socket_write_deadline_;  // one write to the socket, whoever started it
   asio::steady_timer farewell_;
+  bool socket_write_pending_ = false;
   std::deque<std::string> outgoing_;
+  std::size_t outgoing_bytes_ = 0;  // of the messages in outgoing_
   std::size_t in_flight_ = 0;
   std::stop_source cancel_requests_;
 };
@@ -306,17 +383,20 @@ class Relay : public std::enable_shared_from_this<Relay> {
   asio::awaitable<SessionOutcome> attempt() {
     auto request = build_hub_request(config_.hub_url, credentials_, config_.name);
     if (!request) co_return SessionOutcome{Kind::kRefused, request.error()};
-    LinkState link{.credentials = credentials_};
-    if (request->tls) {
-      auto [context, trust_problem, system_verification] = make_tls_context(request->host);
+    LinkState link{.credentials = credentials_,
+                   .min_ping_interval_ms = config_.min_ping_interval.count()};
+    if (request->address.tls) {
+      auto [context, trust_problem, system_verification] =
+          make_tls_context(request->address.host);
       if (trust_problem) {
         log("warn", "cannot load the trusted certificates", {{"error", *trust_problem}});
       }
-      auto connection = std::make_shared<Connection<TlsWs>>(*this, context, std::move(link),
-                                                            io_, *context);
+      auto connection = std::make_shared<Connection<TlsWs>>(
+          *this, context, std::move(link), config_.write_limit, io_, *context);
       co_return co_await connect_and_serve(connection, *request, std::move(system_verification));
     }
-    auto connection = std::make_shared<Connection<PlainWs>>(*this, nullptr, std::move(link), io_);
+    auto connection = std::make_shared<Connection<PlainWs>>(*this, nullptr, std::move(link),
+                                                            config_.write_limit, io_);
     co_return co_await connect_and_serve(connection, *request);
   }
 
@@ -348,13 +428,15 @@ class Relay : public std::enable_shared_from_this<Relay> {
       Connection<Ws>& c, const HubRequest& request,
       std::optional<tls::SystemVerification> system_verification) {
     constexpr bool kTls = std::is_same_v<Ws, TlsWs>;
+    const HubAddress& hub = request.address;
+    c.watch_socket_writes();
     c.arm_connect_limit(config_.connect_limit);
     auto failed = [&](const error_code& ec) -> SessionOutcome {
       if (c.outcome) return *c.outcome;
       return SessionOutcome{Kind::kFailed, "cannot reach the hub: " + ec.message()};
     };
     auto [resolve_ec, endpoints] =
-        co_await c.resolver.async_resolve(request.host, request.port, kAwaitTuple);
+        co_await c.resolver.async_resolve(hub.host, hub.port, kAwaitTuple);
     if (resolve_ec || c.outcome) co_return failed(resolve_ec);
     auto [connect_ec, endpoint] =
         co_await beast::get_lowest_layer(c.ws).async_connect(endpoints, kAwaitTuple);
@@ -365,11 +447,11 @@ class Relay : public std::enable_shared_from_this<Relay> {
     if constexpr (kTls) {
       auto& tls = c.ws.next_layer();
       error_code not_an_address;
-      asio::ip::make_address(request.host, not_an_address);
-      if (not_an_address) SSL_set_tlsext_host_name(tls.native_handle(), request.host.c_str());
+      asio::ip::make_address(hub.host, not_an_address);
+      if (not_an_address) SSL_set_tlsext_host_name(tls.native_handle(), hub.host.c_str());
       // Where the system verifies the hub (see make_tls_context) it checks the name as well,
       // and OpenSSL never calls this.
-      tls.set_verify_callback(ssl::host_name_verification(request.host));
+      tls.set_verify_callback(ssl::host_name_verification(hub.host));
       auto [tls_ec] = co_await tls.async_handshake(ssl::stream_base::client, kAwaitTuple);
       if (tls_ec && !c.outcome && system_verification) {
         if (auto refusal = system_verification->refusal()) {
@@ -383,10 +465,13 @@ class Relay : public std::enable_shared_from_this<Relay> {
           for (const auto& [name, value] : headers) upgrade.set(name, value);
         }));
     c.ws.read_message_max(0);  // oversize messages are skipped while reading, not refused
-    c.ws.control_callback([&c](websocket::frame_type, beast::string_view) { c.rearm_watchdog(); });
+    c.ws.control_callback([&c](websocket::frame_type kind, beast::string_view) {
+      c.rearm_watchdog();
+      if (kind == websocket::frame_type::close) c.check_close_code();
+    });
     websocket::response_type answer;
     auto [handshake_ec] =
-        co_await c.ws.async_handshake(answer, request.host_header, request.target, kAwaitTuple);
+        co_await c.ws.async_handshake(answer, hub.host_header, hub.target, kAwaitTuple);
     if (c.outcome) co_return *c.outcome;
     if (handshake_ec == websocket::error::upgrade_declined) {
       const unsigned status = answer.result_int();
@@ -405,7 +490,7 @@ class Relay : public std::enable_shared_from_this<Relay> {
                                                           .name = config_.name,
                                                           .providers = config_.providers}});
     if (!hello) co_return SessionOutcome{Kind::kFailed, "cannot encode hello"};
-    auto failure = co_await c.write_limited(*hello, config_.write_limit, "cannot send hello: ");
+    auto failure = co_await c.write_limited(*hello, "cannot send hello: ");
     if (c.outcome) co_return *c.outcome;
     if (failure) co_return SessionOutcome{Kind::kFailed, "cannot send hello: " + *failure};
     co_return std::nullopt;
@@ -416,7 +501,7 @@ class Relay : public std::enable_shared_from_this<Relay> {
   asio::awaitable<SessionOutcome> serve(std::shared_ptr<Connection<Ws>> c) {
     auto on_error = [](std::exception_ptr) {};  // both catch nothing that can throw
     c->rearm_watchdog();
-    asio::co_spawn(io_, c->write_queued(config_.write_limit), on_error);
+    asio::co_spawn(io_, c->write_queued(), on_error);
     asio::co_spawn(io_, c->watch_silence(), on_error);
     beast::flat_buffer buffer;
     std::string message;

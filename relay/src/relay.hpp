@@ -15,6 +15,7 @@
 
 #include "base/src/watch.hpp"
 #include "proto/src/messages.hpp"
+#include "relay/src/dispatch.hpp"
 #include "relay/src/hub_request.hpp"
 #include "relay/src/messages.hpp"
 #include "relay/src/relay_log.hpp"
@@ -37,6 +38,9 @@ struct RelayConfig {
   std::chrono::milliseconds connect_limit = std::chrono::seconds(20);
   /// Time for any one write to the hub; a hub that stops reading cannot wedge the node longer.
   std::chrono::milliseconds write_limit = std::chrono::seconds(20);
+  /// The shortest ping interval a hub may ask for; a shorter one is raised to it, so that the
+  /// silence watchdog (two intervals) cannot fire between two pings that arrive on time.
+  std::chrono::milliseconds min_ping_interval = std::chrono::milliseconds(kMinPingIntervalMs);
 };
 
 /// The link's state as the relay publishes it.
@@ -63,8 +67,10 @@ class RelayHandler {
 
 /// At most this many relayed requests run at once on one connection; more are answered 503.
 inline constexpr std::size_t kMaxRequestsInFlight = 32;
-/// At most this many frames wait for the hub; more end the connection.
+/// At most this many frames, and this many bytes of them, wait for the hub; more end the
+/// connection.
 inline constexpr std::size_t kMaxQueuedFrames = 256;
+inline constexpr std::size_t kMaxQueuedBytes = std::size_t{16} << 20;
 
 /// A running relay. Destroying it stops the relay and joins its threads.
 class RelayHandle {

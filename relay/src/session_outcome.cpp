@@ -9,6 +9,11 @@ SessionOutcome lost(std::string reason, bool established) {
           std::move(reason)};
 }
 
+bool is_valid_close_code(std::uint16_t code) {
+  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1013) ||
+         (code >= 3000 && code <= 4999);
+}
+
 SessionOutcome close_outcome(std::uint16_t code, std::string_view reason, bool established) {
   switch (code) {
     case 1012:

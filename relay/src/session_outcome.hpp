@@ -23,6 +23,10 @@ struct SessionOutcome {
 /// Failed, or Dropped when the connection had been established.
 SessionOutcome lost(std::string reason, bool established);
 
+/// Whether a Close may carry `code`: 1000-1003, 1007-1013 and 3000-4999. The rest are never
+/// sent (1004-1006, 1015), not assigned (1014, 1016-2999) or outside the range (0-999, 5000 up).
+bool is_valid_close_code(std::uint16_t code);
+
 /// The outcome of a Close from the hub (a WebSocket Close or a "close" frame).
 SessionOutcome close_outcome(std::uint16_t code, std::string_view reason, bool established);
 

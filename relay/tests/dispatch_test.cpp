@@ -134,6 +134,25 @@ TEST(DispatchHubFrame, PingAnswersAndMayChangeTheInterval) {
   }
 }
 
+TEST(DispatchHubFrame, APingIntervalIsHeldToTheLeastTheRelayAllows) {
+  struct Case {
+    std::int64_t least;
+    const char* frame;
+    std::int64_t interval;
+  };
+  const Case cases[] = {
+      {kMinPingIntervalMs, R"({"ping":{"everyMs":150}})", kMinPingIntervalMs},
+      {100, R"({"ping":{"everyMs":150}})", 150},
+      {100, R"({"ping":{"everyMs":1}})", 100},
+      {100, R"({"ping":{"everyMs":"9223372036854775807"}})", kMaxPingIntervalMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.least << " " << c.frame);
+    auto d = dispatch(c.frame, {.credentials = Pairing{"CODE"}, .min_ping_interval_ms = c.least});
+    EXPECT_EQ(d.state.ping_interval_ms, c.interval);
+  }
+}
+
 TEST(DispatchHubFrame, RequestsStartOrAreRefusedWithTheirId) {
   auto good = dispatch(R"({"request":{"id":"r1","method":"GET","path":"/healthz"}})");
   ASSERT_EQ(good.target.requests.size(), 1u);
@@ -166,6 +185,14 @@ TEST(DispatchHubFrame, CloseEndsWithTheCodesOutcome) {
       {R"({"close":{"code":"4408"}})", true, {Kind::kDropped, "the hub lost this node's heartbeat"}},
       {R"({"close":{"code":65536}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
       {R"({"close":{"code":-1}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
+      // Codes that no Close may carry count as a normal close too.
+      {R"({"close":{"code":5000}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
+      {R"({"close":{"code":65535}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
+      {R"({"close":{"code":1005}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
+      {R"({"close":{"code":999}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
+      {R"({"close":{"code":4999}})", false, {Kind::kFailed, "the hub closed the connection (4999)"}},
+      {R"({"close":{"code":1012}})", true,
+       {Kind::kDropped, "another connection of this node replaced this one"}},
       {R"({"close":{}})", true, {Kind::kDropped, "the hub closed the connection (1000)"}},
       {R"({"close":{"code":1001,"reason":"restart"}})", false,
        {Kind::kFailed, "the hub closed the connection (1001: restart)"}},

@@ -82,6 +82,23 @@ TEST(CloseOutcome, TableOfCodes) {
   }
 }
 
+TEST(CloseCode, ValidFromOneThousandToFourThousandNineHundredNinetyNineBarTheReserved) {
+  struct Case {
+    std::uint16_t code;
+    bool valid;
+  };
+  const Case cases[] = {
+      {0, false},     {999, false},  {1000, true},  {1003, true},  {1004, false}, {1005, false},
+      {1006, false},  {1007, true},  {1011, true},  {1012, true},  {1013, true},  {1014, false},
+      {1015, false},  {1016, false}, {2999, false}, {3000, true},  {4403, true},  {4999, true},
+      {5000, false},  {65535, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(is_valid_close_code(c.code), c.valid);
+  }
+}
+
 TEST(JsonI64, ReadsIntegersAndDecimalTexts) {
   struct Case {
     const char* value;
@@ -130,31 +147,32 @@ TEST(BuildHubRequest, SplitsTheUrlAndAddsTheCredentialHeaders) {
   const auto pairing = build_hub_request("wss://hub.example:8443/hub/acct/connect?v=1",
                                          Pairing{"CODE-1"}, "desk");
   ASSERT_TRUE(pairing) << pairing.error();
-  EXPECT_EQ(*pairing, (HubRequest{.tls = true,
-                                  .host = "hub.example",
-                                  .port = "8443",
-                                  .host_header = "hub.example:8443",
-                                  .target = "/hub/acct/connect?v=1",
+  EXPECT_EQ(*pairing, (HubRequest{.address = {.tls = true,
+                                              .host = "hub.example",
+                                              .port = "8443",
+                                              .host_header = "hub.example:8443",
+                                              .target = "/hub/acct/connect?v=1"},
                                   .headers = {{"x-kiv-node-pair", "CODE-1"},
                                               {"x-kiv-node-name", "desk"}}}));
 
   const auto paired = build_hub_request("ws://127.0.0.1:9", Paired{"n-1", "tok"}, "");
   ASSERT_TRUE(paired) << paired.error();
-  EXPECT_EQ(*paired, (HubRequest{.tls = false,
-                                 .host = "127.0.0.1",
-                                 .port = "9",
-                                 .host_header = "127.0.0.1:9",
-                                 .target = "/",
+  EXPECT_EQ(*paired, (HubRequest{.address = {.tls = false,
+                                             .host = "127.0.0.1",
+                                             .port = "9",
+                                             .host_header = "127.0.0.1:9",
+                                             .target = "/"},
                                  .headers = {{"x-kiv-node-id", "n-1"},
                                              {"authorization", "Node tok"}}}));
 
   const auto default_port = build_hub_request("wss://hub.example/c", Pairing{"C"}, "");
   ASSERT_TRUE(default_port);
-  EXPECT_EQ(default_port->port, "443");
-  const auto ipv6 = build_hub_request("ws://[::1]/c", Pairing{"C"}, "");
+  EXPECT_EQ(default_port->address.port, "443");
+  const auto ipv6 = build_hub_request("ws://[0:0::1]/c", Pairing{"C"}, "");
   ASSERT_TRUE(ipv6) << ipv6.error();
-  EXPECT_EQ(ipv6->host, "::1");
-  EXPECT_EQ(ipv6->port, "80");
+  EXPECT_EQ(ipv6->address.host, "::1");
+  EXPECT_EQ(ipv6->address.port, "80");
+  EXPECT_EQ(ipv6->address.host_header, "[0:0::1]");
 }
 
 TEST(BuildHubRequest, RefusesWhatCannotBeSentSafely) {
@@ -172,7 +190,16 @@ TEST(BuildHubRequest, RefusesWhatCannotBeSentSafely) {
       {"wss://127.0.0.1.example:90/c", Pairing{"C"}, "", "bad hub url: cannot tell the host"},
       {"ws://localhost.example/c", Pairing{"C"}, "", "bad hub url: ws:// sends"},
       {"ws://localhost:1/c", Pairing{"C"}, "", ""},
+      {"ws://LOCALHOST:1/c", Pairing{"C"}, "", ""},
       {"ws://127.8.9.10/c", Pairing{"C"}, "", ""},
+      {"ws://%6Cocalhost/c", Pairing{"C"}, "", "bad hub url: ws:// sends"},
+      {"ws://127.0.0.01/c", Pairing{"C"}, "", "bad hub url: ws:// sends"},
+      {"ws://u@127.0.0.1/c", Pairing{"C"}, "", "bad hub url: a hub address names no user"},
+      {"wss://u:p@h/c", Pairing{"C"}, "", "bad hub url: a hub address names no user"},
+      {"wss://h:0/c", Pairing{"C"}, "", "bad hub url: the port must be 1 to 65535, not 0"},
+      {"wss://h:65536/c", Pairing{"C"}, "", "bad hub url: the port must be 1 to 65535, not 65536"},
+      {"wss://h:65535/c", Pairing{"C"}, "", ""},
+      {"wss:///c", Pairing{"C"}, "", "bad hub url: no host"},
       {"wss://h/c", Pairing{"C"}, "line\nfeed",
        "header x-kiv-node-name has characters that cannot be sent"},
       {"wss://h/c", Pairing{"C"}, "tab\tand caf\xC3\xA9", ""},

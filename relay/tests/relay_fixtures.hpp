@@ -67,8 +67,9 @@ struct LogLines {
       lines.modify([&](std::vector<json>& all) { all.push_back(json::parse(line)); });
     };
   }
-  /// Waits until `count` lines with message `msg` were logged; gives them.
-  std::vector<json> wait_for(const std::string& msg, std::size_t count = 1) {
+  /// Waits until `count` lines with message `msg` were logged (at most `limit`); gives them.
+  std::vector<json> wait_for(const std::string& msg, std::size_t count = 1,
+                             std::chrono::seconds limit = kDeadline) {
     std::vector<json> found;
     lines.wait_until(
         [&](const std::vector<json>& all) {
@@ -78,7 +79,7 @@ struct LogLines {
           }
           return found.size() >= count;
         },
-        {}, std::chrono::steady_clock::now() + kDeadline);
+        {}, std::chrono::steady_clock::now() + limit);
     return found;
   }
 };
@@ -95,7 +96,8 @@ inline RelayConfig test_config(const std::string& url, NodeCredentials credentia
                      .backoff_max = 200ms,
                      .log_sink = log.sink(),
                      .connect_limit = 20s,
-                     .write_limit = 20s};
+                     .write_limit = 20s,
+                     .min_ping_interval = 100ms};
 }
 
 inline std::optional<RelayLinkStatus> wait_for_state(const RelayHandle& relay, RelayState state) {

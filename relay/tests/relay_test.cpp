@@ -116,6 +116,10 @@ TEST(Relay, HandshakeStatusesRefuseOrRetry) {
   }
 }
 
+/// How the link reports a Close whose code no Close may carry.
+const std::string kBadCloseCode =
+    "connection error: The WebSocket close frame reason code was invalid";
+
 TEST(Relay, ClosesFromTheHubEndTheConnectionByTheirCode) {
   struct Case {
     const char* name;
@@ -136,6 +140,15 @@ TEST(Relay, ClosesFromTheHubEndTheConnectionByTheirCode) {
        RelayState::kBackoff, "the hub lost this node's heartbeat"},
       {"dropped", [](HubConnection& h) { h.drop(); }, RelayState::kBackoff,
        "the hub closed the connection"},
+      // Codes that no Close may carry fail the connection, below 1000 and above 4999 alike.
+      {"close with a code below the range", [](HubConnection& h) { h.close(999, "x"); },
+       RelayState::kBackoff, kBadCloseCode},
+      {"close with a code above the range", [](HubConnection& h) { h.close(5000, "x"); },
+       RelayState::kBackoff, kBadCloseCode},
+      {"close with the largest code", [](HubConnection& h) { h.close(65535); },
+       RelayState::kBackoff, kBadCloseCode},
+      {"close with the last private code", [](HubConnection& h) { h.close(4999, "x"); },
+       RelayState::kBackoff, "the hub closed the connection (4999: x)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,9 +172,9 @@ TEST(Relay, AnswersPingsAndNoticesASilentHub) {
   std::promise<std::optional<json>> pong;
   TestHub hub({[&](HubConnection& h) {
                  connect(h);
-                 h.send_text(R"({"ping":{"at":"77","everyMs":"1000"}})");
+                 h.send_text(R"({"ping":{"at":"77","everyMs":"200"}})");
                  pong.set_value(h.read_json());
-                 h.wait_until_closed();  // says nothing more: the watchdog fires after 2 s
+                 h.wait_until_closed();  // says nothing more: the watchdog fires after 400 ms
                },
                [](HubConnection& h) { h.stall(); }});
   LogLines log;
@@ -178,12 +191,12 @@ TEST(Relay, WebSocketPingsAloneKeepTheLinkAlive) {
   std::promise<void> pinged_for_long;
   TestHub hub({[&](HubConnection& h) {
                  connect(h);
-                 h.send_text(R"({"ping":{"at":"1","everyMs":1000}})");
+                 h.send_text(R"({"ping":{"at":"1","everyMs":400}})");
                  h.read_json();  // the pong
-                 // Six seconds of WebSocket Pings only: three times the watchdog's two seconds.
-                 const auto until = std::chrono::steady_clock::now() + 6s;
+                 // WebSocket Pings only, for three times the watchdog's 800 ms.
+                 const auto until = std::chrono::steady_clock::now() + 2400ms;
                  while (std::chrono::steady_clock::now() < until && h.ping("p")) {
-                   std::this_thread::sleep_for(250ms);
+                   std::this_thread::sleep_for(50ms);
                  }
                  pinged_for_long.set_value();
                  h.wait_until_closed();
@@ -363,7 +376,9 @@ TEST(Relay, GivesUpOnAHubThatStopsReading) {
   auto handler = std::make_shared<FakeHandler>();
   TestHub hub({[&](HubConnection& h) {
                  connect(h);
-                 for (int i = 0; i < 24; ++i) {
+                 // About 14 MB of answers: more than the sockets hold, yet under
+                 // kMaxQueuedBytes even when all of them wait at once.
+                 for (int i = 0; i < 10; ++i) {
                    h.send_text(fmt::format(
                        R"({{"request":{{"id":"g{}","method":"GET","path":"/big"}}}})", i));
                  }
@@ -377,6 +392,55 @@ TEST(Relay, GivesUpOnAHubThatStopsReading) {
   auto status = wait_for_state(relay, RelayState::kBackoff);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->last_error.rfind("cannot write to the hub: ", 0), 0u) << status->last_error;
+}
+
+TEST(Relay, EndsTheConnectionWhenTheAnswersWaitingForTheHubPassTheByteBound) {
+  auto handler = std::make_shared<FakeHandler>();
+  TestHub hub({[&](HubConnection& h) {
+                 connect(h);
+                 // Far fewer answers than kMaxQueuedFrames, but each about 1.4 MB: 45 MB in all.
+                 for (std::size_t i = 0; i < kMaxRequestsInFlight; ++i) {
+                   h.send_text(fmt::format(
+                       R"({{"request":{{"id":"q{}","method":"GET","path":"/big"}}}})", i));
+                 }
+                 h.stall();
+               },
+               [](HubConnection& h) { h.stall(); }});
+  LogLines log;
+  RelayHandle relay = spawn_relay(test_config(hub.url(), Paired{"n", "t"}, log), handler);
+  // Long before the 20 s write limit.
+  const auto lost = log.wait_for("hub connection lost");
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0]["reason"], "too many frames waiting for the hub");
+}
+
+TEST(Relay, GivesUpOnAHubThatFloodsPingsWithoutReadingThePongs) {
+  TestHub hub({[](HubConnection& h) {
+                 connect(h);
+                 // The heartbeat frames are 20 minutes apart: only the write limit can notice.
+                 h.send_text(R"({"ping":{"at":"1","everyMs":"600000"}})");
+                 const std::string payload(125, 'p');
+                 while (h.ping_burst(payload, 1000)) {
+                 }
+               },
+               [](HubConnection& h) {
+                 connect(h, "node-again");
+                 h.wait_until_closed();
+               }});
+  LogLines log;
+  RelayConfig config = test_config(hub.url(), Paired{"n", "t"}, log);
+  config.write_limit = 1s;
+  RelayHandle relay = spawn_relay(std::move(config), std::make_shared<FakeHandler>());
+  // The Pongs fill the sockets' buffers first: a second here, some ten under wine.
+  const auto lost = log.wait_for("hub connection lost", 1, 3 * kDeadline);
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0]["reason"], "cannot write to the hub: the hub took no data for 1000 ms");
+  // The link comes back by its back-off.
+  const auto again = relay.status()->wait_until(
+      [](const RelayLinkStatus& s) { return s.node_id == "node-again"; }, {},
+      std::chrono::steady_clock::now() + kDeadline);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->state, RelayState::kConnected);
 }
 
 TEST(Relay, VerifiesTheHubsCertificateAndName) {

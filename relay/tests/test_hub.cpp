@@ -98,6 +98,17 @@ class Connection final : public HubConnection {
     return !ec;
   }
 
+  bool ping_burst(const std::string& payload, std::size_t count) override {
+    // A server's frame is not masked: FIN and the Ping opcode, the length, the payload.
+    const std::string frame = std::string{'\x89', static_cast<char>(payload.size())} + payload;
+    std::string frames;
+    frames.reserve(frame.size() * count);
+    for (std::size_t i = 0; i < count; ++i) frames += frame;
+    error_code ec;
+    asio::write(ws_.next_layer(), asio::buffer(frames), ec);
+    return !ec;
+  }
+
   void close(std::optional<std::uint16_t> code, const std::string& reason) override {
     websocket::close_reason why;
     if (code) why = websocket::close_reason(static_cast<websocket::close_code>(*code), reason);

@@ -41,6 +41,8 @@ class HubConnection {
   virtual bool send_text(const std::string& text) = 0;
   virtual bool send_binary(const std::string& bytes) = 0;
   virtual bool ping(const std::string& payload) = 0;
+  /// `count` Pings (`payload` at most 125 bytes) in one write, as fast as a flooding hub sends.
+  virtual bool ping_burst(const std::string& payload, std::size_t count) = 0;
   /// A WebSocket Close with `code` and `reason`, or without a code.
   virtual void close(std::optional<std::uint16_t> code, const std::string& reason = "") = 0;
   /// Drops the TCP connection without a Close.

@@ -33,7 +33,7 @@ std::expected<platform::Child, std::string> spawn_child(const SupervisorCore& co
   if (!child) {
     return std::unexpected("spawn failed: " + child.error().object + ": " + child.error().reason());
   }
-  if (core.record) core.record->note(spec.name, child->pid());
+  if (core.settings.child_started) core.settings.child_started(spec.name, child->pid());
   return std::move(*child);
 }
 

@@ -15,18 +15,16 @@ bool is_active(proto::ProcessState state) {
          state == proto::ProcessState::kBackoff;
 }
 
-SupervisorError not_found(std::string_view name) {
-  return {SupervisorErrorCode::kNotFound, "process " + std::string(name) + " not found"};
+base::Error not_found(std::string_view name) {
+  return {base::ErrorCode::kNotFound, "process " + std::string(name) + " not found"};
 }
 
 }  // namespace
 
 std::shared_ptr<Supervisor> Supervisor::create(std::shared_ptr<const SecretSource> secrets,
                                                std::string log_dir, SupervisorSettings settings) {
-  std::shared_ptr<ChildRecord> record;
-  if (!settings.child_record.empty()) record = std::make_shared<ChildRecord>(settings.child_record);
-  auto core = std::make_shared<SupervisorCore>(SupervisorCore{
-      std::move(log_dir), std::move(settings), std::move(secrets), std::move(record)});
+  auto core = std::make_shared<SupervisorCore>(
+      SupervisorCore{std::move(log_dir), std::move(settings), std::move(secrets)});
   return std::shared_ptr<Supervisor>(new Supervisor(std::move(core)));
 }
 
@@ -36,13 +34,13 @@ Supervisor::~Supervisor() {
   tasks_.join_all();
 }
 
-std::expected<proto::ProcessStatus, SupervisorError> Supervisor::start_process(
+std::expected<proto::ProcessStatus, base::Error> Supervisor::start_process(
     const proto::ProcessSpec& spec) {
   if (auto valid = validate_spec(spec); !valid) return std::unexpected(valid.error());
   auto queue = make_control_queue();
   if (!queue) {
-    return std::unexpected(SupervisorError{SupervisorErrorCode::kFailedPrecondition,
-                                           "cannot start " + spec.name + ": " + queue.error().text()});
+    return std::unexpected(base::Error{base::ErrorCode::kFailedPrecondition,
+                                       "cannot start " + spec.name + ": " + queue.error().text()});
   }
   auto& [stop_tx, stop_rx] = *queue;
 
@@ -52,13 +50,13 @@ std::expected<proto::ProcessStatus, SupervisorError> Supervisor::start_process(
     // Held over the whole start, so that two starts of one name cannot both succeed.
     std::lock_guard lock(mu_);
     if (auto it = processes_.find(spec.name); it != processes_.end() && is_active(it->second->status_copy().state)) {
-      return std::unexpected(SupervisorError{SupervisorErrorCode::kAlreadyExists,
-                                             "process " + spec.name + " is already running"});
+      return std::unexpected(base::Error{base::ErrorCode::kAlreadyExists,
+                                         "process " + spec.name + " is already running"});
     }
     auto started = spawn_child(*core_, spec);
     if (!started) {
-      return std::unexpected(SupervisorError{SupervisorErrorCode::kFailedPrecondition,
-                                             "cannot start " + spec.name + ": " + started.error()});
+      return std::unexpected(base::Error{base::ErrorCode::kFailedPrecondition,
+                                         "cannot start " + spec.name + ": " + started.error()});
     }
     proto::ProcessStatus status{.name = spec.name,
                                 .state = proto::ProcessState::kRunning,
@@ -76,8 +74,8 @@ std::expected<proto::ProcessStatus, SupervisorError> Supervisor::start_process(
     // closure, and the start fails.
     std::string text = "no thread to supervise it: " + started.error();
     set_process_state(*entry, proto::ProcessState::kFailed, 0, text);
-    return std::unexpected(SupervisorError{SupervisorErrorCode::kFailedPrecondition,
-                                           "cannot start " + spec.name + ": " + text});
+    return std::unexpected(base::Error{base::ErrorCode::kFailedPrecondition,
+                                       "cannot start " + spec.name + ": " + text});
   }
   return status;
 }
@@ -96,7 +94,7 @@ std::expected<void, std::string> Supervisor::start_task(platform::Child child,
   return {};
 }
 
-std::expected<proto::ProcessStatus, SupervisorError> Supervisor::stop_process(std::string_view name) {
+std::expected<proto::ProcessStatus, base::Error> Supervisor::stop_process(std::string_view name) {
   auto entry = find_process(name);
   if (!entry) return std::unexpected(entry.error());
   ProcessEntry& e = **entry;
@@ -113,7 +111,8 @@ std::expected<proto::ProcessStatus, SupervisorError> Supervisor::stop_process(st
   return e.status;
 }
 
-std::expected<proto::ProcessStatus, SupervisorError> Supervisor::restart_process(std::string_view name) {
+std::expected<proto::ProcessStatus, base::Error> Supervisor::restart_process(
+    std::string_view name) {
   auto entry = find_process(name);
   if (!entry) return std::unexpected(entry.error());
   const proto::ProcessSpec spec = (*entry)->spec;
@@ -139,7 +138,7 @@ void Supervisor::stop_all() {
   stops.join_all();
 }
 
-std::expected<std::shared_ptr<ProcessEntry>, SupervisorError> Supervisor::find_process(
+std::expected<std::shared_ptr<ProcessEntry>, base::Error> Supervisor::find_process(
     std::string_view name) const {
   std::lock_guard lock(mu_);
   auto it = processes_.find(name);

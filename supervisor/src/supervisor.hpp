@@ -36,15 +36,16 @@ class Supervisor {
   ~Supervisor();
 
   /// Validates and starts `spec`, replacing a STOPPED or FAILED entry of its name.
-  std::expected<proto::ProcessStatus, SupervisorError> start_process(const proto::ProcessSpec& spec);
+  std::expected<proto::ProcessStatus, base::Error> start_process(const proto::ProcessSpec& spec);
   /// Stops the process and waits until its child is gone; STOPPED in every case.
-  std::expected<proto::ProcessStatus, SupervisorError> stop_process(std::string_view name);
+  std::expected<proto::ProcessStatus, base::Error> stop_process(std::string_view name);
   /// Stops the process and starts its stored spec again as a new entry.
-  std::expected<proto::ProcessStatus, SupervisorError> restart_process(std::string_view name);
+  std::expected<proto::ProcessStatus, base::Error> restart_process(std::string_view name);
   /// Stops every registered process, all at once.
   void stop_all();
 
-  std::expected<std::shared_ptr<ProcessEntry>, SupervisorError> find_process(std::string_view name) const;
+  std::expected<std::shared_ptr<ProcessEntry>, base::Error> find_process(
+      std::string_view name) const;
   std::optional<proto::ProcessStatus> process_status(std::string_view name) const;
   /// Every entry's status, sorted by name byte by byte.
   std::vector<proto::ProcessStatus> list_processes() const;

@@ -1,32 +1,17 @@
 #pragma once
-// SupervisorError: what the supervisor's operations report when they fail.
+// The supervisor's failures: base::Error values, and the form in which the supervisor shows one.
 
 #include <string>
 #include <string_view>
 
+#include "base/src/error.hpp"
+
 namespace kiv::supervisor {
 
-/// The kinds of supervisor failure; their words are the protocol's error codes.
-enum class SupervisorErrorCode {
-  kInvalidArgument = 0,
-  kAlreadyExists = 1,
-  kNotFound = 2,
-  kUnimplemented = 3,
-  kFailedPrecondition = 4,
-  kInternal = 5,
-};
+/// The module text of the supervisor's errors on the wire.
+inline constexpr std::string_view kSupervisorModule = "harness/supervisor";
 
-/// The lower-case code word, such as "not_found".
-std::string_view code_word(SupervisorErrorCode code);
-
-/// A failed supervisor operation: a code and a message for the user.
-struct SupervisorError {
-  SupervisorErrorCode code = SupervisorErrorCode::kInternal;
-  std::string message;
-
-  /// "[harness/supervisor] {code word}: {message}".
-  std::string text() const;
-  bool operator==(const SupervisorError&) const = default;
-};
+/// "[harness/supervisor] {code word}: {message}".
+std::string supervisor_error_text(const base::Error& error);
 
 }  // namespace kiv::supervisor

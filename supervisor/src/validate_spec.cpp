@@ -10,13 +10,13 @@ bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
-std::unexpected<SupervisorError> invalid(std::string message) {
-  return std::unexpected(SupervisorError{SupervisorErrorCode::kInvalidArgument, std::move(message)});
+std::unexpected<base::Error> invalid(std::string message) {
+  return std::unexpected(base::Error{base::ErrorCode::kInvalidArgument, std::move(message)});
 }
 
 }  // namespace
 
-std::expected<void, SupervisorError> validate_spec(const proto::ProcessSpec& spec) {
+std::expected<void, base::Error> validate_spec(const proto::ProcessSpec& spec) {
   if (spec.name.empty()) return invalid("process name is empty");
   if (!std::ranges::all_of(spec.name, is_name_char)) {
     return invalid("process name may contain only [a-z0-9._-]");
@@ -31,8 +31,9 @@ std::expected<void, SupervisorError> validate_spec(const proto::ProcessSpec& spe
     if (secret.find('\0') != std::string::npos) return invalid("secret name contains a NUL byte");
   }
   if (spec.sandboxed) {
-    return std::unexpected(SupervisorError{SupervisorErrorCode::kUnimplemented,
-                                           "sandbox is not implemented in v1, refusing to run unisolated"});
+    return std::unexpected(
+        base::Error{base::ErrorCode::kUnimplemented,
+                    "sandbox is not implemented in v1, refusing to run unisolated"});
   }
   return {};
 }

@@ -10,6 +10,6 @@ namespace kiv::supervisor {
 
 /// Checks the name, argv, secret names and sandbox flag of `spec`, in that order; the
 /// first rule broken decides the error. A name that passes is usable as a file name.
-std::expected<void, SupervisorError> validate_spec(const proto::ProcessSpec& spec);
+std::expected<void, base::Error> validate_spec(const proto::ProcessSpec& spec);
 
 }  // namespace kiv::supervisor

@@ -11,12 +11,12 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
-#include <thread>
 
-#include "base/src/ids.hpp"
 #include "platform/src/process_info.hpp"
-#include "platform/src/random.hpp"
+#include "platform/tests/eventually.hpp"
+#include "platform/tests/scratch_dir.hpp"
 #include "supervisor/src/supervisor.hpp"
 
 namespace kiv::supervisor {
@@ -65,15 +65,6 @@ class TestSecrets : public SecretSource {
 /// A supervisor with short timings, logging into a directory of its own.
 class SupervisorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("kiv-sup-test-" + base::random_id(10, platform::fill_random));
-    secrets_ = std::make_shared<TestSecrets>();
-  }
-  void TearDown() override {
-    sup_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-
   Supervisor& make(SupervisorSettings settings = fast()) {
     sup_ = Supervisor::create(secrets_, (dir_ / "logs").string(), std::move(settings));
     return *sup_;
@@ -102,20 +93,18 @@ class SupervisorTest : public ::testing::Test {
     return limits;
   }
 
-  /// Polls the status of `name` until `done` holds; fails the test after 10 s.
+  /// Polls the status of `name` until `done` holds; a failed test when it never does.
   template <class Pred>
   proto::ProcessStatus await_status(const std::string& name, Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      auto status = sup_->process_status(name);
-      if (status && done(*status)) return *status;
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "status of " << name << " never matched; state "
-                      << (status ? static_cast<int>(status->state) : -1);
-        return status.value_or(proto::ProcessStatus{});
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::optional<proto::ProcessStatus> status;
+    if (!platform::eventually([&] {
+          status = sup_->process_status(name);
+          return status && done(*status);
+        })) {
+      ADD_FAILURE() << "status of " << name << " never matched; state "
+                    << (status ? static_cast<int>(status->state) : -1);
     }
+    return status.value_or(proto::ProcessStatus{});
   }
 
   proto::ProcessStatus await_state(const std::string& name, proto::ProcessState state) {
@@ -131,28 +120,26 @@ class SupervisorTest : public ::testing::Test {
 
   /// Waits until the log of `name` holds a line starting with `prefix`; returns the rest.
   std::string await_log_line(const std::string& name, const std::string& prefix) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      std::istringstream lines(log_of(name));
-      for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with(prefix)) return line.substr(prefix.size());
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "no line " << prefix << " in the log of " << name;
-        return {};
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::string rest;
+    if (!platform::eventually([&] {
+          std::istringstream lines(log_of(name));
+          for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(prefix)) {
+              rest = line.substr(prefix.size());
+              return true;
+            }
+          }
+          return false;
+        })) {
+      ADD_FAILURE() << "no line " << prefix << " in the log of " << name;
     }
+    return rest;
   }
 
   static bool alive(platform::ProcessId pid) { return platform::process_exists(pid); }
 
   static void await_gone(platform::ProcessId pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (alive(pid)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "process " << pid << " survived";
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_TRUE(platform::eventually([&] { return !alive(pid); })) << "process " << pid << " survived";
   }
 
   static std::size_t count_lines(const std::string& text, const std::string& line) {
@@ -162,8 +149,9 @@ class SupervisorTest : public ::testing::Test {
     return n;
   }
 
-  std::filesystem::path dir_;
-  std::shared_ptr<TestSecrets> secrets_;
+  platform::ScratchDir scratch_;  // declared first: it outlives the supervisor logging into it
+  const std::filesystem::path dir_{scratch_.path};
+  std::shared_ptr<TestSecrets> secrets_ = std::make_shared<TestSecrets>();
   std::shared_ptr<Supervisor> sup_;
 };
 

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "platform/tests/eventually.hpp"
 #include "platform/tests/os_helpers.hpp"
 #include "supervisor/tests/supervisor_fixture.hpp"
 
@@ -21,7 +23,7 @@ using proto::ProcessState;
 TEST_F(SupervisorTest, StartReportsTheRunningChild) {
   auto& sup = make();
   auto started = sup.start_process(spec("fresh", {"sleep", "forever"}));
-  ASSERT_TRUE(started) << started.error().text();
+  ASSERT_TRUE(started) << supervisor_error_text(started.error());
   EXPECT_EQ(started->name, "fresh");
   EXPECT_EQ(started->state, ProcessState::kRunning);
   EXPECT_GT(started->pid, 0);
@@ -91,10 +93,19 @@ TEST_F(SupervisorTest, StopWhileStartingEndsStoppedWithTheNewChildKilled) {
   ASSERT_TRUE(platform::kill_process(first->pid));
   await_state("gated", ProcessState::kStarting);
 
-  std::optional<std::expected<proto::ProcessStatus, SupervisorError>> stopped;
-  std::thread stopper([&] { stopped = sup.stop_process("gated"); });
-  // Give the stop time to be queued behind the start; either order must end STOPPED.
-  std::this_thread::sleep_for(20ms);
+  std::optional<std::expected<proto::ProcessStatus, base::Error>> stopped;
+  std::atomic<bool> stop_returned{false};
+  std::promise<std::uint64_t> stopper_number;
+  std::thread stopper([&] {
+    stopper_number.set_value(platform::current_thread_number());
+    stopped = sup.stop_process("gated");
+    stop_returned = true;
+  });
+  // The stop is queued behind the start once its caller waits for the answer. Wine does not
+  // show a thread's state: there the stop may come after the start, and it must end STOPPED too.
+  const std::uint64_t number = stopper_number.get_future().get();
+  EXPECT_TRUE(platform::eventually(
+      [&] { return stop_returned || platform::thread_is_waiting(number).value_or(true); }));
   secrets_->release();
   stopper.join();
   ASSERT_TRUE(stopped && *stopped);
@@ -131,11 +142,7 @@ TEST_F(SupervisorTest, MemoryAtTheLimitIsFineOneByteOverKills) {
   limits.memory_mb = 3;
   ASSERT_TRUE(sup.start_process(spec("hungry", {"sleep", "forever"}, limits)));
 
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (samples < 5) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::sleep_for(1ms);
-  }
+  ASSERT_TRUE(platform::eventually([&] { return samples >= 5; }));
   auto status = sup.process_status("hungry");
   EXPECT_EQ(status->state, ProcessState::kRunning);
   EXPECT_EQ(status->restarts, 0u);
@@ -220,13 +227,14 @@ TEST_F(SupervisorTest, RestartWhoseSecretVanishedBacksOffWithTheSecretText) {
 
 TEST_F(SupervisorTest, StartFailures) {
   auto& sup = make();
-  using Code = SupervisorErrorCode;
+  using Code = base::ErrorCode;
   auto missing_secret = spec("needy", {"exit", "0"});
   missing_secret.secret_names = {"KIV_T_NOWHERE"};
   auto result = sup.start_process(missing_secret);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(),
-            (SupervisorError{Code::kFailedPrecondition, "cannot start needy: secret KIV_T_NOWHERE is not available"}));
+            (base::Error{Code::kFailedPrecondition,
+                         "cannot start needy: secret KIV_T_NOWHERE is not available"}));
   EXPECT_FALSE(sup.process_status("needy"));
 
   auto missing_program = spec("ghost", {});
@@ -245,7 +253,6 @@ TEST_F(SupervisorTest, StartFailures) {
 }
 
 TEST_F(SupervisorTest, LogDirThatCannotBeMadeIsReported) {
-  fs::create_directories(dir_);
   std::ofstream(dir_ / "logs") << "a file in the way";
   auto& sup = make();
   auto result = sup.start_process(spec("blocked", {"exit", "0"}));
@@ -259,7 +266,8 @@ TEST_F(SupervisorTest, StartOfARunningNameIsRefusedAndAStoppedOneIsReplaced) {
   ASSERT_TRUE(first);
   auto again = sup.start_process(spec("svc", {"exit", "0"}));
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), (SupervisorError{SupervisorErrorCode::kAlreadyExists, "process svc is already running"}));
+  EXPECT_EQ(again.error(),
+            (base::Error{base::ErrorCode::kAlreadyExists, "process svc is already running"}));
   EXPECT_EQ(sup.process_status("svc")->pid, first->pid);
 
   ASSERT_TRUE(platform::kill_process(first->pid));
@@ -276,7 +284,7 @@ TEST_F(SupervisorTest, StopAndRestartOfEntries) {
   auto& sup = make();
   auto missing = sup.stop_process("nobody");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), (SupervisorError{SupervisorErrorCode::kNotFound, "process nobody not found"}));
+  EXPECT_EQ(missing.error(), (base::Error{base::ErrorCode::kNotFound, "process nobody not found"}));
   EXPECT_FALSE(sup.restart_process("nobody"));
 
   // A FAILED entry reads STOPPED after a stop and keeps its last error.
@@ -308,7 +316,7 @@ TEST_F(SupervisorTest, RestartWhoseNewStartFailsLeavesTheOldEntryStopped) {
   secrets_->erase("KIV_T_ONCE");
   auto result = sup.restart_process("fragile");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, SupervisorErrorCode::kFailedPrecondition);
+  EXPECT_EQ(result.error().code, base::ErrorCode::kFailedPrecondition);
   EXPECT_EQ(sup.process_status("fragile")->state, ProcessState::kStopped);
 }
 

@@ -16,18 +16,19 @@ proto::ProcessSpec spec_of(std::string name, std::vector<std::string> argv = {"p
 }
 
 TEST(ValidateSpec, RulesInOrder) {
-  using Code = SupervisorErrorCode;
+  using Code = base::ErrorCode;
   struct Case {
     const char* what;
     proto::ProcessSpec spec;
-    std::optional<SupervisorError> error;  // none: accepted
+    std::optional<base::Error> error;  // none: accepted
   };
-  const SupervisorError empty_name{Code::kInvalidArgument, "process name is empty"};
-  const SupervisorError bad_char{Code::kInvalidArgument, "process name may contain only [a-z0-9._-]"};
-  const SupervisorError dot{Code::kInvalidArgument, "process name must not start with a dot"};
-  const SupervisorError no_argv{Code::kInvalidArgument, "argv is empty"};
-  const SupervisorError bad_secret{Code::kInvalidArgument, "secret name is empty or contains '='"};
-  const SupervisorError sandbox{Code::kUnimplemented, "sandbox is not implemented in v1, refusing to run unisolated"};
+  const base::Error empty_name{Code::kInvalidArgument, "process name is empty"};
+  const base::Error bad_char{Code::kInvalidArgument, "process name may contain only [a-z0-9._-]"};
+  const base::Error dot{Code::kInvalidArgument, "process name must not start with a dot"};
+  const base::Error no_argv{Code::kInvalidArgument, "argv is empty"};
+  const base::Error bad_secret{Code::kInvalidArgument, "secret name is empty or contains '='"};
+  const base::Error sandbox{Code::kUnimplemented,
+                            "sandbox is not implemented in v1, refusing to run unisolated"};
   const Case cases[] = {
       {"plain", spec_of("vyr"), std::nullopt},
       {"every allowed character", spec_of("a-b.c_d09"), std::nullopt},
@@ -47,7 +48,7 @@ TEST(ValidateSpec, RulesInOrder) {
       {"empty secret name", spec_of("x", {"prog"}, {"A", ""}), bad_secret},
       {"secret name with =", spec_of("x", {"prog"}, {"A=B"}), bad_secret},
       {"secret name with NUL", spec_of("x", {"prog"}, {std::string("HOME\0X", 6)}),
-       SupervisorError{SupervisorErrorCode::kInvalidArgument, "secret name contains a NUL byte"}},
+       base::Error{base::ErrorCode::kInvalidArgument, "secret name contains a NUL byte"}},
       {"sandboxed", spec_of("x", {"prog"}, {}, true), sandbox},
       {"name rule before sandbox", spec_of("X", {"prog"}, {}, true), bad_char},
       {"argv rule before sandbox", spec_of("x", {}, {}, true), no_argv},
@@ -65,10 +66,12 @@ TEST(ValidateSpec, RulesInOrder) {
 }
 
 TEST(SupervisorError, TextNamesTheModuleAndCode) {
-  EXPECT_EQ((SupervisorError{SupervisorErrorCode::kNotFound, "process x not found"}).text(),
+  EXPECT_EQ(supervisor_error_text({base::ErrorCode::kNotFound, "process x not found"}),
             "[harness/supervisor] not_found: process x not found");
-  EXPECT_EQ(code_word(SupervisorErrorCode::kFailedPrecondition), "failed_precondition");
-  EXPECT_EQ(code_word(SupervisorErrorCode::kAlreadyExists), "already_exists");
+  EXPECT_EQ(supervisor_error_text({base::ErrorCode::kFailedPrecondition, "m"}),
+            "[harness/supervisor] failed_precondition: m");
+  EXPECT_EQ(supervisor_error_text({base::ErrorCode::kAlreadyExists, "m"}),
+            "[harness/supervisor] already_exists: m");
 }
 
 }  // namespace

@@ -63,8 +63,9 @@ class FileSink : public http::BodySink {
     if (progress_ && head.content_length) progress_->set_total(*head.content_length);
     auto made = platform::NewFile::create(path_);
     if (!made) {
-      error_ = UpdateError{
-          made.error().is(platform::OsErrorKind::kDenied) ? base::ErrorCode::kPermissionDenied : base::ErrorCode::kInternal,
+      error_ = base::Error{
+          made.error().is(platform::OsErrorKind::kDenied) ? base::ErrorCode::kPermissionDenied
+                                                          : base::ErrorCode::kInternal,
           fmt::format("cannot write next to kiv in {}: {}", directory_, made.error().reason()),
           reinstall_hint(links_)};
       return false;
@@ -76,7 +77,7 @@ class FileSink : public http::BodySink {
   bool on_data(std::string_view piece) override {
     digest_.update(piece);
     if (auto written = file_->write(piece); !written) {
-      error_ = UpdateError{base::ErrorCode::kInternal, written.error().reason(), std::nullopt};
+      error_ = base::Error{base::ErrorCode::kInternal, written.error().reason(), std::nullopt};
       return false;
     }
     total_ += piece.size();
@@ -86,13 +87,14 @@ class FileSink : public http::BodySink {
 
   /// Flushes the file to the device; gives the digest text. The file stays open for
   /// is_program().
-  std::expected<std::string, UpdateError> finish() {
+  std::expected<std::string, base::Error> finish() {
     if (!file_) {  // the client hands over every head before it succeeds
-      return std::unexpected(
-          UpdateError{base::ErrorCode::kInternal, "the download ended before it began", std::nullopt});
+      return std::unexpected(base::Error{base::ErrorCode::kInternal,
+                                         "the download ended before it began", std::nullopt});
     }
     if (auto synced = file_->sync(); !synced) {
-      return std::unexpected(UpdateError{base::ErrorCode::kInternal, synced.error().reason(), std::nullopt});
+      return std::unexpected(
+          base::Error{base::ErrorCode::kInternal, synced.error().reason(), std::nullopt});
     }
     return digest_.finish_hex();
   }
@@ -101,16 +103,17 @@ class FileSink : public http::BodySink {
   bool is_program() const { return is_native_executable(WrittenBytes(*file_, total_)); }
 
   /// Closes the file and leaves it for the caller.
-  std::expected<void, UpdateError> close_and_keep() {
+  std::expected<void, base::Error> close_and_keep() {
     if (auto closed = file_->close(); !closed) {
-      return std::unexpected(UpdateError{base::ErrorCode::kInternal, closed.error().reason(), std::nullopt});
+      return std::unexpected(
+          base::Error{base::ErrorCode::kInternal, closed.error().reason(), std::nullopt});
     }
     kept_ = true;
     return {};
   }
 
   bool file_created() const { return file_.has_value(); }
-  const std::optional<UpdateError>& error() const { return error_; }
+  const std::optional<base::Error>& error() const { return error_; }
   std::uint64_t total() const { return total_; }
 
  private:
@@ -122,7 +125,7 @@ class FileSink : public http::BodySink {
   bool kept_ = false;
   Sha256 digest_;
   std::uint64_t total_ = 0;
-  std::optional<UpdateError> error_;
+  std::optional<base::Error> error_;
 };
 
 }  // namespace
@@ -133,13 +136,13 @@ std::string temporary_path(const std::string& directory) {
   return platform::join_path(directory, temporary_name(platform::current_pid()));
 }
 
-std::expected<std::string, UpdateError> download_release(const ReleaseSite& site,
+std::expected<std::string, base::Error> download_release(const ReleaseSite& site,
                                                          const Asset& asset,
                                                          const std::string& directory,
                                                          DownloadProgress* progress) {
   const std::string report_hint = "report it at " + site.links.source;
   if (asset.size && *asset.size > kMaxBuildSize) {
-    return std::unexpected(UpdateError{
+    return std::unexpected(base::Error{
         base::ErrorCode::kDataLoss,
         fmt::format("the release says its build is {} bytes, more than the {} a build may have",
                     *asset.size, kMaxBuildSize),
@@ -156,9 +159,10 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
     if (sink.error()) return std::unexpected(*sink.error());
     if (failure.kind == http::FailureKind::kTooLarge ||
         (sink.file_created() && failure.kind == http::FailureKind::kCannotReach)) {
-      return std::unexpected(UpdateError{
-          base::ErrorCode::kUnavailable, fmt::format("download of {} broke: {}", failure.url, failure.detail),
-          "check the network and run kiv update again"});
+      return std::unexpected(
+          base::Error{base::ErrorCode::kUnavailable,
+                      fmt::format("download of {} broke: {}", failure.url, failure.detail),
+                      "check the network and run kiv update again"});
     }
     return std::unexpected(map_update_http_error(failure, site.links));
   }
@@ -167,21 +171,22 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
 
   // The length first: a short download should say so, not just that its digest differs.
   if (asset.size && sink.total() != *asset.size) {
-    return std::unexpected(UpdateError{
+    return std::unexpected(base::Error{
         base::ErrorCode::kDataLoss,
         fmt::format("the download is {} bytes, the release says {}", sink.total(), *asset.size),
         "run kiv update again; if it repeats, report it at " + site.links.source});
   }
   if (!base::equals_ignoring_ascii_case(*digest, asset.sha256)) {
-    return std::unexpected(UpdateError{
-        base::ErrorCode::kDataLoss, fmt::format("checksum mismatch: expected {}, got {}", asset.sha256, *digest),
-        "nothing was replaced; run kiv update again, if it repeats report it at " +
-            site.links.source});
+    return std::unexpected(
+        base::Error{base::ErrorCode::kDataLoss,
+                    fmt::format("checksum mismatch: expected {}, got {}", asset.sha256, *digest),
+                    "nothing was replaced; run kiv update again, if it repeats report it at " +
+                        site.links.source});
   }
   // A file cut short whose digest the release still vouches for must not replace a program
   // that runs: the header alone, or half the build, is no program.
   if (!sink.is_program()) {
-    return std::unexpected(UpdateError{
+    return std::unexpected(base::Error{
         base::ErrorCode::kDataLoss,
         fmt::format("the download from {} is not a program for {}", answer->url, site.target),
         "nothing was replaced; " + report_hint});
@@ -190,7 +195,7 @@ std::expected<std::string, UpdateError> download_release(const ReleaseSite& site
   return path;
 }
 
-UpdateError replace_failed_error(const platform::OsError& error, const HelpLinks& links) {
+base::Error replace_failed_error(const platform::OsError& error, const HelpLinks& links) {
   return {
       base::ErrorCode::kInternal, fmt::format("could not replace the kiv binary: {}", error.reason()),
       fmt::format(

@@ -6,9 +6,10 @@
 #include <expected>
 #include <string>
 
+#include "base/src/error.hpp"
 #include "platform/src/os_error.hpp"
+#include "update/src/help_links.hpp"
 #include "update/src/release_lookup.hpp"
-#include "update/src/update_error.hpp"
 
 namespace kiv::update {
 
@@ -35,12 +36,12 @@ std::string temporary_path(const std::string& directory);
 /// Downloads `asset` into the temporary file in `directory` and proves it: its length (when the
 /// release states one), its SHA-256 and that it is a program of this platform. Gives the
 /// temporary file's path; on any failure the file is gone.
-std::expected<std::string, UpdateError> download_release(const ReleaseSite& site,
+std::expected<std::string, base::Error> download_release(const ReleaseSite& site,
                                                          const Asset& asset,
                                                          const std::string& directory,
                                                          DownloadProgress* progress);
 
 /// "could not replace the kiv binary: {}".
-UpdateError replace_failed_error(const platform::OsError& error, const HelpLinks& links);
+base::Error replace_failed_error(const platform::OsError& error, const HelpLinks& links);
 
 }  // namespace kiv::update

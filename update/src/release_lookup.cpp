@@ -37,7 +37,7 @@ http::Policy download_agent(std::string_view program_version, std::string_view t
   return http::release_policy(fmt::format("kiv/{} ({})", program_version, target), kMaxSmallFile);
 }
 
-UpdateError map_update_http_error(const http::Failure& failure, const HelpLinks& links) {
+base::Error map_update_http_error(const http::Failure& failure, const HelpLinks& links) {
   const std::string& url = failure.url;
   switch (failure.kind) {
     case http::FailureKind::kRefused:
@@ -65,7 +65,7 @@ UpdateError map_update_http_error(const http::Failure& failure, const HelpLinks&
   }
 }
 
-UpdateError no_build_error(std::string_view version, std::string_view target,
+base::Error no_build_error(std::string_view version, std::string_view target,
                            const HelpLinks& links) {
   return {base::ErrorCode::kNotFound, fmt::format("release {} has no build for {}", version, target),
           fmt::format("see the builds at {} or build from source: {}", links.releases_page,
@@ -89,7 +89,7 @@ std::optional<std::string_view> package_manager_of(std::string_view path) {
   return std::nullopt;
 }
 
-std::expected<std::string, UpdateError> fetch_url(const ReleaseSite& site, const std::string& url) {
+std::expected<std::string, base::Error> fetch_url(const ReleaseSite& site, const std::string& url) {
   http::Policy policy = site.policy;
   policy.body_cap = kMaxSmallFile;
   auto answer = http::Client(policy).fetch({.url = url});
@@ -120,7 +120,7 @@ std::optional<std::string> read_checksum_file(std::string_view text) {
   return digest;
 }
 
-std::expected<Release, UpdateError> find_release(const ReleaseSite& site,
+std::expected<Release, base::Error> find_release(const ReleaseSite& site,
                                                  std::optional<std::string_view> version) {
   const std::string manifest_hint = "the base URL may be wrong: --base <URL> or KIV_DL";
   if (!version) {
@@ -130,13 +130,13 @@ std::expected<Release, UpdateError> find_release(const ReleaseSite& site,
     auto manifest = read_manifest(*text);
     if (!manifest) {
       return std::unexpected(
-          UpdateError{base::ErrorCode::kInternal,
+          base::Error{base::ErrorCode::kInternal,
                       fmt::format("{} is not a release manifest: {}", http::redact_url(url),
                                   manifest.error().text()),
                       manifest_hint});
     }
     if (!parse_version(manifest->version)) {
-      return std::unexpected(UpdateError{base::ErrorCode::kInternal,
+      return std::unexpected(base::Error{base::ErrorCode::kInternal,
                                          fmt::format("{} names version {}", http::redact_url(url),
                                                      debug_quoted(manifest->version)),
                                          manifest_hint});
@@ -156,15 +156,15 @@ std::expected<Release, UpdateError> find_release(const ReleaseSite& site,
   auto text = fetch_url(site, checksum);
   if (!text) {
     if (text.error().code != base::ErrorCode::kNotFound) return std::unexpected(text.error());
-    UpdateError missing = no_build_error(v, site.target, site.links);
+    base::Error missing = no_build_error(v, site.target, site.links);
     missing.hint = "check the version, or see the releases at " + site.links.releases_page;
     return std::unexpected(missing);
   }
   auto digest = read_checksum_file(*text);
   if (!digest) {
-    return std::unexpected(
-        UpdateError{base::ErrorCode::kInternal, fmt::format("{} holds no sha256", http::redact_url(checksum)),
-                    "report it at " + site.links.source});
+    return std::unexpected(base::Error{
+        base::ErrorCode::kInternal, fmt::format("{} holds no sha256", http::redact_url(checksum)),
+        "report it at " + site.links.source});
   }
   return Release{.version = v,
                  .asset = Asset{.url = build, .sha256 = *digest, .size = std::nullopt}};

@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/error.hpp"
 #include "http/src/client.hpp"
+#include "update/src/help_links.hpp"
 #include "update/src/manifest.hpp"
-#include "update/src/update_error.hpp"
 
 namespace kiv::update {
 
@@ -36,18 +37,18 @@ struct Release {
 inline constexpr std::uint64_t kMaxSmallFile = 1024 * 1024;
 
 /// The body at `url` as UTF-8 text (at most kMaxSmallFile bytes).
-std::expected<std::string, UpdateError> fetch_url(const ReleaseSite& site, const std::string& url);
+std::expected<std::string, base::Error> fetch_url(const ReleaseSite& site, const std::string& url);
 
 /// The latest release (no `version`), or the one named by `version` (its checksum file read,
 /// the build not requested). `version` must already be trimmed and checked.
-std::expected<Release, UpdateError> find_release(const ReleaseSite& site,
+std::expected<Release, base::Error> find_release(const ReleaseSite& site,
                                                  std::optional<std::string_view> version);
 
 /// The user-facing error of a failed exchange with the release server.
-UpdateError map_update_http_error(const http::Failure& failure, const HelpLinks& links);
+base::Error map_update_http_error(const http::Failure& failure, const HelpLinks& links);
 
 /// "release {} has no build for {}".
-UpdateError no_build_error(std::string_view version, std::string_view target,
+base::Error no_build_error(std::string_view version, std::string_view target,
                            const HelpLinks& links);
 
 /// "Homebrew" or "Nix" when the program at `path` lies in such a package manager's tree.
