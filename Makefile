@@ -16,7 +16,7 @@ LAUNCHER_FLAGS = $$(command -v ccache >/dev/null && \
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: run test deps configure build win-build win-test clean
+.PHONY: run test check deps configure build win-build win-test clean
 
 run: build
 	@scripts/run-main
@@ -31,6 +31,10 @@ test: build win-test
 	$(ASAN_BUILD)/json/kiv_json_tests --gtest_brief=1
 	$(ASAN_BUILD)/proto/kiv_proto_tests --gtest_brief=1
 	@scripts/fuzz-frames $(FUZZ_SECONDS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The edit-test loop: the Linux build and its tests alone.
+check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 deps:

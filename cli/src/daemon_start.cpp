@@ -48,7 +48,7 @@ std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
   // refused, so the token's trouble is what the user must hear. With nobody listening, the
   // new daemon replaces the file.
   if (running.error().kind == ipc::ClientError::Kind::kToken && endpoint_answers(context.home)) {
-    return std::unexpected(CliError::from_client_error(running.error()));
+    return std::unexpected(from_client_error(running.error()));
   }
 
   if (auto made = ipc::ensure_home_dirs(context.home); !made) {

@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <regex>
-#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -17,6 +15,7 @@
 #include "platform/src/process_info.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/tests/env_override.hpp"
+#include "platform/tests/eventually.hpp"
 
 namespace kiv::cli {
 namespace {
@@ -199,12 +198,8 @@ TEST_F(DaemonControl, StartStatusStop) {
   EXPECT_EQ(stopped.out, "✓ daemon stopped\n");
   EXPECT_EQ(kiv({"daemon", "status"}).status, 3);
   // The process itself is gone (its parent exited, so init reaps it).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   const platform::ProcessId daemon_pid = std::stoll(pid[1].str());
-  while (platform::process_exists(daemon_pid) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_FALSE(platform::process_exists(daemon_pid));
+  EXPECT_TRUE(platform::eventually([&] { return !platform::process_exists(daemon_pid); }));
 }
 
 TEST_F(DaemonControl, StopCountsTheTerminalsItClosed) {

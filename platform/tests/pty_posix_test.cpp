@@ -6,9 +6,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <mutex>

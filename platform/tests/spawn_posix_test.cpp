@@ -10,12 +10,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "platform/src/files.hpp"
 #include "platform/src/process_info.hpp"
 #include "platform/src/random.hpp"
 #include "platform/tests/env_override.hpp"
+#include "platform/tests/eventually.hpp"
 
 namespace kiv::platform {
 namespace {
@@ -144,21 +144,15 @@ TEST_F(SpawnTest, KillReachesTheWholeProcessGroup) {
   auto child = spawn(options);
   ASSERT_TRUE(child) << child.error().text();
 
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
   std::string text;
-  while ((text = read_file(out_path())).find('\n') == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_TRUE(
+      eventually([&] { return (text = read_file(out_path())).find('\n') != std::string::npos; }));
   const ProcessId grandchild = std::stoll(text);
   ASSERT_TRUE(process_exists(grandchild));
 
   ASSERT_TRUE(child->kill());
   EXPECT_EQ(child->wait(), (ExitStatus{-1, "SIGKILL"}));
-  while (process_exists(grandchild)) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "grandchild survived";
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_TRUE(eventually([&] { return !process_exists(grandchild); })) << "grandchild survived";
   // After reaping, the pid may belong to someone else: no more signals.
   EXPECT_FALSE(child->kill());
 }

@@ -32,7 +32,8 @@ TEST(ErrorWords, EachCodeGoesOutAsItsWordAndComesBack) {
   for (std::size_t i = 0; i < std::size(kFrames); ++i) {
     SCOPED_TRACE(kFrames[i]);
     const auto code = static_cast<base::ErrorCode>(i);
-    const DaemonFrame frame{.id = i + 1, .answer = WireError{.code = std::string(base::code_word(code))}};
+    const DaemonFrame frame{.id = i + 1,
+                            .answer = WireError{.code = std::string(base::code_word(code))}};
     const auto written = write_json(frame);
     ASSERT_TRUE(written.has_value()) << written.error().text();
     EXPECT_EQ(*written, kFrames[i]);

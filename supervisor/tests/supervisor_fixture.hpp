@@ -139,7 +139,8 @@ class SupervisorTest : public ::testing::Test {
   static bool alive(platform::ProcessId pid) { return platform::process_exists(pid); }
 
   static void await_gone(platform::ProcessId pid) {
-    EXPECT_TRUE(platform::eventually([&] { return !alive(pid); })) << "process " << pid << " survived";
+    EXPECT_TRUE(platform::eventually([&] { return !alive(pid); }))
+        << "process " << pid << " survived";
   }
 
   static std::size_t count_lines(const std::string& text, const std::string& line) {
