@@ -2,7 +2,8 @@
 // the same call from a bare client (a write and a read, so only the daemon's part counts),
 // the codec work of that call alone, and a bare ping-pong of the same bytes over the same
 // kind of socket; 64 concurrent clients making 2,000 calls each (throughput, p50 and p99
-// latency); the daemon's resident memory: idle, as `kiv daemon start` leaves it on a fresh
+// latency); a terminal's output streamed to a client that keeps up (frames and bytes per
+// second, allocations per frame); the daemon's resident memory: idle, as `kiv daemon start` leaves it on a fresh
 // home, and, measured on the test driver process, with 1,000 idle connections and under
 // connections whose attachments never read a terminal that floods or has filled its buffer
 // (64 and 300 connections of one attachment, 20 of eight), each next to the limits that bound
@@ -14,12 +15,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,6 +44,34 @@
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/spawn.hpp"
 #include "platform/tests/env_override.hpp"
+
+namespace {
+/// Allocations through operator new anywhere in this process, counted only while
+/// `counting` is on (the streamed-output benchmark looks for allocations per frame).
+struct AllocationCount {
+  std::atomic<bool> counting{false};
+  std::atomic<std::uint64_t> allocations{0};
+};
+AllocationCount g_allocation_count;
+}  // namespace
+
+// The replacements take from and give back to malloc, which GCC takes for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+  if (g_allocation_count.counting.load(std::memory_order_relaxed)) {
+    g_allocation_count.allocations.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -251,6 +282,70 @@ void BM_ConcurrentClients(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConcurrentClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+/// A terminal's output streamed to a client that reads it as fast as it comes: the frames
+/// and bytes per second, and the allocations the whole process makes per frame once the
+/// stream is in full flow (the client side only reads bytes, so they are the daemon's).
+void BM_StreamedOutputAllocations(benchmark::State& state) {
+  constexpr std::uint64_t kWarmUpFrames = 2'000;
+  constexpr std::uint64_t kCountedFrames = 20'000;
+  Scratch scratch;
+  BenchDaemon daemon(kiv::ipc::explicit_home(scratch.home()));
+  auto control = daemon.connect();
+  std::string session = control.hello().session_id;
+  auto created = control.call(kiv::proto::TermCreateRequest{
+      session, {"yes", "a line of output streamed to the client"}, "", std::nullopt, "", {}});
+  auto* term = created ? std::get_if<kiv::proto::TermCreateResponse>(&*created) : nullptr;
+  if (!term || !term->term) return state.SkipWithError("cannot create the terminal");
+  auto token =
+      kiv::ipc::read_token_file(kiv::ipc::token_path(kiv::ipc::explicit_home(scratch.home())));
+  auto stream = kiv::platform::connect_local(daemon.endpoint());
+  std::string line;
+  (void)stream->write_all(*kiv::ipc::encode_client_frame(
+      {1, kiv::proto::HelloRequest{kiv::proto::kProtocolVersion, kiv::proto::ClientKind::kCli,
+                                   "bench", "0.1.0", *token}}));
+  if (!read_line(*stream, line)) return state.SkipWithError("hello failed");
+  auto hello = kiv::ipc::decode_daemon_frame(line);
+  (void)stream->write_all(*kiv::ipc::encode_client_frame(
+      {2,
+       kiv::proto::TermAttachRequest{std::get<kiv::proto::HelloResponse>(hello->answer).session_id,
+                                     term->term->id, 0, std::nullopt}}));
+  // Frames are counted by their line feeds; nothing on this side allocates.
+  std::vector<char> chunk(256 * 1024);
+  auto read_frames = [&](std::uint64_t frames, std::uint64_t& bytes) {
+    for (std::uint64_t seen = 0; seen < frames;) {
+      auto n = stream->read(chunk);
+      if (!n || *n == 0) return false;
+      bytes += *n;
+      seen += static_cast<std::uint64_t>(std::count(chunk.begin(), chunk.begin() + *n, '\n'));
+    }
+    return true;
+  };
+  std::uint64_t bytes = 0;
+  if (!read_frames(kWarmUpFrames, bytes)) return state.SkipWithError("the stream ended");
+  bytes = 0;
+  std::uint64_t allocations = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    auto begin = std::chrono::steady_clock::now();
+    g_allocation_count.allocations = 0;
+    g_allocation_count.counting = true;
+    const bool streamed = read_frames(kCountedFrames, bytes);
+    g_allocation_count.counting = false;
+    allocations = g_allocation_count.allocations.load();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (!streamed) return state.SkipWithError("the stream ended");
+  }
+  stream->shutdown();
+  state.counters["frames_per_s"] = static_cast<double>(kCountedFrames) / seconds;
+  state.counters["MiB_per_s"] = static_cast<double>(bytes) / (1 << 20) / seconds;
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(kCountedFrames);
+}
+BENCHMARK(BM_StreamedOutputAllocations)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 /// The test driver running a daemon on its own home, stopped at the end.
 class DriverDaemon {

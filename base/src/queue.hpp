@@ -4,13 +4,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <utility>
+
+#include "base/src/fifo.hpp"
 
 namespace kiv::base {
 
@@ -33,7 +34,7 @@ struct QueueState {
   std::mutex mu;
   std::condition_variable_any readable;  // an item arrived or the queue ended
   std::condition_variable_any writable;  // room was made or the receiver left
-  std::deque<T> items;
+  Fifo<T> items;
   std::size_t capacity;  // 0 means unbounded
   std::size_t senders = 0;
   bool receiver_gone = false;

@@ -1,5 +1,6 @@
 #include "demon/src/outgoing.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -197,25 +198,36 @@ void Outgoing::give_back_memory_locked(std::size_t bytes) {
 std::string Outgoing::take_buffer() {
   std::lock_guard lock(bytes_mu_);
   if (spares_.empty()) return {};
-  std::string buffer = std::move(spares_.back());
-  spares_.pop_back();
+  // The largest, so that the frame is least likely to need more room.
+  auto largest = std::ranges::max_element(
+      spares_, {}, [](const std::string& spare) { return spare.capacity(); });
+  std::string buffer = std::move(*largest);
+  spares_.erase(largest);
   give_back_memory_locked(buffer.capacity());
   return buffer;
 }
 
-bool Outgoing::may_keep_locked(std::size_t room) const {
+void Outgoing::keep_locked(std::string& buffer) {
+  const std::size_t room = buffer.capacity();
   const bool streaming = streams_ > 0;
-  return room <= (streaming ? kKeptStreamBuffer : kKeptAnswerBuffer) &&
-         spares_.size() < (streaming ? kKeptStreamBuffers : 1);
+  if (room > (streaming ? kKeptStreamBuffer : kKeptAnswerBuffer)) return;
+  if (spares_.size() >= (streaming ? kKeptStreamBuffers : 1)) {
+    // In place of a smaller one: frames of output vary in size, and a larger buffer is less
+    // likely to need more room.
+    auto smallest = std::ranges::min_element(
+        spares_, {}, [](const std::string& spare) { return spare.capacity(); });
+    if (smallest->capacity() >= room) return;
+    give_back_memory_locked(smallest->capacity());
+    spares_.erase(smallest);
+  }
+  if (!take_memory_locked(room)) return;
+  buffer.clear();
+  spares_.push_back(std::move(buffer));
 }
 
 void Outgoing::keep_buffer(std::string buffer) {
-  const std::size_t room = buffer.capacity();
   std::lock_guard lock(bytes_mu_);
-  // Otherwise it is freed when this returns, after the lock.
-  if (!may_keep_locked(room) || !take_memory_locked(room)) return;
-  buffer.clear();
-  spares_.push_back(std::move(buffer));
+  keep_locked(buffer);  // otherwise it is freed when this returns, after the lock
 }
 
 Queued Outgoing::reserve(std::size_t bytes, bool ends_stream, std::stop_token stop) {
@@ -264,13 +276,8 @@ void Outgoing::frame_written(std::string buffer) {
   {
     std::lock_guard lock(bytes_mu_);
     queued_bytes_ -= room;
-    // Kept, it stays counted as held; otherwise it is freed when this returns.
-    if (may_keep_locked(room)) {
-      buffer.clear();
-      spares_.push_back(std::move(buffer));
-    } else {
-      give_back_memory_locked(room);
-    }
+    give_back_memory_locked(room);
+    keep_locked(buffer);  // otherwise it is freed when this returns, after the lock
     trim_spares_locked();
   }
   bytes_freed_.notify_all();

@@ -112,10 +112,11 @@ class Outgoing {
   Queued queue_encoded(std::string bytes, bool ends_stream, std::stop_token stop);
   /// A buffer for the next frame: one kept from an earlier frame, or a new one.
   std::string take_buffer();
-  /// Whether a buffer of `room` bytes may be kept for a later frame; the caller holds
-  /// bytes_mu_.
-  bool may_keep_locked(std::size_t room) const;
-  /// Keeps `buffer`, not counted yet, for a later frame when it may, or frees it.
+  /// Keeps `buffer` (its room not counted) for a later frame, counting its room, when it is
+  /// small enough and there is a place for it or a smaller one to give up; else leaves it.
+  /// The caller holds bytes_mu_.
+  void keep_locked(std::string& buffer);
+  /// keep_locked() taking the lock; a buffer not kept is freed.
   void keep_buffer(std::string buffer);
   /// Back to the one small buffer kept between answers, once no stream runs and nothing
   /// waits for the writer; the caller holds bytes_mu_.
