@@ -184,6 +184,7 @@ TEST(DaemonProcess, TheLogStaysUnderItsCapAndKeepsThisRunsStartUpLines) {
 
   const std::vector<nlohmann::json> lines = driver.lines();
   ASSERT_GE(lines.size(), 3u) << read_text(log);
+  for (const auto& line : lines) EXPECT_NE(line["event"], "log_rotate_failed") << line;
   EXPECT_EQ(lines[0]["event"], "log_rotated");
   EXPECT_EQ(lines[0]["previous"], older.string());
   EXPECT_EQ(lines[0]["repeated"], 1);

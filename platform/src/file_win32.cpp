@@ -28,7 +28,9 @@ std::expected<void, OsError> require_regular(HANDLE file, const std::string& pat
   if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return std::unexpected(os_error(OsErrorKind::kInvalid, op, path));
   }
-  if (::GetFileType(file) != FILE_TYPE_DISK) return std::unexpected(os_error(OsErrorKind::kNotRegular, op, path));
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    return std::unexpected(os_error(OsErrorKind::kNotRegular, op, path));
+  }
   return {};
 }
 

@@ -59,8 +59,9 @@ std::expected<void, OsError> create_dirs(const std::string& path);
 /// name starts with `prefix`; gives its path.
 std::expected<std::string, OsError> make_temp_dir(const std::string& prefix);
 
-/// Renames the file `from` to `to`, replacing a file there. Whoever has `from` open goes on
-/// writing to it under its new name.
+/// Renames the file `from` to `to`, replacing a file there, even one that another process
+/// still has open (its holder keeps its handle; the name is `from`'s at once). Whoever has
+/// `from` open goes on writing to it under its new name.
 std::expected<void, OsError> rename_file(const std::string& from, const std::string& to);
 
 /// Removes the file at `path`; a file that is already gone is fine.

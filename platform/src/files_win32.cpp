@@ -136,9 +136,26 @@ std::expected<std::string, OsError> make_temp_dir(const std::string& prefix) {
 
 std::expected<void, OsError> rename_file(const std::string& from, const std::string& to) {
   // Our own files are opened shared for deletion, so one that is open can still be moved.
-  if (!::MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return std::unexpected(last_os_error("rename", from));
+  const std::wstring wide_from = to_wide(from);
+  const std::wstring wide_to = to_wide(to);
+  if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+  const DWORD code = ::GetLastError();
+  // A file at `to` that another process holds open cannot be replaced, but it can be moved:
+  // aside under a name of its own and removed, it goes once its last holder closes it.
+  if (code != ERROR_ACCESS_DENIED) return std::unexpected(os_error_from_win32(code, "rename", from));
+  std::byte random[8];
+  fill_random(random);
+  std::wstring aside = wide_to + L".replaced-";
+  for (std::byte b : random) aside += static_cast<wchar_t>(L'a' + (std::to_integer<unsigned>(b) % 26));
+  if (!::MoveFileExW(wide_to.c_str(), aside.c_str(), 0)) {
+    return std::unexpected(os_error_from_win32(code, "rename", from));
   }
+  if (!::MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0)) {
+    OsError error = last_os_error("rename", from);
+    ::MoveFileExW(aside.c_str(), wide_to.c_str(), 0);  // as it was, as far as it goes
+    return std::unexpected(std::move(error));
+  }
+  ::DeleteFileW(aside.c_str());
   return {};
 }
 

@@ -193,11 +193,11 @@ std::expected<StdHandles, OsError> std_handles(const SpawnOptions& options, bool
       auto out = inheritable_copy(handle_of(*options.stdout_to));
       if (!out) return std::unexpected(out.error());
       h.out = std::move(*out);
-      if (options.stderr_to != options.stdout_to) {
-        auto err = inheritable_copy(handle_of(*options.stderr_to));
-        if (!err) return std::unexpected(err.error());
-        h.err = std::move(*err);
-      }
+      // A handle of its own even onto the same file: a child that points one of its streams
+      // elsewhere closes that stream's handle, which must not be the other's too.
+      auto err = inheritable_copy(handle_of(*options.stderr_to));
+      if (!err) return std::unexpected(err.error());
+      h.err = std::move(*err);
       break;
     }
   }

@@ -37,7 +37,8 @@ std::expected<void, OsError> write_all(StdStream stream, std::string_view bytes)
 bool stream_is_file(StdStream stream, const std::string& path);
 
 /// Points `stream` (standard output or error) at `file`, an open file it duplicates: what the
-/// process writes to it from now on lands there, whoever writes it.
+/// process writes to it from now on lands there, whoever writes it. The handle it had is
+/// closed; on Windows a stream whose handle the other output stream shares is refused.
 std::expected<void, OsError> redirect_stream(StdStream stream, const OsHandle& file);
 
 }  // namespace kiv::platform

@@ -77,6 +77,12 @@ std::expected<void, OsError> redirect_stream(StdStream stream, const OsHandle& f
   // The C runtime writes its own descriptor (1 for stdout, 2 for stderr), the system's handle
   // serves everything else: both are moved.
   const int descriptor = static_cast<int>(stream);
+  // Moving a descriptor closes its handle: one that the other output stream shares would be
+  // left to it closed, and perhaps soon the number of another handle.
+  const int other = stream == StdStream::kOut ? 2 : 1;
+  if (::_get_osfhandle(descriptor) != -1 && ::_get_osfhandle(descriptor) == ::_get_osfhandle(other)) {
+    return std::unexpected(os_error(OsErrorKind::kInvalid, "redirect the output to a file"));
+  }
   HANDLE copy = nullptr;
   if (!::DuplicateHandle(::GetCurrentProcess(), handle_of(file), ::GetCurrentProcess(), &copy, 0,
                          FALSE, DUPLICATE_SAME_ACCESS)) {
