@@ -45,8 +45,8 @@ class UpdateConsole final : public update::UpdateDisplay {
 
  private:
   bool json_;
-  std::unique_ptr<Spinner> spinner_;
-  std::unique_ptr<ProgressBar> bar_;
+  std::unique_ptr<console::Spinner> spinner_;
+  std::unique_ptr<DownloadProgressBar> bar_;
 };
 
 /// Prints how the update ended: the JSON document, or the lines of plain mode.

@@ -139,11 +139,6 @@ TEST(DaemonProcess, AMissingAgentProgramIsLoggedAndTheDaemonServesOn) {
 
 // Regression: daemon.log grew by a line for every connection, and nothing ever moved it.
 TEST(DaemonProcess, TheLogStaysUnderItsCapAndKeepsThisRunsStartUpLines) {
-#ifdef _WIN32
-  // Moving daemon.log aside while the running daemon and its children hold it open is not
-  // done on Windows yet: there the log is moved at start-up only.
-  GTEST_SKIP() << "daemon.log is not yet moved aside while the daemon runs on Windows";
-#endif
   constexpr std::size_t kCap = 4096;
   TempHome home;
   platform::EnvOverride env;
