@@ -4,6 +4,7 @@
 
 #include "platform/src/clock.hpp"
 #include "relay/src/frame_values.hpp"
+#include "relay/src/status_codes.hpp"
 #include "relay/src/wire.hpp"
 
 namespace kiv::relay {
@@ -57,17 +58,19 @@ void on_request(const nlohmann::json& member, DispatchTarget& target) {
   }
   target.log("warn", "bad request frame", {{"error", request.error()}});
   std::string id = json_string_field(member, "id");
-  if (!id.empty()) send_frame(target, RelayFrame{RelayResponse{.id = std::move(id), .status = 400}});
+  if (id.empty()) return;
+  send_frame(target,
+             RelayFrame{RelayResponse{.id = std::move(id), .status = http_status::kBadRequest}});
 }
 
 SessionOutcome on_close(const nlohmann::json& member, const LinkState& state) {
   auto code = json_i64(json_member(member, "code"));
   // A code that no Close may carry says nothing: it counts as a normal close.
-  const auto close_code = code && *code >= 0 && *code <= 65535 &&
-                                  is_valid_close_code(static_cast<std::uint16_t>(*code))
-                              ? static_cast<std::uint16_t>(*code)
-                              : std::uint16_t{1000};
-  return close_outcome(close_code, json_string_field(member, "reason"), state.established);
+  const auto valid_code =
+      code && *code >= 0 && *code <= 65535 && is_valid_close_code(static_cast<std::uint16_t>(*code))
+          ? static_cast<std::uint16_t>(*code)
+          : close_code::kNormal;
+  return close_outcome(valid_code, json_string_field(member, "reason"), state.established);
 }
 
 }  // namespace

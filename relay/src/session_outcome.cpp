@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "relay/src/status_codes.hpp"
+
 namespace kiv::relay {
 
 SessionOutcome lost(std::string reason, bool established) {
@@ -10,21 +12,23 @@ SessionOutcome lost(std::string reason, bool established) {
 }
 
 bool is_valid_close_code(std::uint16_t code) {
-  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1013) ||
-         (code >= 3000 && code <= 4999);
+  using namespace close_code;
+  return (code >= kNormal && code <= kUnsupportedData) ||
+         (code >= kInvalidPayload && code <= kTryAgainLater) ||
+         (code >= kFirstRegistered && code <= kLastPrivate);
 }
 
 SessionOutcome close_outcome(std::uint16_t code, std::string_view reason, bool established) {
   switch (code) {
-    case 1012:
+    case close_code::kServiceRestart:
       return lost("another connection of this node replaced this one", established);
-    case 4403:
+    case close_code::kRevoked:
       return {SessionOutcome::Kind::kRefused,
               fmt::format("the hub revoked this node ({}); pair it again", reason)};
-    case 4408:
-      return lost("the hub lost this node's heartbeat", established);
+    case close_code::kHeartbeatLost: return lost("the hub lost this node's heartbeat", established);
     default:
-      if (reason.empty()) return lost(fmt::format("the hub closed the connection ({})", code), established);
+      if (reason.empty())
+        return lost(fmt::format("the hub closed the connection ({})", code), established);
       return lost(fmt::format("the hub closed the connection ({}: {})", code, reason), established);
   }
 }
