@@ -372,7 +372,7 @@ class Relay : public std::enable_shared_from_this<Relay> {
   }
 
   void log(std::string_view level, std::string_view message, const nlohmann::json& fields) {
-    if (config_.log_sink) config_.log_sink(relay_log_line(level, message, fields, platform::unix_time_ms()));
+    relay_log(config_.log_sink, level, message, fields);
   }
 
   RelayHandler& handler() { return *handler_; }
