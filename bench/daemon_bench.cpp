@@ -31,7 +31,7 @@
 #include "bench/bench_support.hpp"
 #include "demon/src/daemon.hpp"
 #include "demon/src/limits.hpp"
-#include "demon/src/log_line.hpp"
+#include "log/src/log.hpp"
 #include "demon/src/state.hpp"
 #include "ipc/src/client.hpp"
 #include "ipc/src/frames.hpp"
@@ -122,7 +122,7 @@ class BenchDaemon {
 
  private:
   kiv::ipc::HomeDir home_;
-  kiv::demon::ScopedLogSink quiet_;
+  kiv::log::ScopedLogSink quiet_;
   std::mutex mu_;
   std::condition_variable ready_;
   std::shared_ptr<kiv::demon::Daemon> daemon_;

@@ -22,7 +22,7 @@
 
 #include "bench/bench_support.hpp"
 #include "demon/src/daemon.hpp"
-#include "demon/src/log_line.hpp"
+#include "log/src/log.hpp"
 #include "demon/src/state.hpp"
 #include "demon/src/status.hpp"
 #include "ipc/src/home.hpp"
@@ -69,7 +69,7 @@ struct HandOverHub {
 void BM_RelayedStatusRequests(benchmark::State& state) {
   HandOverHub hub;
   BenchHome home(hub.hub.url());
-  kiv::demon::ScopedLogSink quiet([](std::string_view) {});
+  kiv::log::ScopedLogSink quiet([](std::string_view) {});
   std::mutex mu;
   std::condition_variable ready;
   std::shared_ptr<kiv::demon::Daemon> daemon;

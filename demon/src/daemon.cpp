@@ -18,6 +18,7 @@
 #include "demon/src/server.hpp"
 #include "demon/src/state.hpp"
 #include "ipc/src/token.hpp"
+#include "log/src/log.hpp"
 #include "platform/src/current_process.hpp"
 #include "platform/src/endpoint.hpp"
 #include "platform/src/files.hpp"
@@ -129,7 +130,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   // writes to the same file. The sink holds the log too: a thread that took the sink may
   // still write while this returns.
   std::shared_ptr<DaemonLog> log_file = DaemonLog::take_over(ipc::daemon_log_path(home), daemon_log_cap());
-  std::optional<ScopedLogSink> log_sink;
+  std::optional<log::ScopedLogSink> log_sink;
   if (log_file) log_sink.emplace([log_file](std::string_view line) { log_file->write(line); });
   auto listener = claim_endpoint(endpoint);
   if (!listener) return std::unexpected(std::move(listener.error()));
@@ -174,7 +175,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   pty::TermConfig term_config = pty::TermConfig::from_environment();
   if (options.kill_grace) term_config.kill_grace = *options.kill_grace;
   term_config.limits = options.term_limits;
-  term_config.log = module_log(std::string(pty::kPtyModule));
+  term_config.log = log::Log(pty::kPtyModule);
   term_config.note_program = [child_record](const std::string& id,
                                             std::optional<platform::ProcessId> program_pid) {
     child_record->note(ChildKind::kTerminal, id, program_pid);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "demon/src/daemon_module.hpp"
 #include "demon/src/log_line.hpp"
 #include "demon/src/record_cuts.hpp"
 #include "platform/src/clock.hpp"
@@ -28,7 +29,7 @@ std::string journal_entry_text(std::string_view id, std::int64_t at_ms, std::str
                                const nlohmann::json& fields) {
   nlohmann::json entry = {{"id", std::string(id)},
                           {"at", at_ms},
-                          {"module", "harness/demon"},
+                          {"module", kDaemonModule},
                           {"event", std::string(event)}};
   if (fields.is_object()) {
     for (const auto& [key, value] : fields.items()) entry[key] = cut_for_record(value);

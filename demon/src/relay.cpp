@@ -6,7 +6,6 @@
 #include "base/src/version.hpp"
 #include "base/src/white_space.hpp"
 #include "demon/src/build_platform.hpp"
-#include "demon/src/log_line.hpp"
 #include "demon/src/relay_handler.hpp"
 #include "demon/src/status.hpp"
 #include "platform/src/capture.hpp"
@@ -59,7 +58,6 @@ std::optional<RelayHandle> start_relay(const std::shared_ptr<Daemon>& daemon,
                             .credentials = std::move(credentials)};
   auto handler = std::make_shared<DemonRelayHandler>(
       path, PairingOrigin{file->hub_url, file->pair_code}, daemon);
-  config.log_sink = write_log_line;  // the relay's lines join the daemon's log
   RelayHandle handle = relay::spawn_relay(std::move(config), std::move(handler));
   set_relay_source(*daemon, handle.status());
   return handle;

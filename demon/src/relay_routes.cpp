@@ -4,14 +4,13 @@
 
 #include "base/src/error_code.hpp"
 #include "base/src/version.hpp"
+#include "demon/src/daemon_module.hpp"
 #include "demon/src/state.hpp"
 #include "demon/src/status.hpp"
 #include "proto/src/json_form.hpp"
 
 namespace kiv::demon {
 namespace {
-
-constexpr std::string_view kModule = "harness/demon";
 
 /// The message's JSON form, or null when it cannot be made.
 nlohmann::json or_null(std::expected<nlohmann::json, proto::WriteError> document) {
@@ -32,7 +31,7 @@ relay::RelayResponse json_response(const relay::RelayRequest& request, std::int3
 relay::RelayResponse unavailable_response(const relay::RelayRequest& request) {
   return json_response(
       request, 503,
-      {{"code", base::code_word(base::ErrorCode::kUnavailable)}, {"module", kModule}});
+      {{"code", base::code_word(base::ErrorCode::kUnavailable)}, {"module", kDaemonModule}});
 }
 
 relay::RelayResponse route_relayed_request(Daemon& daemon, const relay::RelayRequest& request) {
@@ -44,16 +43,16 @@ relay::RelayResponse route_relayed_request(Daemon& daemon, const relay::RelayReq
     return json_response(request, 404,
                          {{"code", base::code_word(base::ErrorCode::kNotFound)},
                           {"message", "no route " + std::string(path)},
-                          {"module", kModule}});
+                          {"module", kDaemonModule}});
   }
   if (request.method != "GET") {
     return json_response(
         request, 405,
-        {{"code", base::code_word(base::ErrorCode::kMethodNotAllowed)}, {"module", kModule}});
+        {{"code", base::code_word(base::ErrorCode::kMethodNotAllowed)}, {"module", kDaemonModule}});
   }
   if (health) {
     return json_response(request, 200,
-                         {{"module", kModule}, {"ok", true}, {"version", base::program_version()}});
+                         {{"module", kDaemonModule}, {"ok", true}, {"version", base::program_version()}});
   }
   if (status) return json_response(request, 200, or_null(proto::to_value(daemon_status(daemon))));
   return json_response(request, 200,

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/src/utf8.hpp"
+#include "demon/src/daemon_module.hpp"
 
 namespace kiv::demon {
 namespace {
@@ -21,7 +22,7 @@ proto::WireError wire_error(base::ErrorCode code, std::string message, std::stri
 }  // namespace
 
 proto::WireError demon_error(base::ErrorCode code, std::string message, std::string hint) {
-  return wire_error(code, std::move(message), "harness/demon", std::move(hint));
+  return wire_error(code, std::move(message), std::string(kDaemonModule), std::move(hint));
 }
 
 proto::WireError pty_error_to_wire(const pty::PtyError& error) {

@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "demon/src/daemon.hpp"
-#include "demon/src/log_line.hpp"
+#include "log/src/log.hpp"
 #include "demon/src/state.hpp"
 #include "ipc/src/buffered_reader.hpp"
 #include "ipc/src/client.hpp"
@@ -100,7 +100,7 @@ class LogCapture {
   std::mutex mu_;
   std::condition_variable changed_;
   std::vector<nlohmann::json> lines_;
-  ScopedLogSink sink_;
+  log::ScopedLogSink sink_;
 };
 
 /// A daemon running on a thread of the test process, on the test's own home and endpoint,

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "demon/src/log_line.hpp"
+#include "log/src/log.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
 namespace kiv::demon {
@@ -32,7 +32,7 @@ TEST(Journal, ALinkPlantedAtTheJournalPathIsNotFollowed) {
   std::ofstream(target).put('x');
   fs::create_symlink(target, dir / "journal.jsonl");
   std::vector<std::string> logged;
-  ScopedLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+  log::ScopedLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
   Journal journal(scratch / "journal.jsonl");
   journal.append("effect", {{"client", "kiv"}});
   EXPECT_EQ(logged.size(), 1u);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "demon/src/log_line.hpp"
+#include "log/src/log.hpp"
 #include "demon/src/record_cuts.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
@@ -48,7 +48,7 @@ TEST(Journal, AFailedWriteIsLoggedAndStillGivesAnId) {
   const fs::path dir = scratch.path;
   fs::create_directory(dir / "journal.jsonl");  // cannot be opened as a file
   std::vector<nlohmann::json> logged;
-  ScopedLogSink sink([&](std::string_view line) { logged.push_back(nlohmann::json::parse(line)); });
+  log::ScopedLogSink sink([&](std::string_view line) { logged.push_back(nlohmann::json::parse(line)); });
   Journal journal(scratch / "journal.jsonl");
   std::string id = journal.append("effect", {{"client", "kiv"}});
   EXPECT_TRUE(id.ends_with("_1")) << id;

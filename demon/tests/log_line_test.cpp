@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "log/src/log.hpp"
+
 namespace kiv::demon {
 namespace {
 
@@ -42,7 +44,7 @@ TEST(LogLine, AClientsLongNameIsCut) {
 TEST(LogEvent, GoesToTheScopedSinkAsOneLine) {
   std::vector<std::string> lines;
   {
-    ScopedLogSink sink([&](std::string_view line) { lines.emplace_back(line); });
+    log::ScopedLogSink sink([&](std::string_view line) { lines.emplace_back(line); });
     log_event("info", {{"event", "started"}, {"pid", 42}});
   }
   ASSERT_EQ(lines.size(), 1u);
@@ -52,25 +54,6 @@ TEST(LogEvent, GoesToTheScopedSinkAsOneLine) {
   EXPECT_EQ(parsed["level"], "info");
   EXPECT_TRUE(parsed["at"].is_number_integer());
   EXPECT_EQ(lines[0].back(), '\n');
-}
-
-TEST(ModuleLog, WritesTheDaemonsLineUnderTheModulesName) {
-  std::vector<std::string> lines;
-  {
-    ScopedLogSink sink([&](std::string_view line) { lines.emplace_back(line); });
-    auto log = module_log("harness/pty");
-    log("warn", {{"event", "input_failed"}, {"term", "t_abcdefgh"}, {"module", "spoofed"}});
-    log("error", nlohmann::json::array({1}));
-  }
-  ASSERT_EQ(lines.size(), 2u);
-  auto first = nlohmann::json::parse(lines[0]);
-  EXPECT_EQ(first["module"], "harness/pty");
-  EXPECT_EQ(first["event"], "input_failed");
-  EXPECT_EQ(first["term"], "t_abcdefgh");
-  EXPECT_EQ(first["level"], "warn");
-  auto second = nlohmann::json::parse(lines[1]);
-  EXPECT_EQ(second["module"], "harness/pty");
-  EXPECT_EQ(second["level"], "error");
 }
 
 }  // namespace

@@ -10,8 +10,4 @@ TermConfig TermConfig::from_environment() {
   return config;
 }
 
-void log_term_event(const TermLog& log, std::string_view level, const nlohmann::json& fields) {
-  if (log) log(level, fields);
-}
-
 }  // namespace kiv::pty

@@ -8,20 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/src/byte_budget.hpp"
+#include "log/src/log.hpp"
 #include "platform/src/process_id.hpp"
 
 namespace kiv::pty {
-
-/// Where the host's log events go: a level ("warn", "error") and the event's fields, "event"
-/// naming it. The daemon writes them as its own JSON log lines, under kPtyModule.
-using TermLog = std::function<void(std::string_view level, const nlohmann::json& fields)>;
 
 /// Told of each terminal's program once it runs (the terminal's id and the program's pid)
 /// and of each terminal removed (no pid). The daemon records them, so that the one after it
@@ -63,8 +57,9 @@ struct TermConfig {
   /// attachments that lag is counted in it, and an attachment it has no room for is dropped.
   /// Empty: such output is kept without being counted.
   std::shared_ptr<base::ByteBudget> client_memory;
-  /// Empty drops the events (tests and benchmarks that do not look at them).
-  TermLog log{};
+  /// Where the host's events go ("warn" or "error", "event" naming each), under kPtyModule.
+  /// The default drops them (tests and benchmarks that do not look at them).
+  log::Log log{};
   /// Empty tells nobody.
   ProgramNotice note_program{};
 
@@ -72,9 +67,6 @@ struct TermConfig {
   /// (platform::user_profile_dir).
   static TermConfig from_environment();
 };
-
-/// Hands one event to `log`, unless it is empty.
-void log_term_event(const TermLog& log, std::string_view level, const nlohmann::json& fields);
 
 /// What the daemon asks the host to open.
 struct TermSpec {

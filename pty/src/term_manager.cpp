@@ -253,12 +253,12 @@ std::expected<proto::TermInfo, PtyError> TermManager::kill_term(std::string_view
       {
         std::lock_guard lock(terminal.child_mu);
         if (auto killed = terminal.child->kill(); !killed) {
-          log_term_event(config_.log, "error",
-                         {{"event", "kill_failed"}, {"term", id}, {"error", killed.error().text()}});
+          config_.log("error",
+                      {{"event", "kill_failed"}, {"term", id}, {"error", killed.error().text()}});
         }
       }
       if (!wait_term_exit(terminal, config_.hard_kill_wait)) {
-        log_term_event(config_.log, "error", {{"event", "running_after_kill"}, {"term", id}});
+        config_.log("error", {{"event", "running_after_kill"}, {"term", id}});
       }
     }
   }

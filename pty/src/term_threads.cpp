@@ -23,12 +23,11 @@ std::expected<std::optional<platform::ExitStatus>, platform::OsError> wait_and_r
 
 /// Waits for the program to end. A failed wait is logged and the program is killed, so
 /// that nothing keeps running after the exit has been published.
-std::pair<std::int32_t, std::string> await_program_end(Terminal& terminal, const TermLog& log) {
+std::pair<std::int32_t, std::string> await_program_end(Terminal& terminal, const log::Log& log) {
   for (;;) {
     auto status = wait_and_reap(terminal);
     if (!status) {
-      log_term_event(log, "error",
-                     {{"event", "wait_failed"}, {"term", terminal.id}, {"error", status.error().text()}});
+      log("error", {{"event", "wait_failed"}, {"term", terminal.id}, {"error", status.error().text()}});
       std::lock_guard lock(terminal.child_mu);
       (void)terminal.child->kill();
       return {-1, ""};
@@ -66,18 +65,17 @@ void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console
 
 void run_term_writer(std::string term_id, std::shared_ptr<Console> console,
                      base::Receiver<std::string> input,
-                     std::shared_ptr<std::atomic<std::uint64_t>> pending, TermLog log) {
+                     std::shared_ptr<std::atomic<std::uint64_t>> pending, log::Log log) {
   while (auto bytes = input.recv()) {
     if (auto written = console->write_all(*bytes); !written) {
-      log_term_event(log, "warn",
-                     {{"event", "input_failed"}, {"term", term_id}, {"error", written.error().text()}});
+      log("warn", {{"event", "input_failed"}, {"term", term_id}, {"error", written.error().text()}});
       return;
     }
     *pending -= bytes->size();
   }
 }
 
-void run_term_waiter(std::shared_ptr<Terminal> terminal, TermLog log) {
+void run_term_waiter(std::shared_ptr<Terminal> terminal, log::Log log) {
   auto [exit_code, signal] = await_program_end(*terminal, log);
   {
     // Output the reader has handled by now reaches the subscribers before the exit.

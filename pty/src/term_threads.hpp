@@ -22,10 +22,10 @@ void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console
 /// counting each one out of `pending` once it is written.
 void run_term_writer(std::string term_id, std::shared_ptr<Console> console,
                      base::Receiver<std::string> input,
-                     std::shared_ptr<std::atomic<std::uint64_t>> pending, TermLog log);
+                     std::shared_ptr<std::atomic<std::uint64_t>> pending, log::Log log);
 
 /// Waits for the program to end, then publishes the exit to the subscribers, closes the
 /// input, releases the console and sets `exited`.
-void run_term_waiter(std::shared_ptr<Terminal> terminal, TermLog log);
+void run_term_waiter(std::shared_ptr<Terminal> terminal, log::Log log);
 
 }  // namespace kiv::pty

@@ -36,16 +36,17 @@ class TermManagerTest : public ::testing::Test {
   }
 
   void make_host(TermConfig c, std::function<std::string()> draw_id = new_term_id) {
-    c.log = [logged = logged](std::string_view level, const nlohmann::json& fields) {
-      nlohmann::json event = fields;
-      event["level"] = level;
+    c.log = log::Log(kPtyModule, [logged = logged](std::string_view line) {
+      nlohmann::json event = nlohmann::json::parse(line);
+      event.erase("at");
       std::lock_guard lock(logged->mu);
       logged->events.push_back(std::move(event));
-    };
+    });
     host = std::make_unique<TermManager>(std::move(c), backend, std::move(draw_id));
   }
-  /// Whether the host has logged `event` (its fields and "level").
-  bool has_logged(const nlohmann::json& event) const {
+  /// Whether the host has logged `event` (its fields and "level") under its module.
+  bool has_logged(nlohmann::json event) const {
+    event["module"] = kPtyModule;
     std::lock_guard lock(logged->mu);
     return std::ranges::find(logged->events, event) != logged->events.end();
   }

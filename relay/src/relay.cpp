@@ -87,7 +87,7 @@ class Relay final : public RelayServices, public std::enable_shared_from_this<Re
 
   void log(std::string_view level, std::string_view message,
            const nlohmann::json& fields) override {
-    if (config_.log_sink) config_.log_sink(relay_log_line(level, message, fields, platform::unix_time_ms()));
+    relay_log(config_.log_sink, level, message, fields);
   }
 
   const std::shared_ptr<RelayHandler>& handler() override { return handler_; }

@@ -33,7 +33,7 @@ struct RelayConfig {
   NodeCredentials credentials;
   std::chrono::nanoseconds backoff_base = std::chrono::milliseconds(500);
   std::chrono::nanoseconds backoff_max = std::chrono::seconds(60);
-  RelayLogSink log_sink = default_log_sink();
+  log::LogSink log_sink = log::process_sink();
   /// Time for one whole connection attempt (resolve, TCP, TLS, handshake).
   std::chrono::milliseconds connect_limit = std::chrono::seconds(20);
   /// Time for any one write to the hub; a hub that stops reading cannot wedge the node longer.

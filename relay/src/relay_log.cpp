@@ -1,29 +1,20 @@
 #include "relay/src/relay_log.hpp"
 
-#include <cstdio>
 #include <string>
 
 namespace kiv::relay {
 
-RelayLogSink default_log_sink() {
-  return [](std::string_view line) {
-    std::string text(line);
-    text.push_back('\n');
-    std::fwrite(text.data(), 1, text.size(), stderr);  // one write per line keeps lines whole
-    std::fflush(stderr);
-  };
-}
-
-std::string relay_log_line(std::string_view level, std::string_view message,
-                           const nlohmann::json& fields, std::int64_t at_ms) {
-  nlohmann::json line = {{"at", at_ms},
-                         {"level", level},
-                         {"module", "harness/relay"},
-                         {"msg", message}};
+nlohmann::json relay_log_fields(std::string_view message, const nlohmann::json& fields) {
+  nlohmann::json line = {{"msg", std::string(message)}};
   if (fields.is_object()) {
     for (const auto& [key, value] : fields.items()) line[key] = value;
   }
-  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return line;
+}
+
+void relay_log(const log::LogSink& sink, std::string_view level, std::string_view message,
+               const nlohmann::json& fields) {
+  log::Log(kRelayModule, sink)(level, relay_log_fields(message, fields));
 }
 
 }  // namespace kiv::relay

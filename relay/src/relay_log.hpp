@@ -1,23 +1,23 @@
 #pragma once
-// The relay's log lines: one compact JSON object per event, keys in byte order.
+// The relay's log lines: the one log line under kRelayModule, its "msg" naming the event.
 
-#include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "log/src/log.hpp"
+
 namespace kiv::relay {
 
-/// Where the relay's log lines go: one line of text, without its line end.
-using RelayLogSink = std::function<void(std::string_view line)>;
+/// The module text the relay logs and answers errors under.
+inline constexpr std::string_view kRelayModule = "harness/relay";
 
-/// The sink that writes each line and "\n" to standard error.
-RelayLogSink default_log_sink();
+/// The fields of one event's line: "msg" the message, then the members of `fields` when it
+/// is an object (a member named "msg" replaces the message).
+nlohmann::json relay_log_fields(std::string_view message, const nlohmann::json& fields);
 
-/// The line of one event: "at", "level", "module" "harness/relay", "msg", then the members of
-/// `fields` when it is an object (a member may replace one of the four).
-std::string relay_log_line(std::string_view level, std::string_view message,
-                           const nlohmann::json& fields, std::int64_t at_ms);
+/// Writes one event through `sink`, under kRelayModule; an empty sink drops it.
+void relay_log(const log::LogSink& sink, std::string_view level, std::string_view message,
+               const nlohmann::json& fields);
 
 }  // namespace kiv::relay

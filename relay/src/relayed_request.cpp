@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "relay/src/relay_log.hpp"
 #include "relay/src/status_codes.hpp"
 #include "relay/src/wire.hpp"
 
@@ -18,7 +19,7 @@ RelayResponse error_answer(std::int32_t status, std::string_view code, std::stri
       .status = status,
       .headers = {{"content-type", "application/json"}},
       .body =
-          nlohmann::json{{"code", code}, {"message", message}, {"module", "harness/relay"}}.dump()};
+          nlohmann::json{{"code", code}, {"message", message}, {"module", kRelayModule}}.dump()};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+#include "log/src/log_line.hpp"
 #include "relay/src/backoff.hpp"
 #include "relay/src/frame_values.hpp"
 #include "relay/src/hub_request.hpp"
@@ -225,6 +226,10 @@ TEST(BuildHubRequest, RefusesWhatCannotBeSentSafely) {
 }
 
 TEST(RelayLogLine, SortsKeysAndLetsFieldsReplaceTheFixedOnes) {
+  const auto relay_log_line = [](std::string_view level, std::string_view message,
+                                  const nlohmann::json& fields, std::int64_t at_ms) {
+    return log::log_line(at_ms, level, kRelayModule, relay_log_fields(message, fields));
+  };
   EXPECT_EQ(relay_log_line("warn", "hub connection lost",
                            {{"retry_ms", 500}, {"reason", "the hub closed the connection"}}, 17),
             R"({"at":17,"level":"warn","module":"harness/relay","msg":"hub connection lost",)"

@@ -62,7 +62,7 @@ struct FakeHandler : RelayHandler {
 /// The relay's log lines, parsed.
 struct LogLines {
   base::Watch<std::vector<json>> lines;
-  RelayLogSink sink() {
+  log::LogSink sink() {
     return [this](std::string_view line) {
       lines.modify([&](std::vector<json>& all) { all.push_back(json::parse(line)); });
     };
