@@ -148,9 +148,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   const platform::ProcessId pid = platform::current_pid();
   const std::string pid_text = std::to_string(pid);
   const std::string pid_file = ipc::pid_path(home);
-  if (auto written =
-          platform::write_file_atomic(pid_file, platform::tmp_sibling(pid_file), pid_text);
-      !written) {
+  if (auto written = platform::write_file_atomic(pid_file, pid_text); !written) {
     return failed(written.error().text());
   }
 
