@@ -140,8 +140,7 @@ std::optional<SessionFile> read_session_file(const std::string& path) {
 
 std::expected<void, platform::OsError> write_session_file(const SessionFile& record,
                                                           const std::string& path) {
-  return platform::write_file_locked(path, platform::tmp_sibling(path),
-                                     serialize_session_file(record));
+  return platform::write_file_locked(path, serialize_session_file(record));
 }
 
 }  // namespace kiv::account

@@ -166,7 +166,7 @@ TEST(GatewayExchange, HttpsGatewayMustBeTrusted) {
   static tls::TestCa ca;
   platform::ScratchDir dir;
   const std::string ca_file = dir / "ca.pem";
-  ASSERT_TRUE(platform::write_file_atomic(ca_file, ca_file + ".tmp", ca.ca.pem()));
+  ASSERT_TRUE(platform::write_file_atomic(ca_file, ca.ca.pem()));
   platform::EnvOverride env;
   env.set("SSL_CERT_FILE", ca_file);
   env.set("SSL_CERT_DIR", std::nullopt);

@@ -53,7 +53,7 @@ class BashCompletion : public ::testing::Test {
  protected:
   void SetUp() override {
     script = box.dir / "kiv.bash";
-    ASSERT_TRUE(platform::write_file_atomic(script, script + ".tmp", completion_script("bash")));
+    ASSERT_TRUE(platform::write_file_atomic(script, completion_script("bash")));
   }
 
   std::string offered(const std::string& words, int cword) {
@@ -101,7 +101,7 @@ TEST(Completions, ZshAndFishScriptsParse) {
     if (!platform::find_on_path(shell.check.front(), "/usr/bin:/bin")) continue;
     SCOPED_TRACE(shell.name);
     const std::string path = box.dir / std::string(shell.name);
-    ASSERT_TRUE(platform::write_file_atomic(path, path + ".tmp", completion_script(shell.name)));
+    ASSERT_TRUE(platform::write_file_atomic(path, completion_script(shell.name)));
     auto argv = shell.check;
     argv.push_back(path);
     const ProcessRun run = box.run(argv);
@@ -115,7 +115,7 @@ TEST(Completions, FishCompletesWithItsScript) {
   if (!platform::find_on_path("fish", "/usr/bin:/bin")) GTEST_SKIP() << "fish is not installed";
   KivSandbox box;
   const std::string path = box.dir / "kiv.fish";
-  ASSERT_TRUE(platform::write_file_atomic(path, path + ".tmp", completion_script("fish")));
+  ASSERT_TRUE(platform::write_file_atomic(path, completion_script("fish")));
   const ProcessRun run =
       box.run({"fish", "--no-config", "-c", "source " + path + "; complete -C 'kiv te'; complete -C 'kiv t ki'"});
   EXPECT_EQ(run.out,

@@ -230,7 +230,7 @@ TEST_F(DaemonControl, StopCountsTheTerminalsItClosed) {
 TEST_F(DaemonControl, ADaemonThatDiesAtStartIsReportedWithItsLog) {
   // A TMPDIR that is a file: no endpoint directory can be made, so the daemon gives up.
   const std::string not_a_dir = box.dir / "file";
-  ASSERT_TRUE(platform::write_file_atomic(not_a_dir, not_a_dir + ".tmp", "x"));
+  ASSERT_TRUE(platform::write_file_atomic(not_a_dir, "x"));
   const ProcessRun run = box.kiv({"--home", home, "daemon", "start"}, {"TMPDIR=" + not_a_dir});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "error: the daemon exited at start (exit code: 1)\n  hint: its log: " + home +

@@ -82,7 +82,7 @@ class ExternalPrograms : public ::testing::Test {
   void script(const std::string& name, const std::string& body,
               std::filesystem::perms perms = std::filesystem::perms::owner_all) {
     const std::string path = bin + "/" + name;
-    ASSERT_TRUE(platform::write_file_atomic(path, path + ".tmp", "#!/bin/sh\n" + body + "\n"));
+    ASSERT_TRUE(platform::write_file_atomic(path, "#!/bin/sh\n" + body + "\n"));
     std::filesystem::permissions(path, perms);
   }
 

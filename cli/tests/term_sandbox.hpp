@@ -66,10 +66,9 @@ inline const std::string kAnsweredQueries = [] {
 class TermSandbox {
  public:
   TermSandbox() {
-    EXPECT_TRUE(platform::write_file_atomic(sandbox_.dir / "console.sh",
-                                            sandbox_.dir / "console.sh.tmp",
-                                            std::string(kConsoleWrapper))
-                    .has_value());
+    EXPECT_TRUE(
+        platform::write_file_atomic(sandbox_.dir / "console.sh", std::string(kConsoleWrapper))
+            .has_value());
   }
   ~TermSandbox() { stop_daemon(); }
 

@@ -61,7 +61,7 @@ void ChildRecord::note(ChildKind kind, const std::string& name, std::optional<pl
   const std::string text = nlohmann::json{{"children", children}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
   // A record that cannot be written costs only the clean-up after a crash, not the start.
-  (void)platform::write_file_atomic(path_, path_ + ".tmp", text);
+  (void)platform::write_file_atomic(path_, text);
 }
 
 std::vector<Leftover> end_recorded_children(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "demon/src/daemon.hpp"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -106,58 +107,87 @@ void start_agent(Daemon& daemon, const std::vector<std::string>& argv) {
   }
 }
 
-}  // namespace
-
-std::string DaemonError::text() const {
-  if (const auto* running = std::get_if<AlreadyRunning>(&kind)) {
-    return fmt::format("a daemon is already running at {}", running->endpoint);
-  }
-  return std::get<Failed>(kind).text;
-}
-
-std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
+/// One run of the daemon: what it holds from claiming the home until it gives the home up.
+/// The members are declared in the order they are taken, so they are let go in reverse: the
+/// endpoint before the home's lock, every thread before the log it may write to.
+class DaemonRun {
+ public:
   // Before any thread starts, so that every later thread keeps the stop signals blocked
-  // and only the wait below receives them.
-  auto signals = platform::ShutdownSignals::install();
-  platform::ignore_broken_pipe_signal();  // a client that goes away must not end the daemon
+  // and only the wait in serve() receives them.
+  DaemonRun() : signals_(platform::ShutdownSignals::install()) {
+    platform::ignore_broken_pipe_signal();  // a client that goes away must not end the daemon
+  }
+  DaemonRun(const DaemonRun&) = delete;
+  DaemonRun& operator=(const DaemonRun&) = delete;
 
-  ipc::HomeDir home = options.home ? *options.home : ipc::resolve_home();
-  if (auto prepared = prepare_home(home); !prepared) return std::unexpected(prepared.error());
-  const std::string endpoint = ipc::daemon_endpoint(home);
-  auto home_lock = lock_home(home, endpoint);
+  /// Claims the home and its endpoint, ends what a dead daemon left running, writes the
+  /// token and pid files, and starts the daemon's state, its relay and its agent.
+  std::expected<void, DaemonError> open(DaemonOptions options);
+  /// Serves clients until SIGINT or SIGTERM, or the shutdown call.
+  void serve();
+  /// Closes terminals, processes, relay and connections, and removes the files that name
+  /// this daemon.
+  void shut_down();
+
+ private:
+  std::function<void(const std::shared_ptr<Daemon>&)> on_serving_;  // tests watch the daemon through it
+  std::expected<platform::ShutdownSignals, platform::OsError> signals_;
+  ipc::HomeDir home_;
+  std::string endpoint_;
+  std::optional<platform::FileLock> home_lock_;
+  std::shared_ptr<DaemonLog> log_file_;
+  std::optional<log::ScopedLogSink> log_sink_;
+  std::optional<platform::LocalListener> listener_;
+  std::string child_record_file_;
+  std::string token_;
+  std::string token_file_;
+  std::string pid_text_;
+  std::string pid_file_;
+  std::shared_ptr<Daemon> daemon_;
+  std::optional<RelayHandle> relay_;
+  ConnectionSet connections_;
+  std::mutex signals_mu_;  // the watcher may wake the wait while it ends
+  std::jthread shutdown_watcher_;
+  std::jthread accept_thread_;
+};
+
+std::expected<void, DaemonError> DaemonRun::open(DaemonOptions options) {
+  home_ = options.home ? *options.home : ipc::resolve_home();
+  if (auto prepared = prepare_home(home_); !prepared) return std::unexpected(prepared.error());
+  endpoint_ = ipc::daemon_endpoint(home_);
+  auto home_lock = lock_home(home_, endpoint_);
   if (!home_lock) return std::unexpected(std::move(home_lock.error()));
+  home_lock_.emplace(std::move(*home_lock));
   // Only the daemon that holds the home may move its log: a second one, about to be refused,
   // writes to the same file. The sink holds the log too: a thread that took the sink may
   // still write while this returns.
-  std::shared_ptr<DaemonLog> log_file = DaemonLog::take_over(ipc::daemon_log_path(home), daemon_log_cap());
-  std::optional<log::ScopedLogSink> log_sink;
-  if (log_file) log_sink.emplace([log_file](std::string_view line) { log_file->write(line); });
-  auto listener = claim_endpoint(endpoint);
+  log_file_ = DaemonLog::take_over(ipc::daemon_log_path(home_), daemon_log_cap());
+  if (log_file_) log_sink_.emplace([log_file = log_file_](std::string_view line) { log_file->write(line); });
+  auto listener = claim_endpoint(endpoint_);
   if (!listener) return std::unexpected(std::move(listener.error()));
+  listener_.emplace(std::move(*listener));
   // The endpoint is ours, so no other daemon of this home runs: programs that the record
   // still names were left by one that died without its shutdown. They go before anything
   // starts, or a second copy of each would run.
-  const std::string child_record_file = ipc::child_record_path(home);
-  const std::vector<Leftover> leftovers = end_recorded_children(child_record_file);
-  auto child_record = std::make_shared<ChildRecord>(child_record_file);
+  child_record_file_ = ipc::child_record_path(home_);
+  const std::vector<Leftover> leftovers = end_recorded_children(child_record_file_);
+  auto child_record = std::make_shared<ChildRecord>(child_record_file_);
 
-  const std::string token = ipc::mint_daemon_token();
-  const std::string token_file = ipc::token_path(home);
-  if (auto written = ipc::write_token_file(token_file, token); !written) {
+  token_ = ipc::mint_daemon_token();
+  token_file_ = ipc::token_path(home_);
+  if (auto written = ipc::write_token_file(token_file_, token_); !written) {
     return failed(written.error().text());
   }
   const platform::ProcessId pid = platform::current_pid();
-  const std::string pid_text = std::to_string(pid);
-  const std::string pid_file = ipc::pid_path(home);
-  if (auto written =
-          platform::write_file_atomic(pid_file, platform::tmp_sibling(pid_file), pid_text);
-      !written) {
+  pid_text_ = std::to_string(pid);
+  pid_file_ = ipc::pid_path(home_);
+  if (auto written = platform::write_file_atomic(pid_file_, pid_text_); !written) {
     return failed(written.error().text());
   }
 
   std::vector<IssuedToken> tokens{
-      {token, cli_token_grants(options.grants), {proto::ClientKind::kCli, proto::ClientKind::kDesktop}}};
-  EnvPairs pairs{{std::string(kSocketSecret), endpoint}};
+      {token_, cli_token_grants(options.grants), {proto::ClientKind::kCli, proto::ClientKind::kDesktop}}};
+  EnvPairs pairs{{std::string(kSocketSecret), endpoint_}};
   if (!options.spawn.empty()) {
     std::string delegation = ipc::mint_daemon_token();
     pairs.emplace_back(std::string(kDelegationSecret), delegation);
@@ -170,7 +200,7 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
     child_record->note(ChildKind::kProcess, name, child_pid);
   };
   auto supervisor = supervisor::Supervisor::create(
-      std::make_shared<DaemonSecrets>(std::move(pairs)), ipc::logs_dir(home),
+      std::make_shared<DaemonSecrets>(std::move(pairs)), ipc::logs_dir(home_),
       std::move(supervisor_settings));
   pty::TermConfig term_config = pty::TermConfig::from_environment();
   if (options.kill_grace) term_config.kill_grace = *options.kill_grace;
@@ -184,16 +214,16 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
   term_config.client_memory = client_memory;
   auto terms = std::make_shared<pty::TermManager>(std::move(term_config));
 
-  auto daemon = std::make_shared<Daemon>(endpoint, options.owner.value_or("local"),
-                                         std::move(tokens), ipc::journal_path(home),
-                                         std::move(terms), std::move(supervisor),
-                                         std::make_shared<EnvSecrets>(), token_file);
-  daemon->limits = options.limits;
-  daemon->client_memory = std::move(client_memory);
-  daemon->threads = ThreadStarter(std::move(options.fail_thread_start));
+  daemon_ = std::make_shared<Daemon>(endpoint_, options.owner.value_or("local"),
+                                     std::move(tokens), ipc::journal_path(home_),
+                                     std::move(terms), std::move(supervisor),
+                                     std::make_shared<EnvSecrets>(), token_file_);
+  daemon_->limits = options.limits;
+  daemon_->client_memory = std::move(client_memory);
+  daemon_->threads = ThreadStarter(std::move(options.fail_thread_start));
   log_event("info", {{"event", "started"},
                      {"version", std::string(base::program_version())},
-                     {"endpoint", endpoint},
+                     {"endpoint", endpoint_},
                      {"pid", pid}});
   for (const Leftover& leftover : leftovers) {
     log_event("warn", {{"event", "leftover_ended"},
@@ -202,46 +232,64 @@ std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
                        {"pid", leftover.identity.pid}});
   }
 
-  std::optional<RelayHandle> relay = start_relay(daemon, home);
-  if (!options.spawn.empty()) start_agent(*daemon, options.spawn);
+  relay_ = start_relay(daemon_, home_);
+  if (!options.spawn.empty()) start_agent(*daemon_, options.spawn);
+  on_serving_ = std::move(options.on_serving);
+  return {};
+}
 
-  ConnectionSet connections;
-  std::mutex signals_mu;  // the watcher may wake the wait while it ends
+void DaemonRun::serve() {
   // The watch is level-triggered: a shutdown set before this thread waits is still seen.
-  std::jthread shutdown_watcher([&](std::stop_token stop) {
-    if (!daemon->shutdown.wait_until([](bool down) { return down; }, stop)) return;
-    listener->interrupt();
-    std::lock_guard lock(signals_mu);
-    if (signals) signals->wake();
+  shutdown_watcher_ = std::jthread([this](std::stop_token stop) {
+    if (!daemon_->shutdown.wait_until([](bool down) { return down; }, stop)) return;
+    listener_->interrupt();
+    std::lock_guard lock(signals_mu_);
+    if (signals_) signals_->wake();
   });
-  std::jthread accept_thread([&] { accept_loop(*listener, daemon, connections); });
-  if (options.on_serving) options.on_serving(daemon);
-  if (log_file) log_file->end_start_up();
+  accept_thread_ = std::jthread([this] { accept_loop(*listener_, daemon_, connections_); });
+  if (on_serving_) on_serving_(daemon_);
+  if (log_file_) log_file_->end_start_up();
 
-  // Serve until SIGINT or SIGTERM, or the shutdown call. Without the signal listener the
-  // daemon cannot be stopped from outside, so it shuts down at once.
-  if (signals) signals->wait();
-  {
-    std::lock_guard lock(signals_mu);
-    signals = std::unexpected(platform::OsError{});  // a further signal takes its default action
-  }
+  // Without the signal listener the daemon cannot be stopped from outside, so it shuts down
+  // at once.
+  if (signals_) signals_->wait();
+  std::lock_guard lock(signals_mu_);
+  signals_ = std::unexpected(platform::OsError{});  // a further signal takes its default action
+}
 
-  refuse_new_work(*daemon);
-  std::size_t terms_closed = daemon->terms->close_all_terms();
-  daemon->supervisor->stop_all();
-  (void)platform::remove_file(child_record_file);  // nothing of ours is left running
-  if (relay) {
-    stop_relay(*relay);
-    relay.reset();
+void DaemonRun::shut_down() {
+  refuse_new_work(*daemon_);
+  std::size_t terms_closed = daemon_->terms->close_all_terms();
+  daemon_->supervisor->stop_all();
+  (void)platform::remove_file(child_record_file_);  // nothing of ours is left running
+  if (relay_) {
+    stop_relay(*relay_);
+    relay_.reset();
   }
-  trigger_shutdown(*daemon);
-  accept_thread.join();
-  shutdown_watcher.join();
+  trigger_shutdown(*daemon_);
+  accept_thread_.join();
+  shutdown_watcher_.join();
   // The files go while the endpoint is still held, so no new daemon's files are removed.
-  remove_if_ours(token_file, token);
-  remove_if_ours(pid_file, pid_text);
+  remove_if_ours(token_file_, token_);
+  remove_if_ours(pid_file_, pid_text_);
   log_event("info", {{"event", "stopped"}, {"terms_closed", terms_closed}});
-  connections.close_all();
+  connections_.close_all();
+}
+
+}  // namespace
+
+std::string DaemonError::text() const {
+  if (const auto* running = std::get_if<AlreadyRunning>(&kind)) {
+    return fmt::format("a daemon is already running at {}", running->endpoint);
+  }
+  return std::get<Failed>(kind).text;
+}
+
+std::expected<void, DaemonError> run_daemon(DaemonOptions options) {
+  DaemonRun run;
+  if (auto opened = run.open(std::move(options)); !opened) return opened;
+  run.serve();
+  run.shut_down();
   return {};
 }
 

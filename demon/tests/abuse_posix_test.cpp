@@ -169,7 +169,7 @@ TEST(DaemonUnderLoad, ATerminalProgramLeftByAKilledDaemonIsEndedButAReusedPidIsN
   ASSERT_NE(unrelated_run->start_time, recorded["start"].get<std::uint64_t>());
   record["children"].push_back(
       {{"kind", "terminal"}, {"name", "t_reused"}, {"pid", unrelated->pid()}, {"start", recorded["start"]}});
-  ASSERT_TRUE(platform::write_file_atomic(record_path, record_path + ".tmp", record.dump()));
+  ASSERT_TRUE(platform::write_file_atomic(record_path, record.dump()));
 
   DriverProcess second(home, "second");
   auto ended = second.wait_for("leftover_ended");

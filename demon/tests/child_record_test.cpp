@@ -66,7 +66,7 @@ TEST(ChildRecord, TheNextDaemonEndsTheRunsItNamesAndNoOtherProcess) {
   ASSERT_TRUE(older_run.has_value());
   text["children"].push_back(
       {{"name", "older agent"}, {"pid", older_agent.pid()}, {"start", older_run->start_time}});
-  ASSERT_TRUE(platform::write_file_atomic(path, path + ".tmp", text.dump()));
+  ASSERT_TRUE(platform::write_file_atomic(path, text.dump()));
 
   const auto agent_run = platform::identify_process(agent.pid());
   const auto shell_run = platform::identify_process(shell.pid());

@@ -20,7 +20,7 @@ struct TlsCase {
   explicit TlsCase(const KeyAndCert& served)
       : server(std::make_unique<httplib::SSLServer>(served.cert.get(), served.key.get())) {
     const std::string ca_file = dir / "ca.pem";
-    EXPECT_TRUE(platform::write_file_atomic(ca_file, ca_file + ".tmp", ca.ca.pem()));
+    EXPECT_TRUE(platform::write_file_atomic(ca_file, ca.ca.pem()));
     env.set("SSL_CERT_FILE", ca_file);
     env.set("SSL_CERT_DIR", std::nullopt);
     server.routes().Get("/latest.json", [](const httplib::Request&, httplib::Response& res) {

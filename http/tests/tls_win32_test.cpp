@@ -89,7 +89,7 @@ TEST(TlsWin32, TrustsWhatTheSystemTrustsForTheNamesTheCertificateHolds) {
   const TestCa other;
   platform::ScratchDir dir;
   const std::string other_file = dir / "other.pem";
-  ASSERT_TRUE(platform::write_file_atomic(other_file, other_file + ".tmp", other.ca.pem()));
+  ASSERT_TRUE(platform::write_file_atomic(other_file, other.ca.pem()));
   SystemTrustCase tls(ca.server());
   tls.env.set("SSL_CERT_FILE", other_file);
   auto answer = tls.fetch("localhost");

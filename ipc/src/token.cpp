@@ -29,7 +29,7 @@ std::string mint_daemon_token() {
 
 std::expected<void, platform::OsError> write_token_file(const std::string& path,
                                                         std::string_view bytes) {
-  return platform::write_file_atomic(path, platform::tmp_sibling(path), bytes);
+  return platform::write_file_atomic(path, bytes);
 }
 
 std::expected<std::string, platform::OsError> read_token_file(const std::string& path) {

@@ -26,20 +26,19 @@ std::expected<std::string, OsError> read_file(const std::string& path);
 std::expected<std::string, OsError> read_regular_file(const std::string& path,
                                                       std::size_t limit = kHomeFileLimit);
 
-/// Replaces the file at `path` with `bytes` so that readers see the old or the new content,
-/// never a mix: the bytes go to `tmp_path` (a leftover there is removed first; the file is
-/// created new, never through a symlink, readable by the owner only), are flushed to the
-/// device, and the file is renamed over `path`. On failure `path` is unchanged; a temporary
-/// file left by a failed step is removed by the next write.
-std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,
-                                               std::string_view bytes);
-
 /// The sibling through which `path` is written whole: `path` and ".tmp". Private, like the
 /// file it replaces.
 inline std::string tmp_sibling(const std::string& path) { return path + ".tmp"; }
 
 /// The sibling whose lock guards `path` (FileLock, a daemon's endpoint): `path` and ".lock".
 inline std::string lock_sibling(const std::string& path) { return path + ".lock"; }
+
+/// Replaces the file at `path` with `bytes` so that readers see the old or the new content,
+/// never a mix: the bytes go to tmp_sibling(path) (a leftover there is removed first; the
+/// file is created new, never through a symlink, readable by the owner only), are flushed to
+/// the device, and the file is renamed over `path`. On failure `path` is unchanged; a
+/// temporary file left by a failed step is removed by the next write.
+std::expected<void, OsError> write_file_atomic(const std::string& path, std::string_view bytes);
 
 /// Opens `path` for appending, creating it readable by the owner only when missing; a
 /// symbolic link or anything but a regular file at `path` is refused, and a file others may

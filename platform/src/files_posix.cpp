@@ -41,8 +41,8 @@ std::expected<std::string, OsError> read_regular_file(const std::string& path, s
   return read_all_from(fd_of(fd), path, limit);
 }
 
-std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,
-                                               std::string_view bytes) {
+std::expected<void, OsError> write_file_atomic(const std::string& path, std::string_view bytes) {
+  const std::string tmp_path = tmp_sibling(path);
   ::unlink(tmp_path.c_str());  // a leftover of an earlier failed write; the create below decides
   OsHandle fd = adopt_fd(retry_eintr([&] {
     return ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -50,8 +50,8 @@ std::expected<std::string, OsError> read_regular_file(const std::string& path, s
   return read_all_from(handle_of(*file), path, limit);
 }
 
-std::expected<void, OsError> write_file_atomic(const std::string& path, const std::string& tmp_path,
-                                               std::string_view bytes) {
+std::expected<void, OsError> write_file_atomic(const std::string& path, std::string_view bytes) {
+  const std::string tmp_path = tmp_sibling(path);
   (void)remove_file(tmp_path);  // a leftover of an earlier failed write; the create below decides
   auto security = PrivateSecurity::create();
   if (!security) return std::unexpected(security.error());

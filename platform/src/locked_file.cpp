@@ -10,11 +10,10 @@ std::string FileLock::read_note(const std::string& path) {
   return read_regular_file(lock_sibling(path), kNoteLimit).value_or("");
 }
 
-std::expected<void, OsError> write_file_locked(const std::string& path, const std::string& tmp_path,
-                                               std::string_view bytes) {
+std::expected<void, OsError> write_file_locked(const std::string& path, std::string_view bytes) {
   auto lock = FileLock::acquire(path);
   if (!lock) return std::unexpected(lock.error());
-  return write_file_atomic(path, tmp_path, bytes);
+  return write_file_atomic(path, bytes);
 }
 
 }  // namespace kiv::platform

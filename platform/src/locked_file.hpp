@@ -40,7 +40,6 @@ class FileLock {
 };
 
 /// write_file_atomic (files.hpp) while holding FileLock::acquire(path).
-std::expected<void, OsError> write_file_locked(const std::string& path, const std::string& tmp_path,
-                                               std::string_view bytes);
+std::expected<void, OsError> write_file_locked(const std::string& path, std::string_view bytes);
 
 }  // namespace kiv::platform

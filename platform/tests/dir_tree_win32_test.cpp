@@ -29,7 +29,7 @@ struct Tree {
     write("\xc3\xa9t\xc3\xa9.txt", "accent");
   }
   void write(const std::string& name, const std::string& content) {
-    EXPECT_TRUE(write_file_atomic(dir / name, dir / name + ".tmp", content));
+    EXPECT_TRUE(write_file_atomic(dir / name, content));
   }
 };
 
@@ -95,7 +95,7 @@ TEST(DirTreeWin32, LinksAreReportedNotFollowed) {
   if (running_under_wine()) GTEST_SKIP() << "wine can neither make nor inspect symbolic links";
   Tree tree;
   ScratchDir outside;
-  ASSERT_TRUE(write_file_atomic(outside / "secret", outside / "secret.tmp", "secret"));
+  ASSERT_TRUE(write_file_atomic(outside / "secret", "secret"));
   std::error_code error;
   fs::create_symlink(path_from_utf8(outside / "secret"), path_from_utf8(tree.dir / "file-link"), error);
   if (!error) fs::create_directory_symlink(path_from_utf8(outside.path), path_from_utf8(tree.dir / "dir-link"), error);

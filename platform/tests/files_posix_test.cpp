@@ -42,7 +42,7 @@ TEST(WriteFileAtomic, LeavesOnlyThePrivateTarget) {
       put(path, *text);
       fs::permissions(path, static_cast<fs::perms>(0644));
     }
-    ASSERT_TRUE(write_file_atomic(target, tmp, c.text));
+    ASSERT_TRUE(write_file_atomic(target, c.text));
     EXPECT_EQ(read_file(target).value(), c.text);
     EXPECT_EQ(mode_of(target), 0600u);
     EXPECT_FALSE(fs::exists(tmp));
@@ -53,29 +53,24 @@ TEST(WriteFileAtomic, NeverWritesThroughASymlinkAtTheTemporaryPath) {
   ScratchDir dir;
   const auto victim = dir / "victim";
   put(victim, "keep me");
-  const auto sub = dir / "sub";
-  fs::create_directory(sub);
-  // A directory at the temporary path cannot be unlinked, so the create must fail.
+  // A symlink at the temporary path is removed, never followed.
   const auto target = dir / "daemon.token";
-  auto written = write_file_atomic(target, sub, "x");
-  ASSERT_FALSE(written);
-  EXPECT_FALSE(fs::exists(target));
-
-  // A symlink there is removed, never followed.
-  const auto link = dir / "daemon.token.tmp";
-  fs::create_symlink(victim, link);
-  ASSERT_TRUE(write_file_atomic(target, link, "secret"));
+  fs::create_symlink(victim, dir / "daemon.token.tmp");
+  ASSERT_TRUE(write_file_atomic(target, "secret"));
   EXPECT_EQ(read_file(victim).value(), "keep me");
   EXPECT_EQ(read_file(target).value(), "secret");
+  EXPECT_FALSE(fs::exists(dir / "daemon.token.tmp"));
 }
 
 TEST(WriteFileAtomic, FailureLeavesTheTargetUnchanged) {
   ScratchDir dir;
   const auto target = dir / "session.json";
   put(target, "old");
-  auto written = write_file_atomic(target, dir / "missing/session.json.tmp", "new");
+  // A directory at the temporary path cannot be unlinked, so the create must fail.
+  fs::create_directory(dir / "session.json.tmp");
+  auto written = write_file_atomic(target, "new");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().kind, OsErrorKind::kNotFound);
+  EXPECT_EQ(written.error().kind, OsErrorKind::kExists) << written.error().text();
   EXPECT_EQ(read_file(target).value(), "old");
 }
 

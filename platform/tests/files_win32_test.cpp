@@ -32,7 +32,7 @@ TEST(FilesWin32, EverythingWeCreateIsPrivate) {
   ScratchDir dir;
   const std::string deep = dir / "a\\b\\c";
   ASSERT_TRUE(create_dirs(deep));
-  ASSERT_TRUE(write_file_atomic(dir / "atomic", dir / "atomic.tmp", "x"));
+  ASSERT_TRUE(write_file_atomic(dir / "atomic", "x"));
   ASSERT_TRUE(open_append_private(dir / "log").has_value());
   ASSERT_TRUE(NewFile::create(dir / "download").has_value());
   ASSERT_TRUE(FileLock::acquire(dir / "node.json").has_value());
@@ -46,10 +46,11 @@ TEST(FilesWin32, EverythingWeCreateIsPrivate) {
 TEST(FilesWin32, AtomicWriteReplacesAndClearsALeftover) {
   ScratchDir dir;
   const std::string target = dir / "daemon.token";
-  ASSERT_TRUE(write_file_atomic(dir / "leftover", dir / "unused.tmp", "old temp"));
-  ASSERT_TRUE(write_file_atomic(target, dir / "leftover", "first"));
-  EXPECT_FALSE(fs::exists(path_from_utf8(dir / "leftover")));
-  ASSERT_TRUE(write_file_atomic(target, target + ".tmp", "second"));
+  ASSERT_TRUE(write_file_atomic(target + ".tmp", "old temp"));  // a leftover of a failed write
+  ASSERT_TRUE(write_file_atomic(target, "first"));
+  EXPECT_EQ(read_file(target).value(), "first");
+  EXPECT_FALSE(fs::exists(path_from_utf8(target + ".tmp")));
+  ASSERT_TRUE(write_file_atomic(target, "second"));
   EXPECT_EQ(read_file(target).value(), "second");
   EXPECT_FALSE(fs::exists(path_from_utf8(target + ".tmp")));
   ASSERT_TRUE(remove_file(target));
@@ -98,7 +99,7 @@ TEST(FilesWin32, DirectoriesAreRefusedWhereAFileBelongs) {
   auto read = read_regular_file(dir / "sub");
   ASSERT_FALSE(read.has_value());
   EXPECT_TRUE(read.error().is(OsErrorKind::kInvalid)) << read.error().text();
-  ASSERT_TRUE(write_file_atomic(dir / "file", dir / "file.tmp", "x"));
+  ASSERT_TRUE(write_file_atomic(dir / "file", "x"));
   auto under_file = create_dirs(dir / "file");
   ASSERT_FALSE(under_file.has_value());
   EXPECT_TRUE(under_file.error().is(OsErrorKind::kNotDirectory));
@@ -107,7 +108,7 @@ TEST(FilesWin32, DirectoriesAreRefusedWhereAFileBelongs) {
 TEST(FilesWin32, LinksAreNeverFollowedIntoHomeFiles) {
   if (running_under_wine()) GTEST_SKIP() << "wine can neither make nor inspect symbolic links";
   ScratchDir dir;
-  ASSERT_TRUE(write_file_atomic(dir / "victim", dir / "victim.tmp", "secret"));
+  ASSERT_TRUE(write_file_atomic(dir / "victim", "secret"));
   std::error_code error;
   fs::create_symlink(path_from_utf8(dir / "victim"), path_from_utf8(dir / "link"), error);
   if (error) GTEST_SKIP() << "making a symbolic link needs developer mode or the privilege: " << error.message();
@@ -135,14 +136,14 @@ TEST(FilesWin32, TheLockIsExclusiveAndItsNoteStaysReadable) {
   auto third = FileLock::try_acquire(file);
   ASSERT_TRUE(third.has_value());
   EXPECT_TRUE(third->has_value());
-  ASSERT_TRUE(write_file_locked(dir / "other.json", dir / "other.json.tmp", "{}"));
+  ASSERT_TRUE(write_file_locked(dir / "other.json", "{}"));
   EXPECT_EQ(read_regular_file(dir / "other.json").value(), "{}");
   EXPECT_FALSE(read_regular_file(dir / "other.json", 1).has_value()) << "over the limit";
 }
 
 TEST(FilesWin32, NewFileIsCreatedFreshAndSynced) {
   ScratchDir dir;
-  ASSERT_TRUE(write_file_atomic(dir / "update.tmp", dir / "x.tmp", "stale content"));
+  ASSERT_TRUE(write_file_atomic(dir / "update.tmp", "stale content"));
   auto file = NewFile::create(dir / "update.tmp");
   ASSERT_TRUE(file.has_value());
   ASSERT_TRUE(file->write("new"));

@@ -69,7 +69,7 @@ TEST(FileLock, RefusesASymlinkedLockFile) {
 TEST(WriteFileLocked, WritesAndLeavesTheLockFree) {
   ScratchDir dir;
   const auto target = dir / "node.json";
-  ASSERT_TRUE(write_file_locked(target, target + ".tmp", "{}"));
+  ASSERT_TRUE(write_file_locked(target, "{}"));
   EXPECT_EQ(read_regular_file(target).value(), "{}");
   EXPECT_TRUE(lock_is_free(target));
   EXPECT_FALSE(fs::exists(target + ".tmp"));

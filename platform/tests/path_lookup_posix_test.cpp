@@ -15,7 +15,7 @@ TEST(PathLookup, AbsoluteEntriesOnlyAndExecutablesFirst) {
   namespace fs = std::filesystem;
   for (const char* sub : {"a", "b", "c"}) fs::create_directories(dir / sub);
   auto make = [&](const std::string& path, fs::perms perms) {
-    ASSERT_TRUE(write_file_atomic(path, path + ".tmp", "#!/bin/sh\n"));
+    ASSERT_TRUE(write_file_atomic(path, "#!/bin/sh\n"));
     fs::permissions(path, perms);
   };
   make(dir / "a/kiv-tool", fs::perms::owner_read | fs::perms::owner_write);

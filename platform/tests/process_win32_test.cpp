@@ -163,7 +163,7 @@ TEST(ProcessWin32, EnvironmentIsOursWithChangesOnTop) {
 
 TEST(ProcessWin32, StartFailuresNameWhatIsMissing) {
   ScratchDir dir;
-  ASSERT_TRUE(write_file_atomic(dir / "script.cmd", dir / "script.tmp", "echo hi\r\n"));
+  ASSERT_TRUE(write_file_atomic(dir / "script.cmd", "echo hi\r\n"));
   struct Case {
     const char* name;
     SpawnOptions options;

@@ -39,7 +39,7 @@ TEST(ProgramFile, OnlyTheRunningFileIsTheRunningProgram) {
 TEST(ProgramFile, ReplacementTakesTheOldModeAndLeavesNoNewFile) {
   ScratchDir dir;
   const std::string program = dir / "kiv";
-  ASSERT_TRUE(write_file_atomic(program, program + ".tmp", "old build"));
+  ASSERT_TRUE(write_file_atomic(program, "old build"));
   std::filesystem::permissions(program, std::filesystem::perms(0751));
   auto download = NewFile::create(dir / ".kiv-update-1.tmp");
   ASSERT_TRUE(download);
@@ -61,9 +61,9 @@ TEST(ProgramFile, ReplacementTakesTheOldModeAndLeavesNoNewFile) {
 TEST(NewFile, NeverWritesThroughALinkOrIntoOldContent) {
   ScratchDir dir;
   const std::string target = dir / "target";
-  ASSERT_TRUE(write_file_atomic(target, target + ".tmp", "precious"));
+  ASSERT_TRUE(write_file_atomic(target, "precious"));
   std::filesystem::create_symlink(target, dir / "link");
-  ASSERT_TRUE(write_file_atomic(dir / "leftover", dir / "leftover.tmp", "a long stale leftover"));
+  ASSERT_TRUE(write_file_atomic(dir / "leftover", "a long stale leftover"));
 
   for (const std::string name : {"link", "leftover"}) {
     SCOPED_TRACE(name);

@@ -46,7 +46,7 @@ TEST(SystemWin32, TextCrossesTheApiAsUtf8BothWays) {
     EXPECT_EQ(path_to_utf8(path_from_utf8(text)), text);
     if (text.empty()) continue;
     const std::string file = join_path(dir.path, text);
-    ASSERT_TRUE(write_file_atomic(file, file + ".tmp", text)) << "a name the ANSI code page cannot hold";
+    ASSERT_TRUE(write_file_atomic(file, text)) << "a name the ANSI code page cannot hold";
     EXPECT_EQ(read_file(file).value(), text);
   }
   env.set("KIV_WIN_TEXT", std::nullopt);
@@ -68,7 +68,7 @@ TEST(SystemWin32, PathLookupUsesSemicolonsAbsoluteEntriesAndPathext) {
   ASSERT_TRUE(create_dirs(dir / "bin"));
   ASSERT_TRUE(create_dirs(dir / "later"));
   for (const char* name : {"bin\\tool.exe", "bin\\plain", "later\\other.COM", "later\\plain.exe"}) {
-    ASSERT_TRUE(write_file_atomic(dir / name, dir / name + std::string(".tmp"), "MZ"));
+    ASSERT_TRUE(write_file_atomic(dir / name, "MZ"));
   }
   EnvOverride env;
   env.set("PATHEXT", ".COM;.EXE");

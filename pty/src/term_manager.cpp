@@ -35,7 +35,7 @@ std::string new_term_id() { return "t_" + base::random_id(8, platform::fill_rand
 
 bool wait_term_exit(Terminal& terminal, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  return terminal.exited.wait_until([](bool exited) { return exited; }, {}, deadline).has_value();
+  return terminal.waiter_done.wait_until([](bool done) { return done; }, {}, deadline).has_value();
 }
 
 TermManager::TermManager(TermConfig config)

@@ -39,7 +39,8 @@ struct TermAttachment {
 /// A fresh terminal id: "t_" and 8 characters of the id alphabet.
 std::string new_term_id();
 
-/// Waits until `terminal` has exited, at most `timeout`; true when it has.
+/// Waits until `terminal` has exited and its waiter has let go of the input and the console,
+/// at most `timeout`; true when it has.
 bool wait_term_exit(Terminal& terminal, std::chrono::milliseconds timeout);
 
 /// The terminal host: the daemon builds one and is its only caller. All operations are safe

@@ -92,7 +92,7 @@ void run_term_waiter(std::shared_ptr<Terminal> terminal, log::Log log) {
   terminal->attachments_cv.notify_all();
   terminal->close_input();
   terminal->release_master();
-  terminal->exited.set(true);
+  terminal->waiter_done.set(true);
 }
 
 }  // namespace kiv::pty

@@ -25,7 +25,7 @@ void run_term_writer(std::string term_id, std::shared_ptr<Console> console,
                      std::shared_ptr<std::atomic<std::uint64_t>> pending, log::Log log);
 
 /// Waits for the program to end, then publishes the exit to the subscribers, closes the
-/// input, releases the console and sets `exited`.
+/// input, releases the console and sets `waiter_done`.
 void run_term_waiter(std::shared_ptr<Terminal> terminal, log::Log log);
 
 }  // namespace kiv::pty

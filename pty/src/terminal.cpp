@@ -1,6 +1,7 @@
 #include "pty/src/terminal.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 namespace kiv::pty {
 
@@ -45,6 +46,11 @@ void take_output_locked(Terminal& terminal, std::string_view bytes) {
   }
   inner.total = total;
   inner.buffer.append(bytes);
+}
+
+bool term_has_exited(Terminal& terminal) {
+  std::lock_guard lock(terminal.inner_mu);
+  return terminal.inner.exit.has_value();
 }
 
 proto::TermInfo snapshot_term(Terminal& terminal) {

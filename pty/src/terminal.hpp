@@ -51,8 +51,9 @@ struct Terminal {
   std::uint64_t lag_room = 0;
   std::shared_ptr<base::ByteBudget> client_memory;
 
-  /// True once the waiter has published the exit.
-  base::Watch<bool> exited{false};
+  /// True once the waiter is done: the exit published (inner.exit), the input closed and the
+  /// console let go. For waiting only: whether the terminal has exited is inner.exit alone.
+  base::Watch<bool> waiter_done{false};
 
   std::mutex inner_mu;
   TerminalInner inner;
@@ -93,8 +94,9 @@ struct Terminal {
 /// have not taken it is saved for them; the subscribers it cannot be saved for are dropped.
 void take_output_locked(Terminal& terminal, std::string_view bytes);
 
-/// Whether the waiter has published the terminal's exit.
-inline bool term_has_exited(const Terminal& terminal) { return terminal.exited.get(); }
+/// Whether the waiter has published the terminal's exit, read under `inner_mu`: the state a
+/// listing shows, so that a terminal listed as exited never counts as running.
+bool term_has_exited(Terminal& terminal);
 
 /// The terminal as clients see it, taking its inner lock.
 proto::TermInfo snapshot_term(Terminal& terminal);

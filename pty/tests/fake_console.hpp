@@ -127,6 +127,19 @@ class FakeConsole final : public Console {
     std::lock_guard lock(mu_);
     return hung_up_;
   }
+  /// Holds every end_session (the console being let go) until release_session_end, to show
+  /// what others see meanwhile.
+  void hold_session_end() {
+    std::lock_guard lock(mu_);
+    session_end_held_ = true;
+  }
+  void release_session_end() {
+    {
+      std::lock_guard lock(mu_);
+      session_end_held_ = false;
+    }
+    cv_.notify_all();
+  }
   bool output_drained() const {
     std::lock_guard lock(mu_);
     return chunks_.empty();
@@ -175,7 +188,8 @@ class FakeConsole final : public Console {
 
   void end_session() override {
     {
-      std::lock_guard lock(mu_);
+      std::unique_lock lock(mu_);
+      cv_.wait(lock, [&] { return !session_end_held_; });
       hung_up_ = true;
     }
     cv_.notify_all();
@@ -192,6 +206,7 @@ class FakeConsole final : public Console {
   std::deque<std::string> chunks_;
   bool output_ended_ = false;
   bool hung_up_ = false;
+  bool session_end_held_ = false;
   std::string input_;
   std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes_;
   std::optional<ConsoleCommand> command_;

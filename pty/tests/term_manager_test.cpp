@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -681,6 +682,26 @@ TEST_F(TermManagerTest, CloseAllCountsOnlyRunningTerminals) {
   backend->console(1)->finish(exited_with(0));
   ASSERT_TRUE(wait_term_exit(*host->find_term(exited).value(), 2000ms));
   EXPECT_EQ(host->close_all_terms(), 2u);
+  EXPECT_TRUE(host->list_terms().empty());
+}
+
+TEST_F(TermManagerTest, CloseAllCountsATerminalListedAsExitedAsExitedWhileItsConsoleIsLetGo) {
+  // The waiter publishes the exit before it lets go of the console; a close in between used
+  // to count the terminal as running although the listing already showed it exited.
+  open();
+  auto exited = open().id;
+  open();
+  auto console = backend->console(1);
+  console->hold_session_end();
+  console->finish(exited_with(0));
+  EXPECT_TRUE(eventually([&] {
+    return snapshot_term(*host->find_term(exited).value()).state == proto::TermState::kExited;
+  }));
+  auto closing = std::async(std::launch::async, [&] { return host->close_all_terms(); });
+  // The running terminals are hung up once they have been counted.
+  EXPECT_TRUE(eventually([&] { return backend->console(0)->hung_up() && backend->console(2)->hung_up(); }));
+  console->release_session_end();
+  EXPECT_EQ(closing.get(), 2u);
   EXPECT_TRUE(host->list_terms().empty());
 }
 

@@ -137,7 +137,7 @@ std::optional<NodeFile> read_node_file(const std::string& path) {
 
 std::expected<void, platform::OsError> write_node_file(const NodeFile& file,
                                                        const std::string& path) {
-  return platform::write_file_locked(path, path + ".tmp", serialize_node_file(file));
+  return platform::write_file_locked(path, serialize_node_file(file));
 }
 
 std::expected<bool, platform::OsError> update_node_file(
@@ -147,7 +147,7 @@ std::expected<bool, platform::OsError> update_node_file(
   if (!lock) return std::unexpected(lock.error());
   auto next = change(read_node_file(path));
   if (!next) return false;
-  auto written = platform::write_file_atomic(path, path + ".tmp", serialize_node_file(*next));
+  auto written = platform::write_file_atomic(path, serialize_node_file(*next));
   if (!written) return std::unexpected(written.error());
   return true;
 }

@@ -93,7 +93,7 @@ TEST(RelayWin32, RefusesAHubWhoseRootTheSystemDoesNotTrust) {
   auto ca = platform::read_file(certs->ca_file);
   ASSERT_TRUE(certificate && ca);
   const std::string with_ca_file = dir / "with-ca.pem";
-  ASSERT_TRUE(platform::write_file_atomic(with_ca_file, with_ca_file + ".tmp", *certificate + *ca));
+  ASSERT_TRUE(platform::write_file_atomic(with_ca_file, *certificate + *ca));
   struct Case {
     const char* name;
     std::string chain_file;

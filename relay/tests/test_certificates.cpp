@@ -15,7 +15,7 @@ std::optional<TestCertificates> make_test_certificates(const std::string& dir,
   const std::pair<const std::string&, std::string> contents[] = {
       {files.ca_file, ca.ca.pem()}, {files.cert_file, server.pem()}, {files.key_file, server.key_pem()}};
   for (const auto& [path, text] : contents) {
-    if (!platform::write_file_atomic(path, path + ".tmp", text)) return std::nullopt;
+    if (!platform::write_file_atomic(path, text)) return std::nullopt;
   }
   return files;
 }

@@ -38,7 +38,7 @@ TEST(Update, ReplacesTheFileOfARunningProgramWhichKeepsRunning) {
 
   platform::ScratchDir dir;
   const std::string program = dir / ("kiv" + std::filesystem::path(*running).extension().string());
-  ASSERT_TRUE(platform::write_file_atomic(program, program + ".tmp", old_build));
+  ASSERT_TRUE(platform::write_file_atomic(program, old_build));
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   platform::SpawnOptions options;
   options.argv = {program};
