@@ -16,15 +16,16 @@ LAUNCHER_FLAGS = $$(command -v ccache >/dev/null && \
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: run test check deps configure build win-build win-test clean
+.PHONY: run test check format deps configure build win-build win-test clean
 
 run: build
 	@scripts/run-main
 
-# The Windows build's tests run under wine, the JSON reader and the protocol's JSON form run
-# under ASan and UBSan, the frame readers and the console's sequence scanner are fuzzed for a
+# The Windows build's tests run under wine, the C++ files' format is checked, the JSON reader
+# and the protocol's JSON form run under ASan and UBSan, the frame readers and the console's sequence scanner are fuzzed for a
 # bounded time, and then the whole suite runs through CTest (its summary comes last).
 test: build win-test
+	@scripts/check-format
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_BENCH=OFF \
 	  -DKIV_WERROR=OFF $(LAUNCHER_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kiv_json_tests kiv_proto_tests
@@ -36,6 +37,10 @@ test: build win-test
 # The edit-test loop: the Linux build and its tests alone.
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Formats every C++ file as .clang-format says (`make test` checks it).
+format:
+	@scripts/check-format --fix
 
 deps:
 	@scripts/install-deps

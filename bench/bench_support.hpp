@@ -20,11 +20,11 @@ inline std::string& program_dir() {
   return dir;
 }
 
-/// The daemon test driver: KIV_DAEMON_DRIVER when set, else the one of this build's demon/
+/// The daemon test driver: KIV_DAEMON_DRIVER when set, else the one of this build's daemon/
 /// directory beside the benchmark's own.
 inline std::string daemon_driver_path() {
   if (auto set = platform::get_env_nonempty("KIV_DAEMON_DRIVER")) return *set;
-  return platform::join_path(platform::join_path(program_dir(), ".."), "demon/kiv_daemon_driver");
+  return platform::join_path(platform::join_path(program_dir(), ".."), "daemon/kiv_daemon_driver");
 }
 
 /// The kiv program: KIV_BINARY when set, else the one at the top of this build tree.

@@ -3,9 +3,9 @@
 // the codec work of that call alone, and a bare ping-pong of the same bytes over the same
 // kind of socket; 64 concurrent clients making 2,000 calls each (throughput, p50 and p99
 // latency); a terminal's output streamed to a client that keeps up (frames and bytes per
-// second, allocations per frame); the daemon's resident memory: idle, as `kiv daemon start` leaves it on a fresh
-// home, and, measured on the test driver process, with 1,000 idle connections and under
-// connections whose attachments never read a terminal that floods or has filled its buffer
+// second, allocations per frame); the daemon's resident memory: idle, as `kiv daemon start` leaves
+// it on a fresh home, and, measured on the test driver process, with 1,000 idle connections and
+// under connections whose attachments never read a terminal that floods or has filled its buffer
 // (64 and 300 connections of one attachment, 20 of eight), each next to the limits that bound
 // it.
 //
@@ -29,14 +29,14 @@
 #include <vector>
 
 #include "bench/bench_support.hpp"
-#include "demon/src/daemon.hpp"
-#include "demon/src/limits.hpp"
-#include "log/src/log.hpp"
-#include "demon/src/state.hpp"
+#include "daemon/src/daemon.hpp"
+#include "daemon/src/limits.hpp"
+#include "daemon/src/state.hpp"
 #include "ipc/src/client.hpp"
 #include "ipc/src/frames.hpp"
 #include "ipc/src/home.hpp"
 #include "ipc/src/token.hpp"
+#include "log/src/log.hpp"
 #include "platform/src/local_socket.hpp"
 #include "platform/src/paths.hpp"
 #include "platform/src/process_info.hpp"
@@ -96,21 +96,21 @@ class BenchDaemon {
  public:
   explicit BenchDaemon(const kiv::ipc::HomeDir& home)
       : home_(home), quiet_([](std::string_view) {}) {
-    kiv::demon::DaemonOptions options;
+    kiv::daemon::DaemonOptions options;
     options.home = home;
-    options.on_serving = [this](const std::shared_ptr<kiv::demon::Daemon>& daemon) {
+    options.on_serving = [this](const std::shared_ptr<kiv::daemon::Daemon>& daemon) {
       std::lock_guard lock(mu_);
       daemon_ = daemon;
       ready_.notify_all();
     };
     thread_ = std::thread([options = std::move(options)]() mutable {
-      (void)kiv::demon::run_daemon(std::move(options));
+      (void)kiv::daemon::run_daemon(std::move(options));
     });
     std::unique_lock lock(mu_);
     ready_.wait(lock, [&] { return daemon_ != nullptr; });
   }
   ~BenchDaemon() {
-    kiv::demon::trigger_shutdown(*daemon_);
+    kiv::daemon::trigger_shutdown(*daemon_);
     thread_.join();
   }
   const std::string& endpoint() const { return daemon_->endpoint; }
@@ -125,7 +125,7 @@ class BenchDaemon {
   kiv::log::ScopedLogSink quiet_;
   std::mutex mu_;
   std::condition_variable ready_;
-  std::shared_ptr<kiv::demon::Daemon> daemon_;
+  std::shared_ptr<kiv::daemon::Daemon> daemon_;
   std::thread thread_;
 };
 
@@ -174,12 +174,13 @@ BENCHMARK(BM_DaemonStatusRoundTrip)->UseRealTime();
 void BM_DaemonStatusBareClient(benchmark::State& state) {
   Scratch scratch;
   BenchDaemon daemon(kiv::ipc::explicit_home(scratch.home()));
-  auto token = kiv::ipc::read_token_file(kiv::ipc::token_path(
-      kiv::ipc::explicit_home(scratch.home())));
+  auto token =
+      kiv::ipc::read_token_file(kiv::ipc::token_path(kiv::ipc::explicit_home(scratch.home())));
   auto stream = kiv::platform::connect_local(daemon.endpoint());
   std::string line;
   (void)stream->write_all(*kiv::ipc::encode_client_frame(
-      {1, kiv::proto::HelloRequest{kiv::proto::kProtocolVersion, kiv::proto::ClientKind::kCli, "bench", "0.1.0", *token}}));
+      {1, kiv::proto::HelloRequest{kiv::proto::kProtocolVersion, kiv::proto::ClientKind::kCli,
+                                   "bench", "0.1.0", *token}}));
   if (!read_line(*stream, line)) return state.SkipWithError("hello failed");
   auto hello = kiv::ipc::decode_daemon_frame(line);
   std::string request = *kiv::ipc::encode_client_frame(
@@ -391,8 +392,8 @@ std::optional<std::pair<kiv::platform::LocalStream, std::string>> greeted_stream
   if (!stream) return std::nullopt;
   std::string line;
   if (!stream->write_all(*kiv::ipc::encode_client_frame(
-          {1, kiv::proto::HelloRequest{kiv::proto::kProtocolVersion, kiv::proto::ClientKind::kCli, "bench", "0.1.0",
-                                       daemon.token()}})) ||
+          {1, kiv::proto::HelloRequest{kiv::proto::kProtocolVersion, kiv::proto::ClientKind::kCli,
+                                       "bench", "0.1.0", daemon.token()}})) ||
       !read_line(*stream, line)) {
     return std::nullopt;
   }
@@ -481,7 +482,7 @@ void BM_DaemonResidentMemoryWithIdleConnections(benchmark::State& state) {
   for (auto _ : state) rss = daemon.resident_bytes();
   state.counters["rss_kib"] = static_cast<double>(rss) / 1024.0;
   state.counters["connection_limit"] =
-      static_cast<double>(kiv::demon::connection_limit(std::uint64_t{4096}));
+      static_cast<double>(kiv::daemon::connection_limit(std::uint64_t{4096}));
 }
 BENCHMARK(BM_DaemonResidentMemoryWithIdleConnections)->Iterations(1);
 
@@ -507,8 +508,8 @@ void BM_DaemonResidentMemoryUnderNonReadingAttachments(benchmark::State& state) 
   if (output == Output::kFullThenQuiet) {
     argv = {"sh", "-c", "yes a line of output | head -c 3145728; exec sleep 100000"};
   }
-  auto created = control->call(
-      kiv::proto::TermCreateRequest{session, argv, "", std::nullopt, "", {}});
+  auto created =
+      control->call(kiv::proto::TermCreateRequest{session, argv, "", std::nullopt, "", {}});
   auto* term = created ? std::get_if<kiv::proto::TermCreateResponse>(&*created) : nullptr;
   if (!term || !term->term) {
     state.SkipWithError("cannot create the terminal");
@@ -561,7 +562,7 @@ void BM_DaemonResidentMemoryUnderNonReadingAttachments(benchmark::State& state) 
   }
   std::uint64_t rss = 0;
   for (auto _ : state) rss = daemon.resident_bytes();
-  const kiv::demon::DaemonLimits limits;
+  const kiv::daemon::DaemonLimits limits;
   state.counters["rss_kib"] = static_cast<double>(rss) / 1024.0;
   state.counters["still_attached"] =
       static_cast<double>(listed_term().value_or(kiv::proto::TermInfo{}).attached);

@@ -121,9 +121,10 @@ void BM_TerminalVsBarePty(benchmark::State& state) {
   state.counters["lost_bytes"] = static_cast<double>(lost);
   state.counters["reattaches"] = static_cast<double>(reattaches);
   state.counters["rss_growth_MiB"] = rss_peak - rss_before;
-  std::printf("terminal subscriber / bare pty: %.2f (goal: at least 0.95), %llu bytes lost "
-              "(goal: none)\n",
-              seconds(bare_time) / seconds(terminal_time), static_cast<unsigned long long>(lost));
+  std::printf(
+      "terminal subscriber / bare pty: %.2f (goal: at least 0.95), %llu bytes lost "
+      "(goal: none)\n",
+      seconds(bare_time) / seconds(terminal_time), static_cast<unsigned long long>(lost));
 }
 
 BENCHMARK(BM_TerminalVsBarePty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);

@@ -4,7 +4,7 @@
 // paired node.json.
 //
 //   relay_bench [benchmark flags]   (KIV_DAEMON_DRIVER names the driver program; by default it
-//                                    is looked for beside this build's demon/ directory)
+//                                    is looked for beside this build's daemon/ directory)
 
 #include <benchmark/benchmark.h>
 
@@ -21,11 +21,11 @@
 #include <fmt/format.h>
 
 #include "bench/bench_support.hpp"
-#include "demon/src/daemon.hpp"
-#include "log/src/log.hpp"
-#include "demon/src/state.hpp"
-#include "demon/src/status.hpp"
+#include "daemon/src/daemon.hpp"
+#include "daemon/src/state.hpp"
+#include "daemon/src/status.hpp"
 #include "ipc/src/home.hpp"
+#include "log/src/log.hpp"
 #include "platform/src/process_info.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/spawn.hpp"
@@ -72,15 +72,15 @@ void BM_RelayedStatusRequests(benchmark::State& state) {
   kiv::log::ScopedLogSink quiet([](std::string_view) {});
   std::mutex mu;
   std::condition_variable ready;
-  std::shared_ptr<kiv::demon::Daemon> daemon;
-  kiv::demon::DaemonOptions options;
+  std::shared_ptr<kiv::daemon::Daemon> daemon;
+  kiv::daemon::DaemonOptions options;
   options.home = home.home;
-  options.on_serving = [&](const std::shared_ptr<kiv::demon::Daemon>& d) {
+  options.on_serving = [&](const std::shared_ptr<kiv::daemon::Daemon>& d) {
     std::lock_guard lock(mu);
     daemon = d;
     ready.notify_all();
   };
-  std::thread runner([&] { (void)kiv::demon::run_daemon(std::move(options)); });
+  std::thread runner([&] { (void)kiv::daemon::run_daemon(std::move(options)); });
   {
     std::unique_lock lock(mu);
     ready.wait(lock, [&] { return daemon != nullptr; });
@@ -95,8 +95,8 @@ void BM_RelayedStatusRequests(benchmark::State& state) {
     std::uint64_t id = 0;
     for (auto _ : state) {
       for (int i = 0; i < kBatch; ++i) {
-        h.send_text(fmt::format(R"({{"request":{{"id":"{}","method":"GET","path":"/v1/status"}}}})",
-                                ++id));
+        h.send_text(
+            fmt::format(R"({{"request":{{"id":"{}","method":"GET","path":"/v1/status"}}}})", ++id));
       }
       for (int i = 0; i < kBatch; ++i) {
         if (!h.read_text()) std::abort();
@@ -104,10 +104,10 @@ void BM_RelayedStatusRequests(benchmark::State& state) {
       answered += kBatch;
     }
     state.SetItemsProcessed(answered);
-    state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(answered),
-                                                          benchmark::Counter::kIsRate);
+    state.counters["requests_per_s"] =
+        benchmark::Counter(static_cast<double>(answered), benchmark::Counter::kIsRate);
   }
-  kiv::demon::trigger_shutdown(*daemon);
+  kiv::daemon::trigger_shutdown(*daemon);
   runner.join();
   hub.hub.stop();
 }
@@ -140,15 +140,12 @@ void BM_IdleLinkResidentMemory(benchmark::State& state) {
   std::optional<std::uint64_t> with;
   for (auto _ : state) {
     BenchHome plain(std::nullopt);
-    without = idle_driver_rss(plain, [&] {
-      return fs::exists(kiv::ipc::pid_path(plain.home));
-    });
+    without = idle_driver_rss(plain, [&] { return fs::exists(kiv::ipc::pid_path(plain.home)); });
     HandOverHub hub;
     auto handed = hub.connection.get_future();
     BenchHome paired(hub.hub.url());
-    with = idle_driver_rss(paired, [&] {
-      return handed.wait_for(0s) == std::future_status::ready;
-    });
+    with =
+        idle_driver_rss(paired, [&] { return handed.wait_for(0s) == std::future_status::ready; });
     hub.hub.stop();
   }
   if (!without || !with) {

@@ -34,8 +34,7 @@ double resident_mb() {
 /// A supervisor logging into a fresh directory that is removed with it.
 struct BenchSupervisor {
   fs::path dir = fs::temp_directory_path() / ("kiv-sup-bench-" + std::to_string(own_pid()));
-  std::shared_ptr<Supervisor> sup =
-      Supervisor::create(std::make_shared<NoSecrets>(), dir.string());
+  std::shared_ptr<Supervisor> sup = Supervisor::create(std::make_shared<NoSecrets>(), dir.string());
   ~BenchSupervisor() {
     sup.reset();
     fs::remove_all(dir);
@@ -47,7 +46,8 @@ kiv::proto::ProcessSpec idle_spec(std::string name, std::uint32_t memory_mb) {
   spec.name = std::move(name);
   spec.argv = {"sleep", "100000"};
   // A memory limit turns on the sampling timer: the only periodic work of an idle task.
-  spec.limits = kiv::proto::ProcessLimits{.cpu_percent = 0, .memory_mb = memory_mb, .max_restarts = 0, .restart_window_s = 0};
+  spec.limits = kiv::proto::ProcessLimits{
+      .cpu_percent = 0, .memory_mb = memory_mb, .max_restarts = 0, .restart_window_s = 0};
   return spec;
 }
 
@@ -71,7 +71,8 @@ void BM_IdleChildren(benchmark::State& state) {
     const auto wall_start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(10s);  // five sampling periods
     const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-    const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const double wall_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     cpu_ms_per_s = cpu_ms / wall_s;
   }
   state.counters["idle_cpu_ms_per_s"] = cpu_ms_per_s;
@@ -79,7 +80,13 @@ void BM_IdleChildren(benchmark::State& state) {
   state.counters["rss_kb_per_child"] = (rss_after - rss_before) * 1024 / children;
   bench.sup->stop_all();
 }
-BENCHMARK(BM_IdleChildren)->ArgNames({"children", "memory_mb"})->Args({100, 0})->Args({100, 512})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleChildren)
+    ->ArgNames({"children", "memory_mb"})
+    ->Args({100, 0})
+    ->Args({100, 512})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 /// Start one process and stop it again (spawn, log file, thread, kill and reap).
 void BM_StartStop(benchmark::State& state) {

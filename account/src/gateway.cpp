@@ -49,10 +49,12 @@ std::expected<GatewayResponse, base::Error> gateway_http_exchange(GatewayRequest
   if (request.method == "POST") {
     call.method = "POST";
     call.headers.push_back({"content-type", "application/json"});
-    call.body = request.body ? request.body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                             : std::string("{}");
+    call.body = request.body
+                    ? request.body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                    : std::string("{}");
   }
-  if (request.auth) call.headers.push_back({std::string(request.auth->first), request.auth->second});
+  if (request.auth)
+    call.headers.push_back({std::string(request.auth->first), request.auth->second});
 
   auto answer = http::Client(http::gateway_policy(gateway_user_agent())).fetch(call);
   if (!answer) return std::unexpected(failure_error(answer.error()));
@@ -96,15 +98,11 @@ std::optional<std::string> find_session_cookie(const std::vector<std::string>& s
 static base::ErrorCode refusal_code(std::uint16_t status) {
   switch (status) {
     case 400:
-    case 422:
-      return base::ErrorCode::kInvalidArgument;
+    case 422: return base::ErrorCode::kInvalidArgument;
     case 401:
-    case 403:
-      return base::ErrorCode::kUnauthenticated;
-    case 503:
-      return base::ErrorCode::kUnavailable;
-    default:
-      return base::ErrorCode::kInternal;
+    case 403: return base::ErrorCode::kUnauthenticated;
+    case 503: return base::ErrorCode::kUnavailable;
+    default: return base::ErrorCode::kInternal;
   }
 }
 
@@ -112,7 +110,8 @@ base::Error gateway_refusal(std::string_view what, const GatewayResponse& respon
   std::string reason = "no reason given";
   if (response.body.is_object()) {
     auto message = response.body.find("message");
-    if (message != response.body.end() && message->is_string()) reason = message->get<std::string>();
+    if (message != response.body.end() && message->is_string())
+      reason = message->get<std::string>();
   }
   return {.code = refusal_code(response.status),
           .message = fmt::format("{}: {} (HTTP {})", what, reason, response.status)};

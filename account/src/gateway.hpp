@@ -22,10 +22,10 @@ using ProofHeader = std::pair<std::string_view, std::string>;
 
 /// One call to make.
 struct GatewayRequest {
-  std::string url;                  // the base URL followed by the route
-  std::optional<ProofHeader> auth;  // absent for the calls that open a sign-in
+  std::string url;                     // the base URL followed by the route
+  std::optional<ProofHeader> auth;     // absent for the calls that open a sign-in
   std::optional<nlohmann::json> body;  // a POST sends it compact, or {} when absent
-  std::string_view method = "GET";  // "POST" sends a body; anything else is a GET
+  std::string_view method = "GET";     // "POST" sends a body; anything else is a GET
 };
 
 /// What an answered call gave back, whatever its status.

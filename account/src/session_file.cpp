@@ -25,8 +25,7 @@ std::string serialize_session_file(const SessionFile& record) {
   }
   return "{\n  \"gateway\": " + json_text(record.gateway) +
          ",\n  \"via\": " + json_text(record.via) +
-         ",\n  \"credential\": " + json_text(record.credential) +
-         ",\n  \"principal\": " + nested +
+         ",\n  \"credential\": " + json_text(record.credential) + ",\n  \"principal\": " + nested +
          ",\n  \"expiresAt\": " + std::to_string(record.expires_at) +
          ",\n  \"signedInAt\": " + std::to_string(record.signed_in_at) + "\n}";
 }
@@ -58,22 +57,17 @@ bool read_int64(json::Reader& reader, std::int64_t& out) {
 
 bool read_field(json::Reader& reader, Field field, SessionFile& record) {
   switch (field) {
-    case Field::kGateway:
-      return read_text(reader, record.gateway);
-    case Field::kVia:
-      return read_text(reader, record.via);
-    case Field::kCredential:
-      return read_text(reader, record.credential);
+    case Field::kGateway: return read_text(reader, record.gateway);
+    case Field::kVia: return read_text(reader, record.via);
+    case Field::kCredential: return read_text(reader, record.credential);
     case Field::kPrincipal: {
       auto value = json::read_value(reader);
       if (!value) return false;
       record.principal = std::move(*value);
       return true;
     }
-    case Field::kExpiresAt:
-      return read_int64(reader, record.expires_at);
-    case Field::kSignedInAt:
-      return read_int64(reader, record.signed_in_at);
+    case Field::kExpiresAt: return read_int64(reader, record.expires_at);
+    case Field::kSignedInAt: return read_int64(reader, record.signed_in_at);
   }
   return false;
 }

@@ -16,10 +16,10 @@ namespace kiv::account {
 /// The machine's sign-in as login stored it; holds the credential in the clear, so the file is
 /// readable by its owner only. Fields are written in this order.
 struct SessionFile {
-  std::string gateway;     // base URL of the sign-in, without trailing "/"
-  std::string via;         // "session" (e-mail link, cookie) or "device" (device token)
-  std::string credential;  // the session cookie's value or the device token
-  nlohmann::json principal;  // the gateway's "principal" at sign-in; null when it sent none
+  std::string gateway;            // base URL of the sign-in, without trailing "/"
+  std::string via;                // "session" (e-mail link, cookie) or "device" (device token)
+  std::string credential;         // the session cookie's value or the device token
+  nlohmann::json principal;       // the gateway's "principal" at sign-in; null when it sent none
   std::int64_t expires_at = 0;    // "expiresAt": the gateway's own unit; 0 when unknown
   std::int64_t signed_in_at = 0;  // "signedInAt": Unix milliseconds
   bool operator==(const SessionFile&) const = default;

@@ -72,7 +72,8 @@ class FakeGateway {
     for (const auto& cookie : reply.set_cookies) response.headers.emplace("Set-Cookie", cookie);
     for (const auto& [name, value] : reply.headers) response.headers.emplace(name, value);
     if (!reply.content_type.empty() || !reply.body.empty())
-      response.set_content(reply.body, reply.content_type.empty() ? "text/plain" : reply.content_type);
+      response.set_content(reply.body,
+                           reply.content_type.empty() ? "text/plain" : reply.content_type);
   }
 
   mutable std::mutex mu_;

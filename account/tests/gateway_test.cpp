@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "account/tests/fake_gateway.hpp"
-#include "tls/tests/test_ca.hpp"
 #include "platform/src/files.hpp"
 #include "platform/tests/env_override.hpp"
 #include "platform/tests/scratch_dir.hpp"
+#include "tls/tests/test_ca.hpp"
 
 namespace kiv::account {
 namespace {
@@ -19,9 +19,11 @@ TEST(GatewayRefusal, CodeFollowsTheStatusAndReasonTheMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {400, R"({"message":"bad email"})", base::ErrorCode::kInvalidArgument, "what: bad email (HTTP 400)"},
+      {400, R"({"message":"bad email"})", base::ErrorCode::kInvalidArgument,
+       "what: bad email (HTTP 400)"},
       {422, R"({"message":""})", base::ErrorCode::kInvalidArgument, "what:  (HTTP 422)"},
-      {401, R"({"message":"token revoked"})", base::ErrorCode::kUnauthenticated, "what: token revoked (HTTP 401)"},
+      {401, R"({"message":"token revoked"})", base::ErrorCode::kUnauthenticated,
+       "what: token revoked (HTTP 401)"},
       {403, "null", base::ErrorCode::kUnauthenticated, "what: no reason given (HTTP 403)"},
       {503, R"({"message":7})", base::ErrorCode::kUnavailable, "what: no reason given (HTTP 503)"},
       {404, R"({})", base::ErrorCode::kInternal, "what: no reason given (HTTP 404)"},
@@ -31,7 +33,8 @@ TEST(GatewayRefusal, CodeFollowsTheStatusAndReasonTheMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
-    auto error = gateway_refusal("what", {.body = nlohmann::json::parse(c.body), .status = c.status});
+    auto error =
+        gateway_refusal("what", {.body = nlohmann::json::parse(c.body), .status = c.status});
     EXPECT_EQ(error.code, c.code);
     EXPECT_EQ(error.message, c.message);
     EXPECT_FALSE(error.hint.has_value());
@@ -45,8 +48,12 @@ TEST(FindSessionCookie, TakesTheFirstNonEmptySessionValue) {
     std::optional<std::string> value;
   };
   const Case cases[] = {
-      {"value with '=' and attributes", {"other=1", "kiv_session=abc==; Path=/; HttpOnly"}, "abc=="},
-      {"empty value skipped for a later one", {"kiv_session=; Max-Age=0", "kiv_session=xyz"}, "xyz"},
+      {"value with '=' and attributes",
+       {"other=1", "kiv_session=abc==; Path=/; HttpOnly"},
+       "abc=="},
+      {"empty value skipped for a later one",
+       {"kiv_session=; Max-Age=0", "kiv_session=xyz"},
+       "xyz"},
       {"blanks around the pair", {"  kiv_session=v1  ; Secure"}, "v1"},
       {"name in another case", {"KIV_SESSION=v"}, std::nullopt},
       {"blank inside the name", {"kiv_session =v"}, std::nullopt},
@@ -65,7 +72,8 @@ TEST(SessionAuthHeader, DeviceByBearerEverythingElseByCookie) {
             (ProofHeader{"authorization", "Bearer kiv_t"}));
   for (const char* via : {"session", "", "Device", "other"}) {
     SCOPED_TRACE(via);
-    EXPECT_EQ(session_auth_header({.via = via, .credential = "c"}), (ProofHeader{"cookie", "kiv_session=c"}));
+    EXPECT_EQ(session_auth_header({.via = via, .credential = "c"}),
+              (ProofHeader{"cookie", "kiv_session=c"}));
   }
 }
 
@@ -110,16 +118,28 @@ TEST(GatewayExchange, EveryAnswerIsAnAnswerWithItsBodyReadAsJsonOrNull) {
   };
   const std::string deep = std::string(200, '[') + std::string(200, ']');
   const Case cases[] = {
-      {"refusal keeps its body", {.status = 401, .body = R"({"message":"expired"})"}, 401,
-       {{"message", "expired"}}, {}},
-      {"HTML is not JSON", {.status = 500, .body = "<html>oops</html>", .content_type = "text/html"},
-       500, nullptr, {}},
+      {"refusal keeps its body",
+       {.status = 401, .body = R"({"message":"expired"})"},
+       401,
+       {{"message", "expired"}},
+       {}},
+      {"HTML is not JSON",
+       {.status = 500, .body = "<html>oops</html>", .content_type = "text/html"},
+       500,
+       nullptr,
+       {}},
       {"empty body", {.status = 200}, 200, nullptr, {}},
       {"deep JSON counts as not JSON", {.body = deep}, 200, nullptr, {}},
-      {"cookies in answer order", {.set_cookies = {"a=1", "kiv_session=s; Path=/"}}, 200, nullptr,
+      {"cookies in answer order",
+       {.set_cookies = {"a=1", "kiv_session=s; Path=/"}},
+       200,
+       nullptr,
        {"a=1", "kiv_session=s; Path=/"}},
       {"a redirect is not followed",
-       {.status = 302, .headers = {{"Location", "http://127.0.0.1:1/elsewhere"}}}, 302, nullptr, {}},
+       {.status = 302, .headers = {{"Location", "http://127.0.0.1:1/elsewhere"}}},
+       302,
+       nullptr,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -143,9 +163,17 @@ TEST(GatewayExchange, FailuresWithoutAnAnswerAreNamed) {
     const char* message_start;
   };
   const Case cases[] = {
-      {"nobody listens", {.url = closed + "/bootstrap"}, base::ErrorCode::kUnavailable, "cannot reach http://127.0.0.1:"},
-      {"body over the cap", {.url = gateway.url() + "/huge"}, base::ErrorCode::kUnavailable, "cannot reach http://127.0.0.1:"},
-      {"plain http to another host", {.url = "http://gateway.example/bootstrap"}, base::ErrorCode::kInvalidArgument,
+      {"nobody listens",
+       {.url = closed + "/bootstrap"},
+       base::ErrorCode::kUnavailable,
+       "cannot reach http://127.0.0.1:"},
+      {"body over the cap",
+       {.url = gateway.url() + "/huge"},
+       base::ErrorCode::kUnavailable,
+       "cannot reach http://127.0.0.1:"},
+      {"plain http to another host",
+       {.url = "http://gateway.example/bootstrap"},
+       base::ErrorCode::kInvalidArgument,
        "http://gateway.example/bootstrap is not an https address"},
   };
   for (const auto& c : cases) {
@@ -157,7 +185,8 @@ TEST(GatewayExchange, FailuresWithoutAnAnswerAreNamed) {
     EXPECT_TRUE(answer.error().hint.has_value());
   }
   auto unreachable = gateway_request({.url = closed + "/bootstrap"});
-  EXPECT_EQ(unreachable.error().hint, "check the network, or the gateway with --gateway / KIV_GATEWAY");
+  EXPECT_EQ(unreachable.error().hint,
+            "check the network, or the gateway with --gateway / KIV_GATEWAY");
 }
 
 // The gateway's TLS peer is verified: a server signed by the trust store answers, one that
@@ -173,12 +202,14 @@ TEST(GatewayExchange, HttpsGatewayMustBeTrusted) {
   for (bool trusted : {true, false}) {
     SCOPED_TRACE(trusted ? "signed by the trusted CA" : "self-signed");
     const tls::KeyAndCert served = trusted ? ca.server() : tls::TestCa::self_signed();
-    http::FakeServer server(std::make_unique<httplib::SSLServer>(served.cert.get(), served.key.get()));
+    http::FakeServer server(
+        std::make_unique<httplib::SSLServer>(served.cert.get(), served.key.get()));
     server.routes().Get("/bootstrap", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"principal":{"role":"owner"}})", "application/json");
     });
     const std::string url = server.url("/bootstrap", "https");
-    auto answer = gateway_request({.url = url, .auth = ProofHeader{"authorization", "Bearer kiv_t"}});
+    auto answer =
+        gateway_request({.url = url, .auth = ProofHeader{"authorization", "Bearer kiv_t"}});
     if (trusted) {
       ASSERT_TRUE(answer.has_value()) << answer.error().message;
       EXPECT_EQ(answer->status, 200);
@@ -187,7 +218,8 @@ TEST(GatewayExchange, HttpsGatewayMustBeTrusted) {
     } else {
       ASSERT_FALSE(answer.has_value());
       EXPECT_EQ(answer.error().code, base::ErrorCode::kUnavailable);
-      EXPECT_TRUE(answer.error().message.starts_with("cannot reach " + url + ": ")) << answer.error().message;
+      EXPECT_TRUE(answer.error().message.starts_with("cannot reach " + url + ": "))
+          << answer.error().message;
       EXPECT_TRUE(server.seen().empty());
     }
   }

@@ -90,8 +90,12 @@ TEST(SessionFileReader, TellsUsableFromUnusable) {
   }
   auto array = parse_session_file(R"(["g","device","t",{"id":"x"},1,2])");
   ASSERT_TRUE(array);
-  EXPECT_EQ(*array, (SessionFile{.gateway = "g", .via = "device", .credential = "t",
-                                 .principal = {{"id", "x"}}, .expires_at = 1, .signed_in_at = 2}));
+  EXPECT_EQ(*array, (SessionFile{.gateway = "g",
+                                 .via = "device",
+                                 .credential = "t",
+                                 .principal = {{"id", "x"}},
+                                 .expires_at = 1,
+                                 .signed_in_at = 2}));
   EXPECT_EQ(parse_session_file("{}"), SessionFile{});
 }
 
@@ -104,7 +108,8 @@ TEST(SessionFileReader, DeepPrincipalIsUnusableNotACrash) {
 /// An array principal nested `depth` levels deep.
 nlohmann::json nested(std::size_t depth) {
   nlohmann::json value = nlohmann::json::array();
-  for (std::size_t level = 1; level < depth; ++level) value = nlohmann::json::array({std::move(value)});
+  for (std::size_t level = 1; level < depth; ++level)
+    value = nlohmann::json::array({std::move(value)});
   return value;
 }
 

@@ -15,9 +15,9 @@ TEST(ParseSigninLink, FindsTheCodeInLinksAndBareCodes) {
       {"https://app.example/?signin=kivs_abc-123_x#frag", "kivs_abc-123_x"},
       {"  kivs_abcdefgh  \n", "kivs_abcdefgh"},
       {"https://app.example/?a=1&signin=kivs_abcdef done", "kivs_abcdef"},
-      {"kivs_abcdef", "kivs_abcdef"},           // 11 characters: the shortest code
-      {"kivs_abcde", std::nullopt},             // 10 characters
-      {"kivs_abc.defgh", std::nullopt},         // a full stop
+      {"kivs_abcdef", "kivs_abcdef"},    // 11 characters: the shortest code
+      {"kivs_abcde", std::nullopt},      // 10 characters
+      {"kivs_abc.defgh", std::nullopt},  // a full stop
       {"https://app.example/?signin=", std::nullopt},
       {"https://app.example/?token=kivs_abcdefgh", std::nullopt},
       {"kivx_abcdefgh", std::nullopt},

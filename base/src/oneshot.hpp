@@ -94,8 +94,9 @@ class OneShotReceiver {
   ~OneShotReceiver() { release(); }
 
   /// Waits for the value; kClosed when the sender went away without one.
-  std::expected<T, RecvError> recv(std::stop_token stop = {},
-                                   std::optional<std::chrono::steady_clock::time_point> deadline = {}) {
+  std::expected<T, RecvError> recv(
+      std::stop_token stop = {},
+      std::optional<std::chrono::steady_clock::time_point> deadline = {}) {
     if (!state_) return std::unexpected(RecvError::kClosed);
     std::unique_lock lock(state_->mu);
     auto ready = [&] { return state_->sender_gone; };

@@ -188,8 +188,8 @@ class Receiver {
   }
 
  private:
-  std::expected<T, RecvError> recv_impl(std::stop_token stop,
-                                        std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::expected<T, RecvError> recv_impl(
+      std::stop_token stop, std::optional<std::chrono::steady_clock::time_point> deadline) {
     if (!state_) return std::unexpected(RecvError::kClosed);
     std::unique_lock lock(state_->mu);
     auto ready = [&] { return !state_->items.empty() || state_->ended(); };

@@ -30,12 +30,12 @@ class TaskSet {
     {
       std::lock_guard lock(mu_);
       finished = take_ended_locked();
-      members_.push_back(Member{
-          std::jthread([fn = std::forward<F>(fn), ended](std::stop_token stop) mutable {
-            fn(std::move(stop));
-            ended->store(true);
-          }),
-          ended});
+      members_.push_back(
+          Member{std::jthread([fn = std::forward<F>(fn), ended](std::stop_token stop) mutable {
+                   fn(std::move(stop));
+                   ended->store(true);
+                 }),
+                 ended});
     }
     // Outside the lock: each of these has returned from its body, so the joins are short.
     for (auto& member : finished) member.thread.join();

@@ -25,8 +25,8 @@ TEST(Watch, EveryWaiterWakesForTheValueItWants) {
   std::vector<int> seen(4, -1);
   for (int i = 0; i < 4; ++i) {
     waiters.emplace_back([&, i] {
-      auto got = value.wait_until([](int v) { return v >= 3; }, {},
-                                  std::chrono::steady_clock::now() + 5s);
+      auto got =
+          value.wait_until([](int v) { return v >= 3; }, {}, std::chrono::steady_clock::now() + 5s);
       seen[i] = got.value_or(-2);
     });
   }
@@ -37,9 +37,9 @@ TEST(Watch, EveryWaiterWakesForTheValueItWants) {
 
 TEST(Watch, WaitEndsOnStopOrDeadline) {
   Watch<int> value(0);
-  EXPECT_EQ(value.wait_until([](int v) { return v == 1; }, {},
-                             std::chrono::steady_clock::now() + 20ms),
-            std::nullopt);
+  EXPECT_EQ(
+      value.wait_until([](int v) { return v == 1; }, {}, std::chrono::steady_clock::now() + 20ms),
+      std::nullopt);
   std::stop_source stop;
   std::jthread stopper([&] { stop.request_stop(); });
   EXPECT_EQ(value.wait_until([](int v) { return v == 1; }, stop.get_token()), std::nullopt);

@@ -12,7 +12,8 @@ std::optional<account::SessionFile> read_usable_session(const ipc::HomeDir& home
 }
 
 CliError not_signed_in_error() {
-  return CliError(ErrorCode::kUnauthenticated, "this machine is not signed in").with_hint("sign in: kiv login");
+  return CliError(ErrorCode::kUnauthenticated, "this machine is not signed in")
+      .with_hint("sign in: kiv login");
 }
 
 }  // namespace kiv::cli

@@ -26,9 +26,8 @@ bool colours_off(const Cli* cli, std::span<const std::string> words) {
 
 int kiv_main(std::span<const std::string> words) {
   platform::ignore_broken_pipe_signal();
-  auto matched = match_command_line(words, [](std::string_view name) {
-    return platform::get_env_nonempty(std::string(name));
-  });
+  auto matched = match_command_line(
+      words, [](std::string_view name) { return platform::get_env_nonempty(std::string(name)); });
   if (auto* exit = std::get_if<ParseExit>(&matched)) {
     if (colours_off(nullptr, words)) set_colour_choice(ColourChoice::kNever);
     write_out(exit->to_stdout ? platform::StdStream::kOut : platform::StdStream::kErr, exit->text);

@@ -15,9 +15,7 @@ CliError from_client_error(const ipc::ClientError& error) {
     case Kind::kNotRunning:
     case Kind::kClosed:
     case Kind::kTimeout: code = ErrorCode::kUnavailable; break;
-    case Kind::kToken:
-      code = ErrorCode::kUnauthenticated;
-      break;
+    case Kind::kToken: code = ErrorCode::kUnauthenticated; break;
     case Kind::kDaemon:
       // The daemon's own code is kept for the few the command line reports as such; any other
       // word, one this build does not know included, reads as "internal".
@@ -30,8 +28,7 @@ CliError from_client_error(const ipc::ClientError& error) {
       }
       break;
     case Kind::kSocket:
-    case Kind::kUnexpected:
-      break;
+    case Kind::kUnexpected: break;
   }
   return CliError{code, error.text(), ipc::client_error_hint(error)};
 }

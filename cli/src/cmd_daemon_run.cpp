@@ -7,7 +7,9 @@
 
 namespace kiv::cli {
 
-RunArgs RunArgs::read(const Matches& m) { return {.grants = m.all("grants"), .spawn = m.all("spawn")}; }
+RunArgs RunArgs::read(const Matches& m) {
+  return {.grants = m.all("grants"), .spawn = m.all("spawn")};
+}
 
 static RunResult run_daemon_here(const CommandDef&, const Cli& cli, CliContext& context) {
   return run_daemon_command(context, RunArgs::read(cli.matches));
@@ -16,13 +18,19 @@ static RunResult run_daemon_here(const CommandDef&, const Cli& cli, CliContext& 
 extern const CommandDef kDaemonRun{
     .path = {"daemon", "run"},
     .summary = "Run the daemon in this terminal (what `start` runs in the background)",
-    .args = {
-        {.id = "grants", .long_name = "grant", .value_name = "PORT@N=SCOPE",
-         .help = "Extra grant for local clients and the supervised VYR: port@N=scope",
-         .kind = ArgKind::kRepeated},
-        {.id = "spawn", .long_name = "spawn", .value_name = "ARGV",
-         .help = "argv of the personal VYR to run under supervision", .kind = ArgKind::kRest},
-    },
+    .args =
+        {
+            {.id = "grants",
+             .long_name = "grant",
+             .value_name = "PORT@N=SCOPE",
+             .help = "Extra grant for local clients and the supervised VYR: port@N=scope",
+             .kind = ArgKind::kRepeated},
+            {.id = "spawn",
+             .long_name = "spawn",
+             .value_name = "ARGV",
+             .help = "argv of the personal VYR to run under supervision",
+             .kind = ArgKind::kRest},
+        },
     .hidden = true,
     .run = run_daemon_here,
 };

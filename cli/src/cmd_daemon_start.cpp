@@ -43,7 +43,8 @@ static RunResult launch_daemon(const CommandDef&, const Cli& cli, CliContext& co
 extern const CommandDef kDaemonStart{
     .path = {"daemon", "start"},
     .summary = "Start the daemon in the background (nothing happens if it already runs)",
-    .args = {{.id = "foreground", .long_name = "foreground",
+    .args = {{.id = "foreground",
+              .long_name = "foreground",
               .help = "Stay in this terminal instead of going to the background"}},
     .run = launch_daemon};
 

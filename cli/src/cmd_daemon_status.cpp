@@ -60,9 +60,8 @@ static RunResult show_daemon_status(const CommandDef&, const Cli&, CliContext& c
   return 0;
 }
 
-extern const CommandDef kDaemonStatus{
-    .path = {"daemon", "status"},
-    .summary = "Is the daemon running, and what does it hold",
-    .run = show_daemon_status};
+extern const CommandDef kDaemonStatus{.path = {"daemon", "status"},
+                                      .summary = "Is the daemon running, and what does it hold",
+                                      .run = show_daemon_status};
 
 }  // namespace kiv::cli

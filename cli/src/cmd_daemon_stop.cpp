@@ -40,7 +40,8 @@ static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context)
     auto answer =
         call_daemon(*client, proto::ShutdownRequest{.session_id = client->hello().session_id});
     if (!answer) return std::unexpected(answer.error());
-    if (auto* shutdown = std::get_if<proto::ShutdownResponse>(&*answer)) terms_closed = shutdown->terms_closed;
+    if (auto* shutdown = std::get_if<proto::ShutdownResponse>(&*answer))
+      terms_closed = shutdown->terms_closed;
   }  // the connection closes here, before the endpoint is watched
 
   {
@@ -48,7 +49,9 @@ static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context)
     const auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
     // The daemon refuses connections as soon as it shuts down but holds its endpoint until
     // its terminals and processes are gone: only its end lets a new daemon start here.
-    auto still_there = [&] { return pid ? platform::process_exists(*pid) : endpoint_answers(context.home); };
+    auto still_there = [&] {
+      return pid ? platform::process_exists(*pid) : endpoint_answers(context.home);
+    };
     while (still_there() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(kStopPollInterval);
     }
@@ -58,9 +61,8 @@ static RunResult stop_daemon(const CommandDef&, const Cli&, CliContext& context)
   return 0;
 }
 
-extern const CommandDef kDaemonStop{
-    .path = {"daemon", "stop"},
-    .summary = "Stop the daemon; its terminals end with it",
-    .run = stop_daemon};
+extern const CommandDef kDaemonStop{.path = {"daemon", "stop"},
+                                    .summary = "Stop the daemon; its terminals end with it",
+                                    .run = stop_daemon};
 
 }  // namespace kiv::cli

@@ -14,8 +14,8 @@
 #include "cli/src/parser.hpp"
 #include "cli/src/rows.hpp"
 #include "dashboard/src/words.hpp"
-#include "platform/src/std_streams.hpp"
 #include "platform/src/env.hpp"
+#include "platform/src/std_streams.hpp"
 #include "proto/src/json_form.hpp"
 
 namespace kiv::cli {
@@ -27,7 +27,8 @@ static bool wants_one_snapshot(const DashboardArgs& args, const CliContext& cont
 
 static RunResult print_snapshot_json(const dashboard::DashboardSnapshot& snapshot) {
   // An enumeration value without a name has no JSON form: say so rather than print half.
-  const CliError unnamed(ErrorCode::kInternal, "harness/cli: the daemon's answer holds a value without a name");
+  const CliError unnamed(ErrorCode::kInternal,
+                         "harness/cli: the daemon's answer holds a value without a name");
   auto status = proto::to_value(snapshot.status);
   if (!status) return std::unexpected(unnamed);
   auto terms = nlohmann::json::array();
@@ -36,7 +37,8 @@ static RunResult print_snapshot_json(const dashboard::DashboardSnapshot& snapsho
     if (!value) return std::unexpected(unnamed);
     terms.push_back(std::move(*value));
   }
-  print_json({{"module", "harness/cli"}, {"status", std::move(*status)}, {"terms", std::move(terms)}});
+  print_json(
+      {{"module", "harness/cli"}, {"status", std::move(*status)}, {"terms", std::move(terms)}});
   return 0;
 }
 
@@ -69,7 +71,8 @@ extern const CommandDef kDashboard{
     .path = {"dashboard"},
     .summary = "Live dashboard of this machine: daemon, terminals and activity",
     .aliases = {"ui"},
-    .args = {{.id = "once", .long_name = "once",
+    .args = {{.id = "once",
+              .long_name = "once",
               .help = "Print one snapshot instead of opening the interactive dashboard"}},
     .run = run_dashboard};
 

@@ -23,15 +23,25 @@ static RunResult run_login(const CommandDef&, const Cli& cli, CliContext& contex
 extern const CommandDef kLogin{
     .path = {"login"},
     .summary = "Sign this machine in to Tarnwick",
-    .args = {
-        {.id = "email", .long_name = "email", .value_name = "EMAIL",
-         .help = "Address the sign in link goes to", .kind = ArgKind::kOption},
-        {.id = "token", .long_name = "token",
-         .help = "Sign in with a device token instead (read from KIV_TOKEN or typed without echo)"},
-        {.id = "gateway", .long_name = "gateway", .value_name = "GATEWAY",
-         .help = "Gateway of the environment", .kind = ArgKind::kOption,
-         .default_value = kGatewayUrl, .env = "KIV_GATEWAY"},
-    },
+    .args =
+        {
+            {.id = "email",
+             .long_name = "email",
+             .value_name = "EMAIL",
+             .help = "Address the sign in link goes to",
+             .kind = ArgKind::kOption},
+            {.id = "token",
+             .long_name = "token",
+             .help =
+                 "Sign in with a device token instead (read from KIV_TOKEN or typed without echo)"},
+            {.id = "gateway",
+             .long_name = "gateway",
+             .value_name = "GATEWAY",
+             .help = "Gateway of the environment",
+             .kind = ArgKind::kOption,
+             .default_value = kGatewayUrl,
+             .env = "KIV_GATEWAY"},
+        },
     .run = run_login};
 
 }  // namespace kiv::cli

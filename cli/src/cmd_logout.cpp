@@ -49,9 +49,9 @@ static RunResult run_logout(const CommandDef&, const Cli&, CliContext& context) 
       return std::unexpected(std::move(answer.error()));
     }
     if (!answer || answer->status != 200) {
-      return std::unexpected(
-          CliError(ErrorCode::kUnavailable, "the gateway did not end the session; nothing was deleted")
-              .with_hint("try again when the gateway answers"));
+      return std::unexpected(CliError(ErrorCode::kUnavailable,
+                                      "the gateway did not end the session; nothing was deleted")
+                                 .with_hint("try again when the gateway answers"));
     }
     revoked = true;
   }
@@ -72,9 +72,8 @@ static RunResult run_logout(const CommandDef&, const Cli&, CliContext& context) 
   return 0;
 }
 
-extern const CommandDef kLogout{
-    .path = {"logout"},
-    .summary = "Sign this machine out and forget its credentials",
-    .run = run_logout};
+extern const CommandDef kLogout{.path = {"logout"},
+                                .summary = "Sign this machine out and forget its credentials",
+                                .run = run_logout};
 
 }  // namespace kiv::cli

@@ -4,7 +4,6 @@
 namespace kiv::cli {
 
 extern const CommandDef kNode{
-    .path = {"node"},
-    .summary = "This machine as a node of your account (pairing with the hub)"};
+    .path = {"node"}, .summary = "This machine as a node of your account (pairing with the hub)"};
 
 }  // namespace kiv::cli

@@ -30,18 +30,22 @@ static bool has_control_character(std::string_view text) {
 /// The trimmed code and the name, or why they cannot be stored; the hub address is checked first.
 static std::expected<std::string, CliError> checked_code(const PairArgs& args) {
   if (!is_hub_url(args.hub)) {
-    return std::unexpected(CliError(ErrorCode::kInvalidArgument, fmt::format("{} is not a hub address", args.hub))
-                               .with_hint("it looks like wss://<host>/hub/<account>/connect"));
+    return std::unexpected(
+        CliError(ErrorCode::kInvalidArgument, fmt::format("{} is not a hub address", args.hub))
+            .with_hint("it looks like wss://<host>/hub/<account>/connect"));
   }
   std::string code(base::trim_white_space(args.code));
   if (code.empty() || code.size() > kMaxPairCodeBytes)
-    return std::unexpected(CliError(ErrorCode::kInvalidArgument, "the pair code is empty or too long"));
+    return std::unexpected(
+        CliError(ErrorCode::kInvalidArgument, "the pair code is empty or too long"));
   // Both go into the hub's request headers, where a control character could end a line.
   if (has_control_character(code))
-    return std::unexpected(CliError(ErrorCode::kInvalidArgument, "the pair code holds control characters"));
+    return std::unexpected(
+        CliError(ErrorCode::kInvalidArgument, "the pair code holds control characters"));
   if (args.name && (has_control_character(*args.name) || args.name->size() > kMaxNodeNameBytes)) {
-    return std::unexpected(CliError(ErrorCode::kInvalidArgument,
-                                    "the node name holds control characters or is longer than 255 bytes"));
+    return std::unexpected(
+        CliError(ErrorCode::kInvalidArgument,
+                 "the node name holds control characters or is longer than 255 bytes"));
   }
   return code;
 }
@@ -78,21 +82,34 @@ static RunResult pair_node(const CommandDef&, const Cli& cli, CliContext& contex
 }
 
 PairArgs PairArgs::read(const Matches& m) {
-  return {.code = m.value("code").value_or(""), .hub = m.value("hub").value_or(""), .name = m.value("name")};
+  return {.code = m.value("code").value_or(""),
+          .hub = m.value("hub").value_or(""),
+          .name = m.value("name")};
 }
 
 extern const CommandDef kNodePair{
     .path = {"node", "pair"},
     .summary = "Pair this machine with your account by the one-time code from the app",
-    .args = {
-        {.id = "code", .value_name = "CODE", .help = "One-time pair code shown in Tarnwick",
-         .kind = ArgKind::kPositional, .required = true},
-        {.id = "hub", .long_name = "hub", .value_name = "HUB",
-         .help = "Hub of your account: wss://<host>/hub/<account>/connect",
-         .kind = ArgKind::kOption, .required = true, .env = "KIV_HUB"},
-        {.id = "name", .long_name = "name", .value_name = "NAME",
-         .help = "Name in your device list (default: the hostname)", .kind = ArgKind::kOption},
-    },
+    .args =
+        {
+            {.id = "code",
+             .value_name = "CODE",
+             .help = "One-time pair code shown in Tarnwick",
+             .kind = ArgKind::kPositional,
+             .required = true},
+            {.id = "hub",
+             .long_name = "hub",
+             .value_name = "HUB",
+             .help = "Hub of your account: wss://<host>/hub/<account>/connect",
+             .kind = ArgKind::kOption,
+             .required = true,
+             .env = "KIV_HUB"},
+            {.id = "name",
+             .long_name = "name",
+             .value_name = "NAME",
+             .help = "Name in your device list (default: the hostname)",
+             .kind = ArgKind::kOption},
+        },
     .run = pair_node};
 
 }  // namespace kiv::cli

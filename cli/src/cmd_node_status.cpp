@@ -17,22 +17,18 @@ namespace kiv::cli {
 /// The relay's state in words, painted; a daemon without this pairing gets the dimmed sentence.
 static std::string relay_word(const std::optional<proto::RelayStatus>& relay) {
   switch (relay ? relay->state : proto::RelayState::kUnspecified) {
-    case proto::RelayState::kConnecting:
-      return paint(kWarningStyle, "connecting");
-    case proto::RelayState::kConnected:
-      return paint(kOkStyle, "connected");
-    case proto::RelayState::kBackoff:
-      return paint(kWarningStyle, "reconnecting");
-    case proto::RelayState::kRefused:
-      return paint(kErrorStyle, "refused by the hub");
-    default:
-      return paint(kDimmed, "daemon not running or not started with this pairing");
+    case proto::RelayState::kConnecting: return paint(kWarningStyle, "connecting");
+    case proto::RelayState::kConnected: return paint(kOkStyle, "connected");
+    case proto::RelayState::kBackoff: return paint(kWarningStyle, "reconnecting");
+    case proto::RelayState::kRefused: return paint(kErrorStyle, "refused by the hub");
+    default: return paint(kDimmed, "daemon not running or not started with this pairing");
   }
 }
 
 /// The relay status of a running daemon; none when no daemon answers or it answers otherwise.
 /// A daemon that takes the connection but stays silent is reported: it is not "not running".
-static std::expected<std::optional<proto::RelayStatus>, CliError> running_relay(const ipc::HomeDir& home) {
+static std::expected<std::optional<proto::RelayStatus>, CliError> running_relay(
+    const ipc::HomeDir& home) {
   auto client = connect_daemon_raw(home);
   if (!client && means_silent_daemon(client.error()))
     return std::unexpected(connect_error(home, client.error()));
@@ -73,9 +69,8 @@ static RunResult show_node_status(const CommandDef&, const Cli&, CliContext& con
   return 0;
 }
 
-extern const CommandDef kNodeStatus{
-    .path = {"node", "status"},
-    .summary = "Is this machine paired, and is the hub connected",
-    .run = show_node_status};
+extern const CommandDef kNodeStatus{.path = {"node", "status"},
+                                    .summary = "Is this machine paired, and is the hub connected",
+                                    .run = show_node_status};
 
 }  // namespace kiv::cli

@@ -29,9 +29,8 @@ static RunResult unpair_node(const CommandDef&, const Cli&, CliContext& context)
   return 0;
 }
 
-extern const CommandDef kNodeUnpair{
-    .path = {"node", "unpair"},
-    .summary = "Forget the pairing on this machine",
-    .run = unpair_node};
+extern const CommandDef kNodeUnpair{.path = {"node", "unpair"},
+                                    .summary = "Forget the pairing on this machine",
+                                    .run = unpair_node};
 
 }  // namespace kiv::cli

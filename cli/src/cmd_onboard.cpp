@@ -19,9 +19,9 @@
 #include "cli/src/parser.hpp"
 #include "cli/src/settings.hpp"
 #include "cli/src/style.hpp"
-#include "demon/src/build_platform.hpp"
-#include "platform/src/std_streams.hpp"
+#include "daemon/src/build_platform.hpp"
 #include "platform/src/env.hpp"
+#include "platform/src/std_streams.hpp"
 #include "relay/src/hub_address.hpp"
 #include "relay/src/node_file.hpp"
 
@@ -45,7 +45,8 @@ static std::expected<std::optional<account::SessionFile>, CliError> ensure_signe
     return std::nullopt;
   }
   print_warning(context.output, "this machine is not signed in");
-  LoginArgs args{.gateway = platform::get_env_nonempty("KIV_GATEWAY").value_or(std::string(kGatewayUrl))};
+  LoginArgs args{.gateway =
+                     platform::get_env_nonempty("KIV_GATEWAY").value_or(std::string(kGatewayUrl))};
   if (auto done = login(std::move(args), context); !done) return std::unexpected(done.error());
   auto session = account::read_session_file(path);
   if (session)
@@ -60,9 +61,10 @@ static bool report_pairing(const CliContext& context) {
   auto file = relay::read_node_file(ipc::node_file_path(context.home));
   // A hub address that the relay refuses can never connect: such a file pairs nothing.
   if (!file || !relay::check_hub_address(file->hub_url)) {
-    print_line(context.output,
-               paint(kDimmed, "·") + " " +
-                   paint(kDimmed, "not paired with a hub (optional): kiv node pair <code> --hub <url>"));
+    print_line(
+        context.output,
+        paint(kDimmed, "·") + " " +
+            paint(kDimmed, "not paired with a hub (optional): kiv node pair <code> --hub <url>"));
     return false;
   }
   if (file->node_id.empty()) {
@@ -81,7 +83,7 @@ static RunResult onboard(const CommandDef&, const Cli& cli, CliContext& context)
   print_line(context.output,
              paint({.colour = Colour::kCyan, .bold = true}, "Tarnwick") + " " +
                  paint(kDimmed, fmt::format("kiv {} on {} {}", base::program_version(),
-                                            demon::kBuildOs, demon::kBuildArch)));
+                                            daemon::kBuildOs, daemon::kBuildArch)));
 
   auto daemon = start_daemon(context);
   if (!daemon) return std::unexpected(daemon.error());
@@ -120,7 +122,8 @@ extern const CommandDef kOnboard{
     .path = {"onboard"},
     .summary =
         "From this terminal to a working Tarnwick: daemon, sign in, pairing; safe to run again",
-    .args = {{.id = "no_input", .long_name = "no-input",
+    .args = {{.id = "no_input",
+              .long_name = "no-input",
               .help = "Never ask: report what is missing and stop"}},
     .run = onboard};
 

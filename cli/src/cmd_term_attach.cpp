@@ -22,7 +22,9 @@ static CliError own_terminal_error(const std::string& id) {
       .with_hint("detach first with Ctrl+], then attach to it from outside");
 }
 
-AttachArgs AttachArgs::read(const Matches& m) { return {.id = m.value("id"), .from = m.number("from")}; }
+AttachArgs AttachArgs::read(const Matches& m) {
+  return {.id = m.value("id"), .from = m.number("from")};
+}
 
 static RunResult attach_existing(const CommandDef&, const Cli& cli, CliContext& context) {
   const AttachArgs args = AttachArgs::read(cli.matches);
@@ -39,14 +41,20 @@ extern const CommandDef kTermAttach{
     .path = {"term", "attach"},
     .summary = "Come back to a terminal; it replays what you missed",
     .aliases = {"a"},
-    .args = {
-        {.id = "id", .value_name = "ID",
-         .help = "Terminal id, or a unique prefix of it, or its title (default: the newest)",
-         .kind = ArgKind::kPositional},
-        {.id = "from", .long_name = "from", .value_name = "FROM",
-         .help = "Replay from this byte offset instead of the whole buffer",
-         .kind = ArgKind::kOption, .type = ValueType::kUnsigned, .default_value = "0"},
-    },
+    .args =
+        {
+            {.id = "id",
+             .value_name = "ID",
+             .help = "Terminal id, or a unique prefix of it, or its title (default: the newest)",
+             .kind = ArgKind::kPositional},
+            {.id = "from",
+             .long_name = "from",
+             .value_name = "FROM",
+             .help = "Replay from this byte offset instead of the whole buffer",
+             .kind = ArgKind::kOption,
+             .type = ValueType::kUnsigned,
+             .default_value = "0"},
+        },
     .run = attach_existing};
 
 }  // namespace kiv::cli

@@ -21,7 +21,9 @@ namespace kiv::cli {
 // hangup, then 5 s after a hard kill.
 constexpr std::chrono::seconds kKillLimit{20};
 
-KillArgs KillArgs::read(const Matches& m) { return {.id = m.value("id").value_or(""), .force = m.has("force")}; }
+KillArgs KillArgs::read(const Matches& m) {
+  return {.id = m.value("id").value_or(""), .force = m.has("force")};
+}
 
 static RunResult kill_terminal(const CommandDef&, const Cli& cli, CliContext& context) {
   const KillArgs args = KillArgs::read(cli.matches);
@@ -30,26 +32,31 @@ static RunResult kill_terminal(const CommandDef&, const Cli& cli, CliContext& co
   auto term = resolve_terminal(*client, args.id);
   if (!term) return std::unexpected(term.error());
   // Any answer means the daemon took the kill; only a refusal is an error.
-  auto answer = call_daemon(*client,
-                            proto::TermKillRequest{.session_id = client->hello().session_id,
-                                                   .term_id = term->id,
-                                                   .force = args.force},
-                            kKillLimit);
+  auto answer = call_daemon(
+      *client,
+      proto::TermKillRequest{
+          .session_id = client->hello().session_id, .term_id = term->id, .force = args.force},
+      kKillLimit);
   if (!answer) return std::unexpected(answer.error());
   if (context.output.json()) print_json({{"killed", term->id}});
   print_ok(context.output, fmt::format("terminal {} ended", strip_controls(term->id)));
   return 0;
 }
 
-extern const CommandDef kTermKill{
-    .path = {"term", "kill"},
-    .summary = "End a terminal and its program",
-    .args = {
-        {.id = "id", .value_name = "ID", .help = "Terminal id, unique prefix or title",
-         .kind = ArgKind::kPositional, .required = true},
-        {.id = "force", .long_name = "force", .short_name = 'f',
-         .help = "Kill at once instead of a hangup first"},
-    },
-    .run = kill_terminal};
+extern const CommandDef kTermKill{.path = {"term", "kill"},
+                                  .summary = "End a terminal and its program",
+                                  .args =
+                                      {
+                                          {.id = "id",
+                                           .value_name = "ID",
+                                           .help = "Terminal id, unique prefix or title",
+                                           .kind = ArgKind::kPositional,
+                                           .required = true},
+                                          {.id = "force",
+                                           .long_name = "force",
+                                           .short_name = 'f',
+                                           .help = "Kill at once instead of a hangup first"},
+                                      },
+                                  .run = kill_terminal};
 
 }  // namespace kiv::cli

@@ -32,8 +32,7 @@ static RunResult list_terminals(const CommandDef&, const Cli&, CliContext& conte
 
   if (context.output.json()) {
     auto values = nlohmann::json::array();
-    for (const auto& term : *terms)
-      values.push_back(proto::to_value(term).value_or(nullptr));
+    for (const auto& term : *terms) values.push_back(proto::to_value(term).value_or(nullptr));
     print_json({{"terms", std::move(values)}});
     return 0;
   }
@@ -50,10 +49,9 @@ static RunResult list_terminals(const CommandDef&, const Cli&, CliContext& conte
   return 0;
 }
 
-extern const CommandDef kTermList{
-    .path = {"term", "list"},
-    .summary = "Terminals on this machine",
-    .aliases = {"ls"},
-    .run = list_terminals};
+extern const CommandDef kTermList{.path = {"term", "list"},
+                                  .summary = "Terminals on this machine",
+                                  .aliases = {"ls"},
+                                  .run = list_terminals};
 
 }  // namespace kiv::cli

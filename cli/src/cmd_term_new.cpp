@@ -26,17 +26,18 @@ static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& con
   if (!daemon) return std::unexpected(daemon.error());
   if (daemon->started) print_ok(context.output, "daemon started");
 
-  auto answer = call_daemon(daemon->client,
-                            proto::TermCreateRequest{.session_id = daemon->client.hello().session_id,
-                                                     .argv = args.argv,
-                                                     .cwd = terminal_cwd(args.cwd),
-                                                     .size = console_size(),
-                                                     .title = args.title.value_or("")});
+  auto answer = call_daemon(
+      daemon->client, proto::TermCreateRequest{.session_id = daemon->client.hello().session_id,
+                                               .argv = args.argv,
+                                               .cwd = terminal_cwd(args.cwd),
+                                               .size = console_size(),
+                                               .title = args.title.value_or("")});
   if (!answer) return std::unexpected(answer.error());
   const auto* created = std::get_if<proto::TermCreateResponse>(&*answer);
   if (created == nullptr)
     return std::unexpected(CliError(ErrorCode::kInternal, "unexpected answer to create"));
-  if (!created->term) return std::unexpected(CliError(ErrorCode::kInternal, "no terminal in the answer"));
+  if (!created->term)
+    return std::unexpected(CliError(ErrorCode::kInternal, "no terminal in the answer"));
   const proto::TermInfo& term = *created->term;
 
   const bool interactive = platform::is_console(platform::StdStream::kIn) &&
@@ -56,24 +57,38 @@ static RunResult new_terminal(const CommandDef&, const Cli& cli, CliContext& con
 }
 
 NewArgs NewArgs::read(const Matches& m) {
-  return {.title = m.value("title"), .cwd = m.value("cwd"), .detach = m.has("detach"), .argv = m.all("argv")};
+  return {.title = m.value("title"),
+          .cwd = m.value("cwd"),
+          .detach = m.has("detach"),
+          .argv = m.all("argv")};
 }
 
 extern const CommandDef kTermNew{
     .path = {"term", "new"},
     .summary = "Open a terminal (your login shell, or a program after --) and attach to it",
-    .args = {
-        {.id = "title", .long_name = "title", .short_name = 't', .value_name = "TITLE",
-         .help = "Name shown in lists and tabs", .kind = ArgKind::kOption},
-        {.id = "cwd", .long_name = "cwd", .value_name = "CWD",
-         .help = "Working directory (default: home)", .kind = ArgKind::kOption,
-         .type = ValueType::kPath},
-        {.id = "detach", .long_name = "detach", .short_name = 'd',
-         .help = "Open it and leave it running in the background"},
-        {.id = "argv", .value_name = "ARGV",
-         .help = "Program and arguments instead of the login shell: kiv term new -- htop",
-         .kind = ArgKind::kAfterDashes},
-    },
+    .args =
+        {
+            {.id = "title",
+             .long_name = "title",
+             .short_name = 't',
+             .value_name = "TITLE",
+             .help = "Name shown in lists and tabs",
+             .kind = ArgKind::kOption},
+            {.id = "cwd",
+             .long_name = "cwd",
+             .value_name = "CWD",
+             .help = "Working directory (default: home)",
+             .kind = ArgKind::kOption,
+             .type = ValueType::kPath},
+            {.id = "detach",
+             .long_name = "detach",
+             .short_name = 'd',
+             .help = "Open it and leave it running in the background"},
+            {.id = "argv",
+             .value_name = "ARGV",
+             .help = "Program and arguments instead of the login shell: kiv term new -- htop",
+             .kind = ArgKind::kAfterDashes},
+        },
     .run = new_terminal};
 
 }  // namespace kiv::cli

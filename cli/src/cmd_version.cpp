@@ -52,9 +52,8 @@ static RunResult show_version(const CommandDef&, const Cli&, CliContext& context
   return 0;
 }
 
-extern const CommandDef kVersion{
-    .path = {"version"},
-    .summary = "Version of kiv and of the running daemon",
-    .run = show_version};
+extern const CommandDef kVersion{.path = {"version"},
+                                 .summary = "Version of kiv and of the running daemon",
+                                 .run = show_version};
 
 }  // namespace kiv::cli

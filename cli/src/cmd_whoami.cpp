@@ -38,8 +38,9 @@ static RunResult show_whoami(const CommandDef&, const Cli&, CliContext& context)
                     ? std::move(answer->body["principal"])
                     : nlohmann::json();
   } else if (answer && (answer->status == 401 || answer->status == 403)) {
-    return std::unexpected(CliError(ErrorCode::kUnauthenticated, "the session on this machine has ended")
-                               .with_hint("sign in again: kiv login"));
+    return std::unexpected(
+        CliError(ErrorCode::kUnauthenticated, "the session on this machine has ended")
+            .with_hint("sign in again: kiv login"));
   } else if (!answer && answer.error().code == ErrorCode::kInvalidArgument) {
     // Nothing was sent: the stored address or credential is not fit to send.
     return std::unexpected(std::move(answer.error()));
@@ -65,9 +66,8 @@ static RunResult show_whoami(const CommandDef&, const Cli&, CliContext& context)
   return 0;
 }
 
-extern const CommandDef kWhoami{
-    .path = {"whoami"},
-    .summary = "Which account this machine is signed in as",
-    .run = show_whoami};
+extern const CommandDef kWhoami{.path = {"whoami"},
+                                .summary = "Which account this machine is signed in as",
+                                .run = show_whoami};
 
 }  // namespace kiv::cli

@@ -45,14 +45,16 @@ struct ArgDef {
   ArgKind kind = ArgKind::kFlag;
   ValueType type = ValueType::kText;
   bool required = false;
-  bool non_empty = false;               // an empty value is refused (an option of its own)
-  std::string_view default_value;       // filled in when absent; empty means none
-  std::string_view env;                 // environment fallback; empty means none
+  bool non_empty = false;                 // an empty value is refused (an option of its own)
+  std::string_view default_value;         // filled in when absent; empty means none
+  std::string_view env;                   // environment fallback; empty means none
   std::vector<std::string_view> choices;  // only for kChoice
-  bool global = false;                  // accepted at every level below its command
+  bool global = false;                    // accepted at every level below its command
 
   bool takes_value() const { return kind != ArgKind::kFlag; }
-  bool is_positional() const { return kind == ArgKind::kPositional || kind == ArgKind::kAfterDashes; }
+  bool is_positional() const {
+    return kind == ArgKind::kPositional || kind == ArgKind::kAfterDashes;
+  }
 };
 
 struct CommandDef;
@@ -69,9 +71,9 @@ struct CommandDef {
   std::string_view summary;
   std::vector<std::string_view> aliases;  // all visible in help
   std::vector<ArgDef> args;
-  bool hidden = false;           // left out of help listings and completions
-  bool version_flag = true;      // -V/--version here and below
-  RunFn run = nullptr;           // null for commands that only group subcommands
+  bool hidden = false;       // left out of help listings and completions
+  bool version_flag = true;  // -V/--version here and below
+  RunFn run = nullptr;       // null for commands that only group subcommands
 
   std::string_view name() const { return path.empty() ? std::string_view("kiv") : path.back(); }
 };

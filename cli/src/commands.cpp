@@ -7,17 +7,16 @@
 namespace kiv::cli {
 
 extern const CommandDef kRoot, kLogin, kWhoami, kDashboard, kLogout, kOnboard, kDaemon,
-    kDaemonStart, kDaemonStop, kDaemonStatus, kDaemonRun, kTerm, kTermList, kTermNew,
-    kTermAttach, kTermKill, kNode, kNodePair, kNodeStatus, kNodeUnpair, kScan, kUpdate, kVersion,
-    kCompletions;
+    kDaemonStart, kDaemonStop, kDaemonStatus, kDaemonRun, kTerm, kTermList, kTermNew, kTermAttach,
+    kTermKill, kNode, kNodePair, kNodeStatus, kNodeUnpair, kScan, kUpdate, kVersion, kCompletions;
 
 namespace {
 
 const std::array<const CommandDef*, 24> kTable = {
-    &kRoot,       &kLogin,      &kWhoami,      &kDashboard,   &kLogout,      &kOnboard,
-    &kDaemon,     &kDaemonStart, &kDaemonStop, &kDaemonStatus, &kDaemonRun,   &kTerm,
-    &kTermList,   &kTermNew,    &kTermAttach,  &kTermKill,    &kNode,        &kNodePair,
-    &kNodeStatus, &kNodeUnpair, &kScan,        &kUpdate,      &kVersion,     &kCompletions,
+    &kRoot,       &kLogin,       &kWhoami,     &kDashboard,    &kLogout,    &kOnboard,
+    &kDaemon,     &kDaemonStart, &kDaemonStop, &kDaemonStatus, &kDaemonRun, &kTerm,
+    &kTermList,   &kTermNew,     &kTermAttach, &kTermKill,     &kNode,      &kNodePair,
+    &kNodeStatus, &kNodeUnpair,  &kScan,       &kUpdate,       &kVersion,   &kCompletions,
 };
 
 bool is_parent(const CommandDef& parent, const CommandDef& child) {
@@ -72,7 +71,8 @@ std::vector<const ArgDef*> args_in_scope(const CommandDef& command) {
 }
 
 bool version_flag_enabled(const CommandDef& command) {
-  return std::ranges::all_of(chain_of(command), [](const CommandDef* c) { return c->version_flag; });
+  return std::ranges::all_of(chain_of(command),
+                             [](const CommandDef* c) { return c->version_flag; });
 }
 
 std::string full_name(const CommandDef& command) {

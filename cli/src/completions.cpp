@@ -63,9 +63,8 @@ std::vector<CompletionNode> completion_nodes() {
   std::vector<CompletionNode> nodes;
   for (const CommandDef* command : command_table()) {
     if (!visible(*command)) continue;
-    CompletionNode node{.command = command,
-                        .spellings = spellings_of(*command),
-                        .options = options_of(*command)};
+    CompletionNode node{
+        .command = command, .spellings = spellings_of(*command), .options = options_of(*command)};
     for (const CommandDef* sub : subcommands_of(*command)) {
       if (!sub->hidden) node.subcommands.push_back(sub);
     }
@@ -80,14 +79,18 @@ std::vector<CompletionNode> completion_nodes() {
 std::vector<Candidate> candidates_of(const CompletionNode& node) {
   std::vector<Candidate> out;
   for (const CompletionOption& option : node.options) {
-    if (option.short_name != 0) out.push_back({fmt::format("-{}", option.short_name), option.help, true});
-    if (!option.long_name.empty()) out.push_back({fmt::format("--{}", option.long_name), option.help, true});
+    if (option.short_name != 0)
+      out.push_back({fmt::format("-{}", option.short_name), option.help, true});
+    if (!option.long_name.empty())
+      out.push_back({fmt::format("--{}", option.long_name), option.help, true});
   }
   for (const ArgDef* arg : node.positionals) {
-    for (std::string_view choice : arg->choices) out.push_back({std::string(choice), arg->help, false});
+    for (std::string_view choice : arg->choices)
+      out.push_back({std::string(choice), arg->help, false});
   }
   for (const CommandDef* sub : node.subcommands) {
-    for (std::string_view name : names_of(*sub)) out.push_back({std::string(name), sub->summary, false});
+    for (std::string_view name : names_of(*sub))
+      out.push_back({std::string(name), sub->summary, false});
   }
   if (!node.subcommands.empty()) {
     out.push_back({"help", "Print this message or the help of the given subcommand(s)", false});
@@ -95,7 +98,8 @@ std::vector<Candidate> candidates_of(const CompletionNode& node) {
   return out;
 }
 
-std::string spelling_key(const std::vector<std::string_view>& spelling, std::string_view separator) {
+std::string spelling_key(const std::vector<std::string_view>& spelling,
+                         std::string_view separator) {
   std::string key = "kiv";
   for (std::string_view word : spelling) {
     key += separator;

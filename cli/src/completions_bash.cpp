@@ -26,9 +26,10 @@ std::string value_arms(const CompletionNode& node) {
     if (option.short_name != 0) pattern += fmt::format("|-{}", option.short_name);
     std::string action = "COMPREPLY=()";
     if (option.is_path) action = "COMPREPLY=($(compgen -f -- \"${cur}\"))";
-    arms += fmt::format("                {})\n                    {}\n                    return 0\n"
-                        "                    ;;\n",
-                        pattern, action);
+    arms += fmt::format(
+        "                {})\n                    {}\n                    return 0\n"
+        "                    ;;\n",
+        pattern, action);
   }
   return arms;
 }
@@ -43,8 +44,9 @@ std::string bash_completion() {
     for (const auto& spelling : node.spellings) {
       if (spelling.empty()) continue;
       std::vector<std::string_view> parent(spelling.begin(), spelling.end() - 1);
-      walk += fmt::format("            \"{},{}\")\n                cmd=\"{}\"\n                ;;\n",
-                          key_of(parent), spelling.back(), target);
+      walk +=
+          fmt::format("            \"{},{}\")\n                cmd=\"{}\"\n                ;;\n",
+                      key_of(parent), spelling.back(), target);
     }
   }
   std::string arms;

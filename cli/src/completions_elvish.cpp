@@ -10,10 +10,12 @@ std::string elvish_completion() {
   for (const CompletionNode& node : completion_nodes()) {
     std::string body;
     for (const Candidate& candidate : candidates_of(node)) {
-      body += fmt::format("            cand {} {}\n", candidate.text, quote_doubling(candidate.help));
+      body +=
+          fmt::format("            cand {} {}\n", candidate.text, quote_doubling(candidate.help));
     }
     for (const auto& spelling : node.spellings) {
-      entries += fmt::format("        &{}= {{\n{}        }}\n", quote_doubling(spelling_key(spelling, ";")), body);
+      entries += fmt::format("        &{}= {{\n{}        }}\n",
+                             quote_doubling(spelling_key(spelling, ";")), body);
     }
   }
   return fmt::format(
@@ -25,7 +27,8 @@ std::string elvish_completion() {
       "        builtin:repeat $n ' ' | str:join ''\n"
       "    }}\n"
       "    fn cand {{|text desc|\n"
-      "        edit:complex-candidate $text &display=$text' '(spaces (- 14 (wcswidth $text)))$desc\n"
+      "        edit:complex-candidate $text &display=$text' '(spaces (- 14 (wcswidth "
+      "$text)))$desc\n"
       "    }}\n"
       "    var command = 'kiv'\n"
       "    for word $words[1..-1] {{\n"

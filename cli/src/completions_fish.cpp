@@ -20,7 +20,8 @@ std::string quote(std::string_view text) {
 std::string joined_names(const std::vector<const CommandDef*>& commands) {
   std::string out;
   for (const CommandDef* command : commands) {
-    for (std::string_view name : names_of(*command)) out += (out.empty() ? "" : " ") + std::string(name);
+    for (std::string_view name : names_of(*command))
+      out += (out.empty() ? "" : " ") + std::string(name);
   }
   return out;
 }
@@ -58,7 +59,8 @@ std::string fish_completion() {
     for (const ArgDef* arg : node.positionals) {
       if (arg->choices.empty()) continue;
       std::string choices;
-      for (std::string_view choice : arg->choices) choices += (choices.empty() ? "" : " ") + std::string(choice);
+      for (std::string_view choice : arg->choices)
+        choices += (choices.empty() ? "" : " ") + std::string(choice);
       out += fmt::format("{} -f -a \"{}\" -d {}\n", guard, choices, quote(arg->help));
     }
     for (const CommandDef* sub : node.subcommands) {
@@ -67,7 +69,8 @@ std::string fish_completion() {
       }
     }
     if (!node.subcommands.empty()) {
-      out += guard + " -f -a \"help\" -d 'Print this message or the help of the given subcommand(s)'\n";
+      out += guard +
+             " -f -a \"help\" -d 'Print this message or the help of the given subcommand(s)'\n";
     }
   }
   return out;

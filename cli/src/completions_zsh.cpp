@@ -33,7 +33,8 @@ std::string function_of(const CommandDef& command) {
 std::string value_action(const CompletionOption& option) {
   if (!option.choices.empty()) {
     std::string list;
-    for (std::string_view choice : option.choices) list += (list.empty() ? "" : " ") + std::string(choice);
+    for (std::string_view choice : option.choices)
+      list += (list.empty() ? "" : " ") + std::string(choice);
     return "(" + list + ")";
   }
   return option.is_path ? "_files" : "_default";
@@ -42,9 +43,16 @@ std::string value_action(const CompletionOption& option) {
 std::string option_spec(const CompletionOption& option) {
   const std::string help = escape(option.help);
   const std::string repeat = option.repeats ? "*" : "";
-  const std::string value = option.takes_value ? fmt::format("=[{}]:{}:{}", help, escape(std::string(option.long_name)), value_action(option)) : fmt::format("[{}]", help);
-  if (option.short_name == 0) return fmt::format("'{}--{}{}' \\\n", repeat, option.long_name, value);
-  const std::string short_value = option.takes_value ? fmt::format("+[{}]:{}:{}", help, escape(std::string(option.long_name)), value_action(option)) : fmt::format("[{}]", help);
+  const std::string value =
+      option.takes_value ? fmt::format("=[{}]:{}:{}", help, escape(std::string(option.long_name)),
+                                       value_action(option))
+                         : fmt::format("[{}]", help);
+  if (option.short_name == 0)
+    return fmt::format("'{}--{}{}' \\\n", repeat, option.long_name, value);
+  const std::string short_value =
+      option.takes_value ? fmt::format("+[{}]:{}:{}", help, escape(std::string(option.long_name)),
+                                       value_action(option))
+                         : fmt::format("[{}]", help);
   return fmt::format("'{0}(-{1} --{2})-{1}{3}' \\\n'{0}(-{1} --{2})--{2}{4}' \\\n", repeat,
                      option.short_name, option.long_name, short_value, value);
 }
@@ -54,10 +62,12 @@ std::string positional_spec(const ArgDef& arg) {
   std::string action = arg.type == ValueType::kPath ? "_files" : "_default";
   if (!arg.choices.empty()) {
     action = "(";
-    for (std::string_view choice : arg.choices) action += (action.size() > 1 ? " " : "") + std::string(choice);
+    for (std::string_view choice : arg.choices)
+      action += (action.size() > 1 ? " " : "") + std::string(choice);
     action += ")";
   }
-  if (arg.kind == ArgKind::kAfterDashes) return fmt::format("'*::{} -- {}:{}' \\\n", arg.id, help, action);
+  if (arg.kind == ArgKind::kAfterDashes)
+    return fmt::format("'*::{} -- {}:{}' \\\n", arg.id, help, action);
   return fmt::format("'{}:{} -- {}:{}' \\\n", arg.required ? "" : ":", arg.id, help, action);
 }
 
@@ -106,7 +116,9 @@ std::string command_function(const CompletionNode& node) {
       "    )\n"
       "    _describe -t commands '{4} commands' commands \"$@\"\n"
       "}}\n\n",
-      name, specs, arms, entries, fmt::format("kiv{}", node.command->path.empty() ? "" : " " + std::string(node.command->name())));
+      name, specs, arms, entries,
+      fmt::format("kiv{}",
+                  node.command->path.empty() ? "" : " " + std::string(node.command->name())));
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
                                 .stderr_to = &*log});
   if (!child) {
     return std::unexpected(
-        CliError(ErrorCode::kInternal, fmt::format("cannot start the daemon: {}", child.error().reason()))
+        CliError(ErrorCode::kInternal,
+                 fmt::format("cannot start the daemon: {}", child.error().reason()))
             .with_hint("run it in the foreground to see why: kiv daemon start --foreground"));
   }
 
@@ -79,7 +80,8 @@ std::expected<StartedDaemon, CliError> start_daemon(const CliContext& context) {
     }
     if (auto exited = child->try_wait(); exited && *exited) {
       return std::unexpected(
-          CliError(ErrorCode::kInternal, fmt::format("the daemon exited at start ({})", child_status_text(**exited)))
+          CliError(ErrorCode::kInternal,
+                   fmt::format("the daemon exited at start ({})", child_status_text(**exited)))
               .with_hint(fmt::format("its log: {}", log_path)));
     }
     if (std::chrono::steady_clock::now() > deadline) {

@@ -12,21 +12,20 @@ nlohmann::json status_document(const proto::DaemonStatusResponse& status) {
 }
 
 std::string relay_state_word(const proto::DaemonStatusResponse& status) {
-  const proto::RelayState state = status.relay ? status.relay->state : proto::RelayState::kUnspecified;
+  const proto::RelayState state =
+      status.relay ? status.relay->state : proto::RelayState::kUnspecified;
   // Hub URLs and errors come from outside: no control characters reach the console.
   const std::string hub = status.relay ? strip_controls(status.relay->hub_url) : "";
   const std::string error = status.relay ? strip_controls(status.relay->last_error) : "";
   switch (state) {
-    case proto::RelayState::kConnecting:
-      return paint(kWarningStyle, "connecting");
+    case proto::RelayState::kConnecting: return paint(kWarningStyle, "connecting");
     case proto::RelayState::kConnected:
       return paint(kOkStyle, "connected") + " " + paint(kDimmed, hub);
     case proto::RelayState::kBackoff:
       return paint(kWarningStyle, "reconnecting") + " " + paint(kDimmed, error);
     case proto::RelayState::kRefused:
       return paint(kErrorStyle, "refused") + " " + paint(kDimmed, error);
-    default:
-      return paint(kDimmed, "not paired") + " " + paint(kDimmed, "(kiv node pair)");
+    default: return paint(kDimmed, "not paired") + " " + paint(kDimmed, "(kiv node pair)");
   }
 }
 

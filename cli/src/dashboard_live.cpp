@@ -87,7 +87,8 @@ RunResult run_live_dashboard(const ipc::HomeDir& home, bool monochrome) {
     if (update) {
       dashboard::apply_dashboard_update(state, std::move(*update));
     } else if (update.error() == base::RecvError::kClosed) {
-      return std::unexpected(CliError(ErrorCode::kInternal, "harness/cli: dashboard sampler stopped"));
+      return std::unexpected(
+          CliError(ErrorCode::kInternal, "harness/cli: dashboard sampler stopped"));
     } else {
       const auto now = Clock::now();
       due = dashboard::next_tick(due, kRedrawPeriod, now);
@@ -97,7 +98,8 @@ RunResult run_live_dashboard(const ipc::HomeDir& home, bool monochrome) {
       if (*key && apply_key(state, **key) == KeyEffect::kQuit) return 0;
       ++state.ticks;
     }
-    if (auto drawn = surface->draw(state, monochrome); !drawn) return std::unexpected(drawn.error());
+    if (auto drawn = surface->draw(state, monochrome); !drawn)
+      return std::unexpected(drawn.error());
   }
 }
 

@@ -17,7 +17,8 @@ class DashboardSurface {
   /// Reads the console size and hides the cursor.
   static std::expected<DashboardSurface, CliError> create();
   DashboardSurface(DashboardSurface&& other) noexcept
-      : shown_(std::move(other.shown_)), cursor_hidden_(std::exchange(other.cursor_hidden_, false)) {}
+      : shown_(std::move(other.shown_)),
+        cursor_hidden_(std::exchange(other.cursor_hidden_, false)) {}
   DashboardSurface& operator=(DashboardSurface&&) = delete;
   ~DashboardSurface();
 

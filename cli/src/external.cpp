@@ -31,7 +31,8 @@ constexpr std::array<ReservedName, 4> kReserved = {{
 }};
 
 CliError unknown_command(std::string_view name, std::string hint) {
-  return CliError(ErrorCode::kInvalidArgument, fmt::format("unknown command `{}`", name)).with_hint(std::move(hint));
+  return CliError(ErrorCode::kInvalidArgument, fmt::format("unknown command `{}`", name))
+      .with_hint(std::move(hint));
 }
 
 }  // namespace
@@ -49,7 +50,8 @@ bool is_external_name(std::string_view name) {
 RunResult run_external(const CliContext&, const std::vector<std::string>& args,
                        std::span<const std::string_view> builtin_names) {
   if (args.empty()) {
-    return std::unexpected(CliError(ErrorCode::kInvalidArgument, "no command").with_hint("see kiv --help"));
+    return std::unexpected(
+        CliError(ErrorCode::kInvalidArgument, "no command").with_hint("see kiv --help"));
   }
   const std::string& name = args.front();
   if (!is_external_name(name)) return std::unexpected(unknown_command(name, "see kiv --help"));
@@ -62,15 +64,16 @@ RunResult run_external(const CliContext&, const std::vector<std::string>& args,
     auto status = platform::run_foreground(*path, argv);
     if (!status) {
       return std::unexpected(
-          CliError(ErrorCode::kInternal, fmt::format("cannot run {}: {}", program, status.error().reason())));
+          CliError(ErrorCode::kInternal,
+                   fmt::format("cannot run {}: {}", program, status.error().reason())));
     }
     return status->code >= 0 && status->code <= 255 ? static_cast<int>(status->code) : 1;
   }
   for (const ReservedName& reserved : kReserved) {
     if (reserved.name == name) {
       return std::unexpected(
-          CliError(ErrorCode::kUnimplemented,
-                   fmt::format("`kiv {}` ({}) is not in this build yet", name, reserved.description))
+          CliError(ErrorCode::kUnimplemented, fmt::format("`kiv {}` ({}) is not in this build yet",
+                                                          name, reserved.description))
               .with_hint(std::string(reserved.hint)));
     }
   }

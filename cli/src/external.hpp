@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/src/command_def.hpp"
 #include "cli/src/cli_error.hpp"
+#include "cli/src/command_def.hpp"
 #include "cli/src/context.hpp"
 
 namespace kiv::cli {

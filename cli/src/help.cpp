@@ -37,7 +37,8 @@ std::string describe(const ArgDef& arg) {
   if (!arg.default_value.empty()) text += fmt::format(" [default: {}]", arg.default_value);
   if (arg.type == ValueType::kChoice) {
     std::string allowed;
-    for (std::string_view choice : arg.choices) allowed += (allowed.empty() ? "" : ", ") + std::string(choice);
+    for (std::string_view choice : arg.choices)
+      allowed += (allowed.empty() ? "" : ", ") + std::string(choice);
     text += fmt::format(" [possible values: {}]", allowed);
   }
   return text;
@@ -54,17 +55,14 @@ bool has_subcommands(const CommandDef& command) { return !subcommands_of(command
 
 std::string argument_form(const ArgDef& arg) {
   switch (arg.kind) {
-    case ArgKind::kFlag:
-      return fmt::format("--{}", arg.long_name);
+    case ArgKind::kFlag: return fmt::format("--{}", arg.long_name);
     case ArgKind::kOption:
-    case ArgKind::kRepeated:
-      return fmt::format("--{} <{}>", arg.long_name, arg.value_name);
-    case ArgKind::kRest:
-      return fmt::format("--{} <{}>...", arg.long_name, arg.value_name);
+    case ArgKind::kRepeated: return fmt::format("--{} <{}>", arg.long_name, arg.value_name);
+    case ArgKind::kRest: return fmt::format("--{} <{}>...", arg.long_name, arg.value_name);
     case ArgKind::kPositional:
-      return arg.required ? fmt::format("<{}>", arg.value_name) : fmt::format("[{}]", arg.value_name);
-    case ArgKind::kAfterDashes:
-      return fmt::format("[-- <{}>...]", arg.value_name);
+      return arg.required ? fmt::format("<{}>", arg.value_name)
+                          : fmt::format("[{}]", arg.value_name);
+    case ArgKind::kAfterDashes: return fmt::format("[-- <{}>...]", arg.value_name);
   }
   return {};
 }
@@ -90,7 +88,8 @@ std::string render_help(const CommandDef& command) {
     std::string right(sub->summary);
     if (!sub->aliases.empty()) {
       std::string aliases;
-      for (std::string_view alias : sub->aliases) aliases += (aliases.empty() ? "" : ", ") + std::string(alias);
+      for (std::string_view alias : sub->aliases)
+        aliases += (aliases.empty() ? "" : ", ") + std::string(alias);
       right += fmt::format(" [aliases: {}]", aliases);
     }
     commands.push_back({std::string(sub->name()), right});

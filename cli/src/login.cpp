@@ -123,7 +123,9 @@ std::expected<SessionFile, CliError> sign_in_by_link(const std::string& gateway,
             .with_hint("links work once and for 15 minutes: run kiv login again"));
   }
   auto cookie = account::find_session_cookie(verified->set_cookies);
-  if (!cookie) return std::unexpected(CliError(ErrorCode::kInternal, "the gateway opened a session but sent no cookie"));
+  if (!cookie)
+    return std::unexpected(
+        CliError(ErrorCode::kInternal, "the gateway opened a session but sent no cookie"));
   // Checked as it arrives, like a device token: a blank, tab or folded header line in it
   // would otherwise be stored and sent back as more than a cookie.
   if (!base::is_sendable_credential(*cookie)) {
@@ -136,12 +138,13 @@ std::expected<SessionFile, CliError> sign_in_by_link(const std::string& gateway,
             .with_hint(
                 "nothing was stored; sign in with a device token instead: kiv login --token"));
   }
-  return SessionFile{.gateway = gateway,
-                     .via = "session",
-                     .credential = std::move(*cookie),
-                     .principal = principal_of(*verified),
-                     .expires_at = account::member_as_integer(verified->body, "expiresAt").value_or(0),
-                     .signed_in_at = platform::unix_time_ms()};
+  return SessionFile{
+      .gateway = gateway,
+      .via = "session",
+      .credential = std::move(*cookie),
+      .principal = principal_of(*verified),
+      .expires_at = account::member_as_integer(verified->body, "expiresAt").value_or(0),
+      .signed_in_at = platform::unix_time_ms()};
 }
 
 /// A sign-in whose record would not read back is refused before it is stored, so that no

@@ -61,8 +61,8 @@ bool stream_styles_allowed(StdStream stream) {
 void write_out(StdStream stream, std::string_view text) {
   const std::string bytes = stream_styles_allowed(stream) ? std::string(text) : strip_styles(text);
   write_or_end(stream, bytes, [stream](const platform::OsError& error) {
-    return std::string("failed printing to ") + (stream == StdStream::kOut ? "stdout: " : "stderr: ") +
-           error.reason();
+    return std::string("failed printing to ") +
+           (stream == StdStream::kOut ? "stdout: " : "stderr: ") + error.reason();
   });
 }
 

@@ -121,8 +121,8 @@ class Matcher {
     const std::string id(arg.id);
     const bool seen = matches_.has(id);
     if (seen && arg.kind != ArgKind::kRepeated) {
-      return refuse(fmt::format("the argument '{}' cannot be used multiple times",
-                                argument_form(arg)));
+      return refuse(
+          fmt::format("the argument '{}' cannot be used multiple times", argument_form(arg)));
     }
     auto& values = matches_.values[id];
     if (arg.kind == ArgKind::kFlag) {
@@ -142,8 +142,8 @@ class Matcher {
       return;
     }
     if (!inline_value) {
-      const bool next_is_value = pos_ < words_.size() &&
-                                 (!words_[pos_].starts_with('-') || words_[pos_] == "-");
+      const bool next_is_value =
+          pos_ < words_.size() && (!words_[pos_].starts_with('-') || words_[pos_] == "-");
       if (!next_is_value) return missing_value(arg);
       inline_value = words_[pos_++];
     }
@@ -169,9 +169,11 @@ class Matcher {
                          argument_form(arg)));
       return false;
     }
-    if (arg.type == ValueType::kChoice && std::ranges::find(arg.choices, value) == arg.choices.end()) {
+    if (arg.type == ValueType::kChoice &&
+        std::ranges::find(arg.choices, value) == arg.choices.end()) {
       std::string allowed;
-      for (std::string_view choice : arg.choices) allowed += (allowed.empty() ? "" : ", ") + std::string(choice);
+      for (std::string_view choice : arg.choices)
+        allowed += (allowed.empty() ? "" : ", ") + std::string(choice);
       refuse(fmt::format("invalid value '{}' for '{}'\n  [possible values: {}]", value,
                          argument_form(arg), allowed));
       return false;
@@ -222,7 +224,8 @@ class Matcher {
     std::vector<std::string> args{name};
     for (; pos_ < words_.size(); ++pos_) args.push_back(words_[pos_]);
     for (const std::string& arg : args) {
-      if (!base::is_valid_utf8(arg)) return refuse("invalid UTF-8 was detected in one or more arguments");
+      if (!base::is_valid_utf8(arg))
+        return refuse("invalid UTF-8 was detected in one or more arguments");
     }
     matches_.external = std::move(args);
   }

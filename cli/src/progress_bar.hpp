@@ -13,8 +13,7 @@ namespace kiv::cli {
 /// A download's progress on the console's progress bar.
 class DownloadProgressBar : public update::DownloadProgress {
  public:
-  explicit DownloadProgressBar(std::unique_ptr<console::ProgressBar> bar)
-      : bar_(std::move(bar)) {}
+  explicit DownloadProgressBar(std::unique_ptr<console::ProgressBar> bar) : bar_(std::move(bar)) {}
 
   void set_total(std::uint64_t bytes) override { bar_->set_total(bytes); }
   void set_position(std::uint64_t bytes) override { bar_->set_position(bytes); }

@@ -23,7 +23,8 @@ std::string process_state_word(proto::ProcessState state) {
   if (name.empty()) return "unspecified";
   name.remove_prefix(proto::EnumInfo<proto::ProcessState>::prefix.size());
   std::string word(name);
-  std::ranges::transform(word, word.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(word, word.begin(),
+                         [](char c) { return static_cast<char>(std::tolower(c)); });
   return word;
 }
 
@@ -39,14 +40,16 @@ std::vector<std::string> process_row(const proto::ProcessStatus& process) {
 std::vector<std::string> terminal_summary_headers() { return {"ID", "TITLE", "STATE", "OUTPUT"}; }
 
 std::vector<std::string> terminal_summary_row(const proto::TermInfo& term) {
-  return {display_text(term.id), display_text(term.title), std::string(dashboard::term_state_word(term.state)),
-          format_size(term.output_end)};
+  return {display_text(term.id), display_text(term.title),
+          std::string(dashboard::term_state_word(term.state)), format_size(term.output_end)};
 }
 
 double language_share(std::uint64_t lines, std::uint64_t total_lines, std::uint64_t files,
                       std::uint64_t total_files) {
-  if (total_lines != 0) return static_cast<double>(lines) * 100.0 / static_cast<double>(total_lines);
-  if (total_files != 0) return static_cast<double>(files) * 100.0 / static_cast<double>(total_files);
+  if (total_lines != 0)
+    return static_cast<double>(lines) * 100.0 / static_cast<double>(total_lines);
+  if (total_files != 0)
+    return static_cast<double>(files) * 100.0 / static_cast<double>(total_files);
   return 0.0;
 }
 
@@ -67,7 +70,9 @@ std::vector<std::string> language_row(std::string_view language, std::uint64_t f
           fmt::format("{:.1f}%", share), share_bar(share)};
 }
 
-std::vector<std::string> directory_headers() { return {"directory", "files", "lines", "main language"}; }
+std::vector<std::string> directory_headers() {
+  return {"directory", "files", "lines", "main language"};
+}
 
 std::vector<std::string> directory_row(std::string_view path, std::uint64_t files,
                                        std::uint64_t lines, std::string_view language) {

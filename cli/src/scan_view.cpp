@@ -62,7 +62,8 @@ void print_scan(const Output& out, const ScanView& view) {
 
   ColumnRows languages;
   for (const scan::ScanGroup& group : table.languages) {
-    const double share = language_share(group.lines, table.total_lines, group.files, table.total_files);
+    const double share =
+        language_share(group.lines, table.total_lines, group.files, table.total_files);
     languages.push_back(language_row(group.name, group.files, group.lines, share));
   }
   print_line(out, "");

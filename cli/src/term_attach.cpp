@@ -113,10 +113,8 @@ class TermLink {
   /// Opens the stream and waits at most kCallLimit for its first frame. From then on it has
   /// no deadline: a quiet terminal may send nothing for hours.
   std::expected<OpenStream, CliError> attach(std::uint64_t from) {
-    auto frames = client_.call_stream(proto::TermAttachRequest{.session_id = session_id_,
-                                                               .term_id = term_id_,
-                                                               .from_offset = from,
-                                                               .size = size_sent_});
+    auto frames = client_.call_stream(proto::TermAttachRequest{
+        .session_id = session_id_, .term_id = term_id_, .from_offset = from, .size = size_sent_});
     if (!frames) return std::unexpected(from_client_error(frames.error()));
     auto first = frames->recv_until(std::chrono::steady_clock::now() + kCallLimit);
     if (first) return OpenStream{std::move(*first), std::move(*frames)};
@@ -129,7 +127,7 @@ class TermLink {
   /// Attaches again from `offset` without touching the size; none when the request fails.
   std::optional<base::Receiver<proto::DaemonFrame>> resume(std::uint64_t offset) {
     auto frames = client_.call_stream(proto::TermAttachRequest{
-                     .session_id = session_id_, .term_id = term_id_, .from_offset = offset});
+        .session_id = session_id_, .term_id = term_id_, .from_offset = offset});
     if (!frames) return std::nullopt;
     return std::move(*frames);
   }
@@ -263,8 +261,9 @@ proto::TermSize console_size() {
 RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
                           const proto::TermInfo& term, std::uint64_t from) {
   if (!platform::is_console(StdStream::kIn) || !platform::is_console(StdStream::kOut)) {
-    return std::unexpected(CliError(ErrorCode::kFailedPrecondition, "attach needs an interactive terminal")
-                               .with_hint("use `kiv term list --json` from scripts"));
+    return std::unexpected(
+        CliError(ErrorCode::kFailedPrecondition, "attach needs an interactive terminal")
+            .with_hint("use `kiv term list --json` from scripts"));
   }
   const std::string id = strip_controls(term.id);
   if (term.state == proto::TermState::kExited && from >= term.output_end) {
@@ -299,8 +298,8 @@ RunResult attach_terminal(const CliContext& context, ipc::DaemonClient& client,
                                  event_sender);
     input_thread = std::jthread(stdin_pump, std::cref(*keyboard), event_sender);
   } catch (const std::system_error& error) {
-    return std::unexpected(
-        CliError(ErrorCode::kInternal, fmt::format("cannot start the attachment: {}", error.what())));
+    return std::unexpected(CliError(ErrorCode::kInternal,
+                                    fmt::format("cannot start the attachment: {}", error.what())));
   }
   event_sender.reset();
 

@@ -67,9 +67,9 @@ std::expected<proto::TermInfo, CliError> find_terminal(const std::vector<proto::
     return std::unexpected(CliError(ErrorCode::kNotFound, fmt::format("no terminal {}", wanted))
                                .with_hint("see them: kiv term list"));
   }
-  return std::unexpected(
-      CliError(ErrorCode::kInvalidArgument, fmt::format("{} matches {} terminals", wanted, prefixed.size()))
-          .with_hint("give more of the id: kiv term list"));
+  return std::unexpected(CliError(ErrorCode::kInvalidArgument,
+                                  fmt::format("{} matches {} terminals", wanted, prefixed.size()))
+                             .with_hint("give more of the id: kiv term list"));
 }
 
 std::expected<proto::TermInfo, CliError> resolve_terminal(

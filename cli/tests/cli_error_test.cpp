@@ -15,11 +15,11 @@ TEST(CliError, ExitStatusOfEachCode) {
     int status;
   };
   const Case cases[] = {
-      {ErrorCode::kInvalidArgument, 2},    {ErrorCode::kUnavailable, 3},
-      {ErrorCode::kUnauthenticated, 4},    {ErrorCode::kPermissionDenied, 4},
-      {ErrorCode::kNotFound, 1},           {ErrorCode::kFailedPrecondition, 1},
-      {ErrorCode::kUnimplemented, 1},      {ErrorCode::kDataLoss, 1},
-      {ErrorCode::kInternal, 1},           {ErrorCode::kAlreadyExists, 1},
+      {ErrorCode::kInvalidArgument, 2},  {ErrorCode::kUnavailable, 3},
+      {ErrorCode::kUnauthenticated, 4},  {ErrorCode::kPermissionDenied, 4},
+      {ErrorCode::kNotFound, 1},         {ErrorCode::kFailedPrecondition, 1},
+      {ErrorCode::kUnimplemented, 1},    {ErrorCode::kDataLoss, 1},
+      {ErrorCode::kInternal, 1},         {ErrorCode::kAlreadyExists, 1},
       {ErrorCode::kMethodNotAllowed, 1},
   };
   for (const Case& c : cases) {
@@ -51,9 +51,14 @@ TEST(CliError, DocumentNamesTheCodeByItsWord) {
 TEST(CliError, SecondHintReplacesTheFirst) {
   const CliError error = CliError(ErrorCode::kInternal, "m").with_hint("one").with_hint("two");
   EXPECT_EQ(error.hint, "two");
-  EXPECT_EQ(CliError::from_io_error(platform::os_error(platform::OsErrorKind::kNotFound, "open", "/x")).hint, std::nullopt);
-  EXPECT_EQ(CliError::from_io_error(platform::os_error(platform::OsErrorKind::kNotFound, "open", "/x")).code,
-            ErrorCode::kInternal);
+  EXPECT_EQ(
+      CliError::from_io_error(platform::os_error(platform::OsErrorKind::kNotFound, "open", "/x"))
+          .hint,
+      std::nullopt);
+  EXPECT_EQ(
+      CliError::from_io_error(platform::os_error(platform::OsErrorKind::kNotFound, "open", "/x"))
+          .code,
+      ErrorCode::kInternal);
 }
 
 TEST(CliError, FromClientError) {
@@ -65,15 +70,16 @@ TEST(CliError, FromClientError) {
     bool has_hint;
   };
   const Case cases[] = {
-      {"not running", ClientError::not_running("/tmp/kiv-0/kiv-daemon"), ErrorCode::kUnavailable, true},
+      {"not running", ClientError::not_running("/tmp/kiv-0/kiv-daemon"), ErrorCode::kUnavailable,
+       true},
       {"token unreadable", ClientError::token("/h/daemon.token", "Permission denied"),
        ErrorCode::kUnauthenticated, true},
       {"socket", ClientError::socket("connect: refused"), ErrorCode::kInternal, false},
       {"unexpected", ClientError::unexpected("empty frame"), ErrorCode::kInternal, false},
       {"closed", ClientError::closed(), ErrorCode::kUnavailable, true},
       {"daemon not_found",
-       ClientError::daemon({"not_found", "no such terminal", "harness/demon", ""}), ErrorCode::kNotFound,
-       false},
+       ClientError::daemon({"not_found", "no such terminal", "harness/demon", ""}),
+       ErrorCode::kNotFound, false},
       {"daemon invalid_argument",
        ClientError::daemon({"invalid_argument", "bad", "harness/demon", ""}),
        ErrorCode::kInvalidArgument, false},
@@ -81,13 +87,14 @@ TEST(CliError, FromClientError) {
        ClientError::daemon({"failed_precondition", "busy", "harness/demon", ""}),
        ErrorCode::kFailedPrecondition, false},
       {"daemon already_exists",
-       ClientError::daemon({"already_exists", "taken", "harness/demon", ""}), ErrorCode::kInternal, false},
+       ClientError::daemon({"already_exists", "taken", "harness/demon", ""}), ErrorCode::kInternal,
+       false},
       {"daemon unknown word", ClientError::daemon({"bogus", "odd", "harness/demon", ""}),
        ErrorCode::kInternal, false},
       {"daemon word in other case", ClientError::daemon({"Not_Found", "odd", "harness/demon", ""}),
        ErrorCode::kInternal, false},
-      {"daemon empty word", ClientError::daemon({"", "odd", "harness/demon", ""}), ErrorCode::kInternal,
-       false},
+      {"daemon empty word", ClientError::daemon({"", "odd", "harness/demon", ""}),
+       ErrorCode::kInternal, false},
       {"daemon with hint", ClientError::daemon({"permission_denied", "no", "harness/demon", "ask"}),
        ErrorCode::kPermissionDenied, true},
   };

@@ -58,8 +58,9 @@ class BashCompletion : public ::testing::Test {
 
   std::string offered(const std::string& words, int cword) {
     const ProcessRun run = box.run({"bash", "-c",
-                                    "source '" + script + "' && COMP_WORDS=(" + words + ") && COMP_CWORD=" +
-                                        std::to_string(cword) + " && _kiv && echo \"${COMPREPLY[*]}\""});
+                                    "source '" + script + "' && COMP_WORDS=(" + words +
+                                        ") && COMP_CWORD=" + std::to_string(cword) +
+                                        " && _kiv && echo \"${COMPREPLY[*]}\""});
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
   }
@@ -76,11 +77,13 @@ TEST_F(BashCompletion, CompletesCommandsAliasesAndValues) {
   };
   const Case cases[] = {
       {"kiv te", 1, "term\n"},
-      {"kiv term ''", 2, "--json --no-color --home -h --help -V --version list ls new attach a kill help\n"},
+      {"kiv term ''", 2,
+       "--json --no-color --home -h --help -V --version list ls new attach a kill help\n"},
       {"kiv t a''", 2, "attach a\n"},
       {"kiv t new --c", 3, "--cwd\n"},
       {"kiv completions f", 2, "fish\n"},
-      {"kiv daemon ''", 2, "--json --no-color --home -h --help -V --version start stop status help\n"},
+      {"kiv daemon ''", 2,
+       "--json --no-color --home -h --help -V --version start stop status help\n"},
       {"kiv update --v", 2, "--version\n"},
   };
   for (const Case& c : cases) {
@@ -117,10 +120,12 @@ TEST(Completions, FishCompletesWithItsScript) {
   const std::string path = box.dir / "kiv.fish";
   ASSERT_TRUE(platform::write_file_atomic(path, completion_script("fish")));
   const ProcessRun run =
-      box.run({"fish", "--no-config", "-c", "source " + path + "; complete -C 'kiv te'; complete -C 'kiv t ki'"});
-  EXPECT_EQ(run.out,
-            "term\tTerminals held by the daemon: they survive closed windows and restarts of the UI\n"
-            "kill\tEnd a terminal and its program\n");
+      box.run({"fish", "--no-config", "-c",
+               "source " + path + "; complete -C 'kiv te'; complete -C 'kiv t ki'"});
+  EXPECT_EQ(
+      run.out,
+      "term\tTerminals held by the daemon: they survive closed windows and restarts of the UI\n"
+      "kill\tEnd a terminal and its program\n");
 }
 
 }  // namespace

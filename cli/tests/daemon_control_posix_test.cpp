@@ -44,8 +44,8 @@ class DaemonControl : public ::testing::Test {
     ASSERT_TRUE(client) << client.error().message;
     for (int i = 0; i < count; ++i) {
       auto answer = client->call(proto::TermCreateRequest{.session_id = client->hello().session_id,
-                                                                       .argv = {"sleep", "30"},
-                                                                       .size = proto::TermSize{80, 24}});
+                                                          .argv = {"sleep", "30"},
+                                                          .size = proto::TermSize{80, 24}});
       ASSERT_TRUE(answer) << answer.error().text();
     }
   }
@@ -66,7 +66,8 @@ TEST_F(DaemonControl, WithoutADaemon) {
       {{"daemon", "stop"}, 0, "✓ the daemon is not running\n"},
       {{"daemon", "stop", "--json"}, 0, "{\n  \"running\": false,\n  \"stopped\": false\n}\n"},
       {{"version"}, 0, "kiv 0.1.0 x86_64-unknown-linux-gnu\ndaemon not running\n"},
-      {{"version", "--json"}, 0,
+      {{"version", "--json"},
+       0,
        "{\n  \"daemon\": null,\n  \"protocol\": 1,\n  \"target\": \"x86_64-unknown-linux-gnu\",\n"
        "  \"version\": \"0.1.0\"\n}\n"},
   };
@@ -162,7 +163,8 @@ TEST_F(DaemonControl, StartStatusStop) {
   const ProcessRun started = kiv({"daemon", "start"});
   ASSERT_EQ(started.status, 0) << started.err;
   std::smatch pid;
-  ASSERT_TRUE(std::regex_search(started.out, pid, std::regex("✓ daemon 0\\.1\\.0 started \\(pid (\\d+)\\)\n")))
+  ASSERT_TRUE(std::regex_search(started.out, pid,
+                                std::regex("✓ daemon 0\\.1\\.0 started \\(pid (\\d+)\\)\n")))
       << started.out;
   EXPECT_TRUE(started.out.ends_with("→ open a terminal that outlives this window: kiv term new\n"));
 
@@ -179,9 +181,11 @@ TEST_F(DaemonControl, StartStatusStop) {
   const ProcessRun status = kiv({"daemon", "status"});
   EXPECT_EQ(status.status, 0);
   EXPECT_TRUE(status.out.starts_with("✓ daemon 0.1.0 running for ")) << status.out;
-  EXPECT_NE(status.out.find("\n  pid        " + pid[1].str() + "\n"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("\n  pid        " + pid[1].str() + "\n"), std::string::npos)
+      << status.out;
   EXPECT_NE(status.out.find("\n  platform   linux x86_64\n"), std::string::npos) << status.out;
-  EXPECT_NE(status.out.find("\n  relay      not paired (kiv node pair)\n"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("\n  relay      not paired (kiv node pair)\n"), std::string::npos)
+      << status.out;
   EXPECT_NE(status.out.find("\n  terminals  0\n"), std::string::npos) << status.out;
   EXPECT_TRUE(status.out.ends_with("\n  log        " + home + "/logs/daemon.log\n")) << status.out;
 
@@ -214,12 +218,14 @@ TEST_F(DaemonControl, StopCountsTheTerminalsItClosed) {
     SCOPED_TRACE(c.terminals);
     for (bool json : {false, true}) {
       const ProcessRun started = kiv({"daemon", "start"});
-      ASSERT_EQ(started.status, 0) << started.err << platform::read_file(home + "/logs/daemon.log").value_or("");
+      ASSERT_EQ(started.status, 0)
+          << started.err << platform::read_file(home + "/logs/daemon.log").value_or("");
       open_terminals(c.terminals);
       const ProcessRun stopped = json ? kiv({"--json", "daemon", "stop"}) : kiv({"daemon", "stop"});
       EXPECT_EQ(stopped.status, 0) << stopped.err;
       if (json) {
-        EXPECT_EQ(stopped.out, "{\n  \"stopped\": true,\n  \"termsClosed\": " + std::to_string(c.json_count) + "\n}\n");
+        EXPECT_EQ(stopped.out, "{\n  \"stopped\": true,\n  \"termsClosed\": " +
+                                   std::to_string(c.json_count) + "\n}\n");
       } else {
         EXPECT_EQ(stopped.out, c.plain);
       }
@@ -235,7 +241,8 @@ TEST_F(DaemonControl, ADaemonThatDiesAtStartIsReportedWithItsLog) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "error: the daemon exited at start (exit code: 1)\n  hint: its log: " + home +
                          "/logs/daemon.log\n");
-  EXPECT_NE(platform::read_file(home + "/logs/daemon.log").value_or("").find("error"), std::string::npos);
+  EXPECT_NE(platform::read_file(home + "/logs/daemon.log").value_or("").find("error"),
+            std::string::npos);
 }
 
 TEST_F(DaemonControl, ARelativeHomeIsTheSameHomeFromAnyDirectory) {
@@ -254,11 +261,13 @@ TEST_F(DaemonControl, DaemonRunRefusalsAndAnotherDaemon) {
   EXPECT_FALSE(std::filesystem::exists(home + "/daemon.token"));
 
   ASSERT_EQ(kiv({"daemon", "start"}).status, 0);
-  for (std::vector<std::string> words : {std::vector<std::string>{"daemon", "run"}, {"daemon", "start", "--foreground"}}) {
+  for (std::vector<std::string> words :
+       {std::vector<std::string>{"daemon", "run"}, {"daemon", "start", "--foreground"}}) {
     const ProcessRun second = kiv(words);
     EXPECT_EQ(second.status, 1);
     EXPECT_TRUE(second.err.starts_with("error: the daemon already runs at ")) << second.err;
-    EXPECT_TRUE(second.err.ends_with("\n  hint: `kiv daemon status` shows it, `kiv daemon stop` stops it\n"));
+    EXPECT_TRUE(second.err.ends_with(
+        "\n  hint: `kiv daemon status` shows it, `kiv daemon stop` stops it\n"));
   }
   EXPECT_EQ(kiv({"daemon", "status"}).status, 0) << "the first daemon keeps running";
 }
@@ -284,8 +293,10 @@ TEST_F(DaemonControl, ATokenThatIsNotAFileIsReportedAtOnce) {
        },
        "a symbolic link"},
   };
-  const std::vector<std::vector<std::string>> commands = {{"daemon", "status"}, {"term", "list"},
-                                                          {"dashboard", "--once"}, {"daemon", "start"},
+  const std::vector<std::vector<std::string>> commands = {{"daemon", "status"},
+                                                          {"term", "list"},
+                                                          {"dashboard", "--once"},
+                                                          {"daemon", "start"},
                                                           {"daemon", "stop"}};
   for (const Case& c : cases) {
     std::filesystem::remove(token);
@@ -297,8 +308,10 @@ TEST_F(DaemonControl, ATokenThatIsNotAFileIsReportedAtOnce) {
       argv.insert(argv.end(), words.begin(), words.end());
       const ProcessRun run = box.kiv_within(std::chrono::seconds(20), argv);
       EXPECT_EQ(run.status, 4);
-      EXPECT_EQ(run.err, "error: cannot read the daemon token " + token + ": " + c.reason +
-                             "\n  hint: start the daemon once with `kiv daemon start`: it writes the token\n");
+      EXPECT_EQ(
+          run.err,
+          "error: cannot read the daemon token " + token + ": " + c.reason +
+              "\n  hint: start the daemon once with `kiv daemon start`: it writes the token\n");
     }
   }
   EXPECT_TRUE(platform::process_exists(pid)) << "no command stopped or replaced the daemon";

@@ -46,9 +46,11 @@ JsonRun kiv_json(const std::string& home, std::vector<std::string> words) {
 }
 
 /// A supervise call's status, or a failed test and nothing.
-std::optional<proto::ProcessStatus> supervise(ipc::DaemonClient& client, proto::SuperviseAction action,
+std::optional<proto::ProcessStatus> supervise(ipc::DaemonClient& client,
+                                              proto::SuperviseAction action,
                                               proto::ProcessSpec spec) {
-  auto answer = client.call(proto::SuperviseRequest{client.hello().session_id, action, std::move(spec)});
+  auto answer =
+      client.call(proto::SuperviseRequest{client.hello().session_id, action, std::move(spec)});
   if (!answer) {
     ADD_FAILURE() << answer.error().text();
     return std::nullopt;
@@ -83,7 +85,8 @@ TEST(DaemonSmoke, RunStatusSuperviseAndStopLeaveNothingBehind) {
   ASSERT_TRUE(eventually([&] {
     status = kiv_json(home, {"daemon", "status"});
     return status.status == 0;
-  })) << status.doc << daemon_output();
+  })) << status.doc
+      << daemon_output();
   EXPECT_EQ(status.doc["running"], true);
   EXPECT_EQ(status.doc["pid"], std::to_string(daemon->pid()));
   const std::string endpoint = ipc::daemon_endpoint(home_dir);

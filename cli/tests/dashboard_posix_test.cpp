@@ -51,15 +51,17 @@ TEST(DashboardOnce, LinesAndJsonOfOneSnapshot) {
             "ID  TITLE  STATE  OUTPUT\n"
             "No terminals. Open one: kiv term new\n");
 
-  ASSERT_EQ(box.kiv({"term", "new", "--detach", "--title", "wor\x1b[2Jk", "--", "/bin/sh"}).status, 0);
+  ASSERT_EQ(box.kiv({"term", "new", "--detach", "--title", "wor\x1b[2Jk", "--", "/bin/sh"}).status,
+            0);
   // --once, and the one-shot mode that stdin and stdout not being consoles choose.
-  for (const auto& words : {std::vector<std::string>{"dashboard", "--once"},
-                            std::vector<std::string>{"ui"}}) {
+  for (const auto& words :
+       {std::vector<std::string>{"dashboard", "--once"}, std::vector<std::string>{"ui"}}) {
     SCOPED_TRACE(words.back());
     auto run = box.kiv(words);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(run.out.starts_with("kiv · Tarnwick | daemon 0.1.0 | hub not paired\n"
-                                    "ID          TITLE    STATE    OUTPUT\nt_"))
+    EXPECT_TRUE(
+        run.out.starts_with("kiv · Tarnwick | daemon 0.1.0 | hub not paired\n"
+                            "ID          TITLE    STATE    OUTPUT\nt_"))
         << run.out;
     EXPECT_NE(run.out.find("  wor[2Jk  running  "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("No terminals"), std::string::npos);
@@ -167,12 +169,13 @@ TEST(DashboardConsole, DumbConsoleGetsOneSnapshot) {
 void start_dashboard(TmuxWindow& window, TermSandbox& box) {
   const std::string modes = box.dir() + "/tmux-modes";
   const std::string kiv = std::string(KIV_BINARY) + " --home " + box.home();
-  ASSERT_EQ(window
-                .tmux({"new-session", "-d", "-s", "main", "-x", "100", "-y", "30",
-                       "stty -g > " + modes + ".before; " + kiv + " dashboard; echo kiv-status-$?; " +
-                           "stty -g > " + modes + ".after; sleep 60"})
-                .status,
-            0);
+  ASSERT_EQ(
+      window
+          .tmux({"new-session", "-d", "-s", "main", "-x", "100", "-y", "30",
+                 "stty -g > " + modes + ".before; " + kiv + " dashboard; echo kiv-status-$?; " +
+                     "stty -g > " + modes + ".after; sleep 60"})
+          .status,
+      0);
 }
 
 /// Quits the dashboard with "q" and checks that the window is as it was before.
@@ -213,7 +216,8 @@ TEST(DashboardTmux, ShowsWhyNoSnapshotCameAndRecovers) {
     ASSERT_EQ(box.kiv({"daemon", "start"}).status, 0);
     screen = window.wait_for("Daemon 0.1.0");
     EXPECT_NE(screen.find("0 terminals · 0 supervised processes"), std::string::npos) << screen;
-    EXPECT_NE(screen.find(" No terminals · open one with kiv term new "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" No terminals · open one with kiv term new "), std::string::npos)
+        << screen;
     quit_and_expect_console_back(window, box);
   }
 }
@@ -229,7 +233,8 @@ TEST(DashboardTmux, LiveScreenFollowsTheDaemonAndTheWindow) {
   EXPECT_NE(screen.find("│ID           TITLE"), std::string::npos) << screen;
   EXPECT_NE(screen.find("1 terminals · 0 supervised processes"), std::string::npos) << screen;
 
-  ASSERT_EQ(box.kiv({"term", "new", "--detach", "--title", "second-term", "--", "/bin/sh"}).status, 0);
+  ASSERT_EQ(box.kiv({"term", "new", "--detach", "--title", "second-term", "--", "/bin/sh"}).status,
+            0);
   const auto created = std::chrono::steady_clock::now();
   screen = window.wait_for("second-term");
   EXPECT_LT(std::chrono::steady_clock::now() - created, 10s) << "the snapshot runs every second";

@@ -86,7 +86,8 @@ TEST(RunDashboardSnapshot, StopRequestAbandonsItBeforeTheLimit) {
     std::optional<std::expected<dashboard::DashboardSnapshot, CliError>> result;
     std::jthread snapshot([&] { result = run_dashboard_snapshot(t.home, stop.get_token()); });
     const auto deadline = std::chrono::steady_clock::now() + 1500ms;
-    while (!waiting && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (!waiting && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(waiting);
     const auto stopped_at = std::chrono::steady_clock::now();
     stop.request_stop();

@@ -10,8 +10,9 @@
 namespace kiv::cli {
 namespace {
 
-constexpr std::string_view kBuiltins[] = {"login", "whoami", "dashboard", "logout", "onboard", "daemon",
-                                          "term",  "node",   "scan",      "update", "version", "completions"};
+constexpr std::string_view kBuiltins[] = {"login",   "whoami", "dashboard", "logout",
+                                          "onboard", "daemon", "term",      "node",
+                                          "scan",    "update", "version",   "completions"};
 
 TEST(Suggest, EditDistanceCountsCharacters) {
   struct Case {
@@ -19,8 +20,8 @@ TEST(Suggest, EditDistanceCountsCharacters) {
     std::size_t distance;
   };
   const Case cases[] = {
-      {"", "", 0},        {"abc", "", 3},      {"", "abc", 3},          {"updat", "update", 1},
-      {"sacn", "scan", 2}, {"kitten", "sitting", 3}, {"é", "e", 1},   {"ééé", "", 3},
+      {"", "", 0},         {"abc", "", 3},           {"", "abc", 3}, {"updat", "update", 1},
+      {"sacn", "scan", 2}, {"kitten", "sitting", 3}, {"é", "e", 1},  {"ééé", "", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + std::string(c.to));
@@ -34,15 +35,12 @@ TEST(Suggest, NearestBuiltinName) {
     std::optional<std::string_view> suggestion;
   };
   const Case cases[] = {
-      {"updat", "update"},
-      {"logn", "login"},
-      {"sxxn", "scan"},   // distance 2 from scan and from term: the smaller by bytes wins
-      {"tezm", "term"},
-      {"xyzzy", std::nullopt},
-      {"t", std::nullopt},  // distance must be below the unknown name's length
+      {"updat", "update"},  {"logn", "login"},
+      {"sxxn", "scan"},  // distance 2 from scan and from term: the smaller by bytes wins
+      {"tezm", "term"},     {"xyzzy", std::nullopt},
+      {"t", std::nullopt},   // distance must be below the unknown name's length
       {"no", std::nullopt},  // distance 2 to node is not below its length 2
-      {"nod", "node"},
-      {"versoin", "version"},
+      {"nod", "node"},      {"versoin", "version"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unknown);
@@ -55,10 +53,18 @@ TEST(External, NameRule) {
     std::string_view name;
     bool ok;
   };
-  const Case cases[] = {{"frob", true},  {"0day", true},      {"a-b-", true},  {"-ab", false},
-                        {"Frob", false}, {"fr.ob", false},    {"", false},     {"fr_ob", false},
-                        {std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), true},
-                        {std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), false}};
+  const Case cases[] = {
+      {"frob", true},
+      {"0day", true},
+      {"a-b-", true},
+      {"-ab", false},
+      {"Frob", false},
+      {"fr.ob", false},
+      {"", false},
+      {"fr_ob", false},
+      {std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), true},
+      {std::string_view("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"),
+       false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_external_name(c.name), c.ok);
@@ -75,7 +81,8 @@ class ExternalPrograms : public ::testing::Test {
     script("kiv-args", "printf '%s|' \"$@\"; echo");
     script("kiv-killed", "kill -9 $$");
     script("kiv-blocks", "echo blocks ran");
-    script("kiv-noexec", "exit 0", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    script("kiv-noexec", "exit 0",
+           std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     box.path = bin + ":/usr/bin:/bin";
   }
 

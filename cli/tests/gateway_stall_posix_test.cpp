@@ -11,7 +11,8 @@ namespace kiv::cli {
 namespace {
 
 TEST(GatewayStall, EachCommandEndsAtTheTimeLimitWithItsOwnOutcome) {
-  const std::string hint = "  hint: check the network, or the gateway with --gateway / KIV_GATEWAY\n";
+  const std::string hint =
+      "  hint: check the network, or the gateway with --gateway / KIV_GATEWAY\n";
   struct Case {
     const char* why;
     std::optional<account::SessionFile> session;
@@ -19,25 +20,48 @@ TEST(GatewayStall, EachCommandEndsAtTheTimeLimitWithItsOwnOutcome) {
     std::vector<std::string> env;
     std::string route;
     int status;
-    std::string err;        // {url} stands for the stalled route's address
+    std::string err;  // {url} stands for the stalled route's address
     std::string out_end;
     bool session_after;
   };
   const Case cases[] = {
-      {"login by device token", std::nullopt, {"login", "--token"}, {"KIV_TOKEN=kiv_tok"}, "/bootstrap", 3,
-       "error: cannot reach {url}: no answer within 30000 ms\n" + hint, "", false},
-      {"login by e-mail", std::nullopt, {"login", "--email", "me@example.com"}, {}, "/session/start", 3,
-       "error: cannot reach {url}: no answer within 30000 ms\n" + hint, "", false},
+      {"login by device token",
+       std::nullopt,
+       {"login", "--token"},
+       {"KIV_TOKEN=kiv_tok"},
+       "/bootstrap",
+       3,
+       "error: cannot reach {url}: no answer within 30000 ms\n" + hint,
+       "",
+       false},
+      {"login by e-mail",
+       std::nullopt,
+       {"login", "--email", "me@example.com"},
+       {},
+       "/session/start",
+       3,
+       "error: cannot reach {url}: no answer within 30000 ms\n" + hint,
+       "",
+       false},
       {"whoami falls back to what the machine remembers",
        account::SessionFile{.via = "device", .credential = "kiv_dev", .principal = {{"id", "u2"}}},
-       {"whoami"}, {}, "/bootstrap", 0, "",
-       "! the gateway did not answer: this is what the machine remembers\n", true},
+       {"whoami"},
+       {},
+       "/bootstrap",
+       0,
+       "",
+       "! the gateway did not answer: this is what the machine remembers\n",
+       true},
       {"logout keeps the session",
        account::SessionFile{.via = "session", .credential = "cookie", .principal = nullptr},
-       {"logout"}, {}, "/session/signout", 3,
+       {"logout"},
+       {},
+       "/session/signout",
+       3,
        "error: the gateway did not end the session; nothing was deleted\n"
        "  hint: try again when the gateway answers\n",
-       "", true},
+       "",
+       true},
   };
   // All at once: each waits out the same 30 s limit.
   std::vector<std::unique_ptr<SigninBox>> boxes;
@@ -46,7 +70,8 @@ TEST(GatewayStall, EachCommandEndsAtTheTimeLimitWithItsOwnOutcome) {
     auto& box = *boxes.emplace_back(std::make_unique<SigninBox>());
     box.gateway.on(c.route == "/bootstrap" ? "GET" : "POST", c.route, {.stalls = true});
     if (c.session) box.sign_in(*c.session);
-    runs.push_back(std::async(std::launch::async, [&box, &c] { return box.kiv(c.words, "", c.env); }));
+    runs.push_back(
+        std::async(std::launch::async, [&box, &c] { return box.kiv(c.words, "", c.env); }));
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];

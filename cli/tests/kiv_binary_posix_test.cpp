@@ -29,7 +29,10 @@ TEST(KivBinary, StreamsAndStatuses) {
       {{"daemon", "status", "--version"}, 0, "kiv 0.1.0\n", ""},
       {{"term", "new", "htop"}, 2, "", "error: unexpected argument 'htop' found"},
       {{"frob"}, 2, "", "error: unknown command `frob`\n  hint: see kiv --help\n"},
-      {{"verify"}, 1, "", "error: `kiv verify` (checks code against confirmed contracts) is not in this build yet\n"},
+      {{"verify"},
+       1,
+       "",
+       "error: `kiv verify` (checks code against confirmed contracts) is not in this build yet\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.words));
@@ -100,7 +103,8 @@ TEST(KivBinary, AFailingStdoutIsReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);
-    const ProcessRun run = box.run({"sh", "-c", std::string(KIV_BINARY) + " " + c.words + " >/dev/full"});
+    const ProcessRun run =
+        box.run({"sh", "-c", std::string(KIV_BINARY) + " " + c.words + " >/dev/full"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.err);
   }

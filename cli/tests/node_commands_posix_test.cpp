@@ -34,8 +34,13 @@ TEST(NodePair, RefusesBadInputBeforeStoringAnything) {
       {{"node", "pair", "C", "--hub", "ws://127.0.0.1.evil.example/hub/x/connect"},
        "error: ws://127.0.0.1.evil.example/hub/x/connect is not a hub address\n" + not_hub_hint},
       {{"node", "pair", " \t\n", "--hub", kHub}, "error: the pair code is empty or too long\n"},
-      {{"node", "pair", std::string(65, 'a'), "--hub", kHub}, "error: the pair code is empty or too long\n"},
-      {{"node", "pair", "ab\x01" "cd", "--hub", kHub}, "error: the pair code holds control characters\n"},
+      {{"node", "pair", std::string(65, 'a'), "--hub", kHub},
+       "error: the pair code is empty or too long\n"},
+      {{"node", "pair",
+        "ab\x01"
+        "cd",
+        "--hub", kHub},
+       "error: the pair code holds control characters\n"},
       {{"node", "pair", "abc", "--hub", kHub, "--name", "box\r\nx"},
        "error: the node name holds control characters or is longer than 255 bytes\n"},
   };
@@ -52,18 +57,23 @@ TEST(NodePair, RefusesBadInputBeforeStoringAnything) {
 
 TEST(NodePair, SavesTheCodeStartsTheDaemonAndLaterOnlyAsksForARestart) {
   TermSandbox box;
-  write_node(box, {.hub_url = "wss://old/hub/a/connect", .hub_id = "h", .node_id = "n1", .node_token = "t1"});
+  write_node(
+      box,
+      {.hub_url = "wss://old/hub/a/connect", .hub_id = "h", .node_id = "n1", .node_token = "t1"});
   const std::string code = std::string(64, 'c');
-  auto first = box.kiv({"--json", "node", "pair", "  " + code + " \n", "--hub", kHub, "--name", "box"});
+  auto first =
+      box.kiv({"--json", "node", "pair", "  " + code + " \n", "--hub", kHub, "--name", "box"});
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(nlohmann::json::parse(first.out),
             (nlohmann::json{{"daemonRestartNeeded", false}, {"hub", kHub}, {"paired", "pending"}}));
-  EXPECT_EQ(node_file_of(box), (relay::NodeFile{.hub_url = kHub, .pair_code = code, .name = "box"}));
+  EXPECT_EQ(node_file_of(box),
+            (relay::NodeFile{.hub_url = kHub, .pair_code = code, .name = "box"}));
   EXPECT_FALSE(box.daemon_pid().empty());
 
   auto status = box.kiv({"node", "status"});
   ASSERT_EQ(status.status, 0) << status.err;
-  EXPECT_TRUE(status.out.starts_with("  hub         " + kHub + "\n  node        pairing pending\n  relay       "))
+  EXPECT_TRUE(status.out.starts_with("  hub         " + kHub +
+                                     "\n  node        pairing pending\n  relay       "))
       << status.out;
 
   auto again = box.kiv({"node", "pair", "NEW", "--hub", kHub});
@@ -85,7 +95,8 @@ TEST(NodeStatus, WithoutFileOrDaemon) {
   auto json = box.kiv({"--json", "node", "status"});
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(nlohmann::json::parse(json.out),
-            (nlohmann::json{{"configured", false}, {"hub", nullptr}, {"nodeId", nullptr}, {"relay", nullptr}}));
+            (nlohmann::json{
+                {"configured", false}, {"hub", nullptr}, {"nodeId", nullptr}, {"relay", nullptr}}));
   EXPECT_TRUE(box.daemon_pid().empty()) << "status never starts a daemon";
 }
 
@@ -95,11 +106,11 @@ TEST(NodeStatus, PairedFileWithADaemonStartedBeforeIt) {
   write_node(box, {.hub_url = kHub, .node_id = "node-7", .node_token = "tok"});
   auto plain = box.kiv({"node", "status"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(plain.out,
-            "  hub         " + kHub + "\n"
-            "  node        node-7\n"
-            "  relay       daemon not running or not started with this pairing\n"
-            "  last error  \n");
+  EXPECT_EQ(plain.out, "  hub         " + kHub +
+                           "\n"
+                           "  node        node-7\n"
+                           "  relay       daemon not running or not started with this pairing\n"
+                           "  last error  \n");
   auto json = nlohmann::json::parse(box.kiv({"--json", "node", "status"}).out);
   EXPECT_EQ(json["configured"], true);
   EXPECT_EQ(json["nodeId"], "node-7");
@@ -144,11 +155,12 @@ TEST(Onboard, SecondRunChangesNothingAndSaysSo) {
 
   auto json = box.kiv({"--json", "onboard"});
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(nlohmann::json::parse(json.out),
-            (nlohmann::json{{"daemon", {{"running", true}, {"started", false}, {"version", "0.1.0"}}},
-                            {"paired", false},
-                            {"signedIn", false},
-                            {"terms", 0}}));
+  EXPECT_EQ(
+      nlohmann::json::parse(json.out),
+      (nlohmann::json{{"daemon", {{"running", true}, {"started", false}, {"version", "0.1.0"}}},
+                      {"paired", false},
+                      {"signedIn", false},
+                      {"terms", 0}}));
 }
 
 TEST(Onboard, ReportsSignInPairingAndTerminals) {

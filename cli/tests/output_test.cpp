@@ -39,9 +39,9 @@ TEST(Formats, AgesRoundDownAndTheFutureIsNow) {
     std::string_view text;
   };
   const Case cases[] = {
-      {-5000, "0s"},        {0, "0s"},           {59'900, "59s"},     {59'999, "59s"},
-      {60'000, "1m"},       {119'000, "1m"},     {3'599'999, "59m"},  {3'600'000, "1h"},
-      {86'340'000, "23h"},  {86'399'999, "23h"}, {86'400'000, "1d"},  {10 * 86'400'000LL, "10d"},
+      {-5000, "0s"},       {0, "0s"},           {59'900, "59s"},    {59'999, "59s"},
+      {60'000, "1m"},      {119'000, "1m"},     {3'599'999, "59m"}, {3'600'000, "1h"},
+      {86'340'000, "23h"}, {86'399'999, "23h"}, {86'400'000, "1d"}, {10 * 86'400'000LL, "10d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ago_ms);
@@ -58,18 +58,18 @@ TEST(Tables, LabelsArePaddedAndDimmed) {
 
 TEST(Tables, ColumnsAlignByVisibleWidthWithoutTrailingBlanks) {
   const std::vector<std::string> headers = {"language", "files", "lines", "share", ""};
-  const std::string out = strip_styles(render_columns(
-      headers, {{"C++", "3", "120", "75.0%", paint(kNextStyle, "███")},
-                {"Shell", "1", "40", "25.0%", ""},
-                {"Rust", "10", "0", "0.0%", ""}}));
+  const std::string out =
+      strip_styles(render_columns(headers, {{"C++", "3", "120", "75.0%", paint(kNextStyle, "███")},
+                                            {"Shell", "1", "40", "25.0%", ""},
+                                            {"Rust", "10", "0", "0.0%", ""}}));
   EXPECT_EQ(out,
             "language  files  lines  share\n"
             "C++       3      120    75.0%  ███\n"
             "Shell     1      40     25.0%\n"
             "Rust      10     0      0.0%\n");
   // A styled cell is padded by what shows, so the next column still lines up.
-  const std::string styled = render_columns({"STATE", "PID"}, {{paint(kOkStyle, "running"), "7"},
-                                                               {"stopped", "8"}});
+  const std::string styled =
+      render_columns({"STATE", "PID"}, {{paint(kOkStyle, "running"), "7"}, {"stopped", "8"}});
   EXPECT_NE(styled.find("\x1b[0m  7\n"), std::string::npos) << styled;
   EXPECT_NE(styled.find("stopped  8\n"), std::string::npos) << styled;
   // The header line is written even without rows.
@@ -81,8 +81,8 @@ TEST(Rows, ShareBar) {
     double share;
     std::size_t blocks;
   };
-  const Case cases[] = {{0.0, 0}, {0.1, 1}, {2.4, 0 + 1}, {2.5, 1}, {7.5, 2}, {50.0, 10},
-                        {97.4, 19}, {97.5, 20}, {100.0, 20}, {250.0, 20}};
+  const Case cases[] = {{0.0, 0},   {0.1, 1},   {2.4, 0 + 1}, {2.5, 1},    {7.5, 2},
+                        {50.0, 10}, {97.4, 19}, {97.5, 20},   {100.0, 20}, {250.0, 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.share);
     const std::string bar = strip_styles(share_bar(c.share));
@@ -115,19 +115,28 @@ TEST(Rows, ProcessStateWords) {
     EXPECT_EQ(strip_styles(word), c.word);
     EXPECT_EQ(word != c.word, c.styled);
   }
-  const proto::TermInfo term{.id = "t_\x1b" "abc", .title = "ti\ttle", .state = proto::TermState::kExited,
-                             .attached = 2, .output_end = 2048};
-  EXPECT_EQ(terminal_summary_row(term), (std::vector<std::string>{"t_abc", "title", "exited", "2.0 KB"}));
+  const proto::TermInfo term{.id =
+                                 "t_\x1b"
+                                 "abc",
+                             .title = "ti\ttle",
+                             .state = proto::TermState::kExited,
+                             .attached = 2,
+                             .output_end = 2048};
+  EXPECT_EQ(terminal_summary_row(term),
+            (std::vector<std::string>{"t_abc", "title", "exited", "2.0 KB"}));
 }
 
 TEST(Json, PrettySortedKeysAndUtf8Kept) {
-  const nlohmann::json doc = {{"b", {1, 2}}, {"a", "é\x01\"\\"}, {"c", nlohmann::json::object()},
+  const nlohmann::json doc = {{"b", {1, 2}},
+                              {"a", "é\x01\"\\"},
+                              {"c", nlohmann::json::object()},
                               {"d", nlohmann::json::array()}};
   EXPECT_EQ(pretty_json(doc),
             "{\n  \"a\": \"é\\u0001\\\"\\\\\",\n  \"b\": [\n    1,\n    2\n  ],\n  \"c\": {},\n"
             "  \"d\": []\n}\n");
-  EXPECT_EQ(pretty_json(directory_object("src", 3, 9, "C++")),
-            "{\n  \"files\": 3,\n  \"language\": \"C++\",\n  \"lines\": 9,\n  \"path\": \"src\"\n}\n");
+  EXPECT_EQ(
+      pretty_json(directory_object("src", 3, 9, "C++")),
+      "{\n  \"files\": 3,\n  \"language\": \"C++\",\n  \"lines\": 9,\n  \"path\": \"src\"\n}\n");
 }
 
 // Regression: C1 controls went out raw, where a UTF-8 console may take U+009B for CSI.

@@ -14,7 +14,8 @@ namespace kiv::cli {
 namespace {
 
 TEST(ProgramWords, ArriveWhole) {
-  const std::string kWords[] = {"zé😀€ж", "two words", "say \"hi\"", "back\\slash\\", "tab\there", ""};
+  const std::string kWords[] = {"zé😀€ж",         "two words", "say \"hi\"",
+                                "back\\slash\\", "tab\there", ""};
   for (const std::string& word : kWords) {
     SCOPED_TRACE(word);
     // An unknown command is named back in the error, which shows what kiv received.

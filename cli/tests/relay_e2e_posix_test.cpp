@@ -70,17 +70,18 @@ TEST(NodeRelay, PairedByItsCodeTheNodeConnectsAndReconnectsWhenTheHubGoes) {
   const std::string hub_url = hub.url(kHubPath);
   const ProcessRun pair = box.kiv({"node", "pair", "PAIR-E2E", "--hub", hub_url});
   ASSERT_EQ(pair.status, 0) << pair.err;
-  EXPECT_NE(pair.out.find("daemon started: it pairs with the hub now"), std::string::npos) << pair.out;
+  EXPECT_NE(pair.out.find("daemon started: it pairs with the hub now"), std::string::npos)
+      << pair.out;
 
   // The node row comes from node.json, which the relay rewrites once the hub has paired it.
   ProcessRun connected = wait_for_status(box, [](const std::string& out) {
     return row(out, "relay") == "connected" && row(out, "node") == "node-e2e";
   });
-  EXPECT_EQ(connected.out,
-            "  hub         " + hub_url + "\n"
-            "  node        node-e2e\n"
-            "  relay       connected\n"
-            "  last error  \n");
+  EXPECT_EQ(connected.out, "  hub         " + hub_url +
+                               "\n"
+                               "  node        node-e2e\n"
+                               "  relay       connected\n"
+                               "  last error  \n");
   const json document = status_document(box);
   EXPECT_EQ(document["configured"], true);
   EXPECT_EQ(document["hub"], hub_url);

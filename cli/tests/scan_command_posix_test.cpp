@@ -34,7 +34,9 @@ class ScanCommandTest : public testing::Test {
     if (init.status != 0) GTEST_SKIP() << "git cannot run here: " << init.err;
   }
 
-  void put(const std::string& path, const std::string& content) { write_file(fs::path(repo) / path, content); }
+  void put(const std::string& path, const std::string& content) {
+    write_file(fs::path(repo) / path, content);
+  }
 
   KivSandbox box;
   std::string repo;
@@ -47,23 +49,17 @@ TEST_F(ScanCommandTest, PlainColumnsWithShareBars) {
   // Styled as a console would show it, so every style is checked as well.
   const std::string dim = "\x1b[2m", cyan = "\x1b[1m\x1b[36m", reset = "\x1b[0m";
   EXPECT_EQ(run.out,
-            cyan + repo + reset + "\n" +
-            "  " + dim + "git  " + reset + "  " + repo + "\n" +
-            "  " + dim + "total" + reset + "  6 files, 10 lines, 4 languages\n" +
-            "\n" +
-            dim + "language  files  lines  share" + reset + "\n" +
-            "Rust      2      5      50.0%  " + cyan + "██████████" + reset + "\n" +
-            "Markdown  2      4      40.0%  " + cyan + "████████" + reset + "\n" +
-            "Python    1      1      10.0%  " + cyan + "██" + reset + "\n" +
-            "Other     1      0      0.0%\n" +
-            "\n" +
-            dim + "directory  files  lines  main language" + reset + "\n" +
-            "src/lib    2      3      Rust\n" +
-            "docs       1      3      Markdown\n" +
-            dim + "… 2 more directories (--top)" + reset + "\n" +
-            dim + "lines not counted: 1 binary, 0 large, 0 unreadable" + reset + "\n" +
-            "\n" +
-            dim + "--json for a machine" + reset + "\n");
+            cyan + repo + reset + "\n" + "  " + dim + "git  " + reset + "  " + repo + "\n" + "  " +
+                dim + "total" + reset + "  6 files, 10 lines, 4 languages\n" + "\n" + dim +
+                "language  files  lines  share" + reset + "\n" + "Rust      2      5      50.0%  " +
+                cyan + "██████████" + reset + "\n" + "Markdown  2      4      40.0%  " + cyan +
+                "████████" + reset + "\n" + "Python    1      1      10.0%  " + cyan + "██" +
+                reset + "\n" + "Other     1      0      0.0%\n" + "\n" + dim +
+                "directory  files  lines  main language" + reset + "\n" +
+                "src/lib    2      3      Rust\n" + "docs       1      3      Markdown\n" + dim +
+                "… 2 more directories (--top)" + reset + "\n" + dim +
+                "lines not counted: 1 binary, 0 large, 0 unreadable" + reset + "\n" + "\n" + dim +
+                "--json for a machine" + reset + "\n");
 }
 
 TEST_F(ScanCommandTest, OneJsonDocument) {
@@ -176,19 +172,30 @@ TEST_F(ScanCommandTest, EmptyDirectoryAndBadPaths) {
     std::string err;
   };
   const Case cases[] = {
-      {{"scan", empty}, 0,
-       empty + "\n  git    not a repository\n  total  0 files, 0 lines, 0 languages\n! no files found\n"
-               "--json for a machine\n",
+      {{"scan", empty},
+       0,
+       empty +
+           "\n  git    not a repository\n  total  0 files, 0 lines, 0 languages\n! no files found\n"
+           "--json for a machine\n",
        ""},
-      {{"scan", box.dir / "missing"}, 2, "",
-       "error: no such path: " + box.dir / "missing" + "\n  hint: pass an existing directory: kiv scan ./my-repo\n"},
-      {{"scan", repo + "/README.md"}, 2, "",
-       "error: not a directory: " + repo + "/README.md\n  hint: pass the directory that holds the code\n"},
-      {{"--json", "scan", box.dir / "missing"}, 2,
+      {{"scan", box.dir / "missing"},
+       2,
+       "",
+       "error: no such path: " + box.dir / "missing" +
+           "\n  hint: pass an existing directory: kiv scan ./my-repo\n"},
+      {{"scan", repo + "/README.md"},
+       2,
+       "",
+       "error: not a directory: " + repo +
+           "/README.md\n  hint: pass the directory that holds the code\n"},
+      {{"--json", "scan", box.dir / "missing"},
+       2,
        "{\n  \"error\": {\n    \"code\": \"invalid_argument\",\n"
        "    \"hint\": \"pass an existing directory: kiv scan ./my-repo\",\n"
-       "    \"message\": \"no such path: " + box.dir / "missing" + "\",\n"
-       "    \"module\": \"harness/cli\"\n  }\n}\n",
+       "    \"message\": \"no such path: " +
+           box.dir / "missing" +
+           "\",\n"
+           "    \"module\": \"harness/cli\"\n  }\n}\n",
        ""},
   };
   for (const Case& c : cases) {
@@ -222,8 +229,8 @@ TEST_F(ScanCommandTest, UnreadableFilesAndDirectoriesAreCounted) {
   fs::permissions(tree, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(tree + "/closed.c", fs::perms::owner_all);
   fs::permissions(tree + "/closed-dir", fs::perms::owner_all);
-  const ProcessRun run =
-      box.run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", KIV_BINARY, "scan", tree});
+  const ProcessRun run = box.run(
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", KIV_BINARY, "scan", tree});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("  total  1 files, 1 lines, 1 languages\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("lines not counted: 0 binary, 0 large, 2 unreadable\n"), std::string::npos)

@@ -18,8 +18,8 @@ class SigninBox {
   /// `kiv --home <home> words...` with `input` on stdin, KIV_GATEWAY set to the fake, plus `env`.
   ProcessRun kiv(const std::vector<std::string>& words, const std::string& input = "",
                  std::vector<std::string> env = {}) {
-    std::vector<std::string> argv{"/bin/sh", "-c", "printf '%s' \"$0\" | \"$@\"", input,
-                                  KIV_BINARY, "--home", box.home()};
+    std::vector<std::string> argv{
+        "/bin/sh", "-c", "printf '%s' \"$0\" | \"$@\"", input, KIV_BINARY, "--home", box.home()};
     argv.insert(argv.end(), words.begin(), words.end());
     env.push_back("KIV_GATEWAY=" + gateway.url());
     return box.run(argv, env);
@@ -42,7 +42,8 @@ class SigninBox {
   /// Paths of the requests the gateway saw, in order.
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
-    for (const auto& request : gateway.requests()) out.push_back(request.method + " " + request.path);
+    for (const auto& request : gateway.requests())
+      out.push_back(request.method + " " + request.path);
     return out;
   }
 

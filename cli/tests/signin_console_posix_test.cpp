@@ -25,7 +25,9 @@ TEST(HiddenPrompt, ReadsTheTokenWithoutEchoAndRestoresTheConsole) {
   const auto typed_from = console->mark();
   // A typo taken back, an arrow key, then Enter.
   console->type("kiv_sEcRXt");
-  console->type("\x7f\x7f" "et\x1b[D\r");
+  console->type(
+      "\x7f\x7f"
+      "et\x1b[D\r");
   ASSERT_EQ(console->wait_exit(), 0) << console->screen();
   EXPECT_EQ(console->screen().find("sEcR", typed_from), std::string::npos) << console->screen();
   EXPECT_NE(console->screen().find("the owner", typed_from), std::string::npos);
@@ -63,7 +65,8 @@ std::optional<InputProgress> wait_for_idle_input(const std::string& pid, std::ui
   const auto deadline = std::chrono::steady_clock::now() + kConsoleDeadline;
   while (std::chrono::steady_clock::now() < deadline) {
     auto progress = input_progress(pid);
-    if (progress && progress->bytes_read >= bytes && progress->waiting_without_limit) return progress;
+    if (progress && progress->bytes_read >= bytes && progress->waiting_without_limit)
+      return progress;
     std::this_thread::sleep_for(1ms);
   }
   return std::nullopt;
@@ -82,12 +85,15 @@ TEST(HiddenPrompt, LoneEscIsPassedOverAndEscapeSequencesAreSwallowed) {
   if (!input_progress(pid)) GTEST_SKIP() << "/proc/" << pid << "/syscall cannot be read here";
   auto waiting = wait_for_idle_input(pid, 0);
   ASSERT_TRUE(waiting) << console->screen();
-  const std::string first = "kiv_a\x1b[A\x1b" "xb";
+  const std::string first =
+      "kiv_a\x1b[A\x1b"
+      "xb";
   console->type(first);
   ASSERT_TRUE(wait_for_idle_input(pid, waiting->bytes_read + first.size())) << console->screen();
   console->type("\x1b");
   // The Esc is read, then its 30 ms pass and the prompt waits again without a time limit.
-  ASSERT_TRUE(wait_for_idle_input(pid, waiting->bytes_read + first.size() + 1)) << console->screen();
+  ASSERT_TRUE(wait_for_idle_input(pid, waiting->bytes_read + first.size() + 1))
+      << console->screen();
   console->type("c\r");
   ASSERT_EQ(console->wait_exit(), 0) << console->screen();
   box.expect_modes_restored();
@@ -136,7 +142,8 @@ TEST(HiddenPrompt, EndOfInputEndsTheLine) {
 
 TEST(SigninTmux, EmailLinkThenWhoami) {
   TermSandbox box;
-  if (box.run({"/bin/sh", "-c", "command -v tmux"}).status != 0) GTEST_SKIP() << "tmux is not installed";
+  if (box.run({"/bin/sh", "-c", "command -v tmux"}).status != 0)
+    GTEST_SKIP() << "tmux is not installed";
   account::FakeGateway gateway;
   gateway.on("POST", "/session/start", {.body = R"({"expiresInMs":900000})"});
   gateway.on("POST", "/session/verify",
@@ -155,7 +162,8 @@ TEST(SigninTmux, EmailLinkThenWhoami) {
   ASSERT_NE(screen.find("email:"), std::string::npos) << screen;
   window.tmux({"send-keys", "-t", "main", "me@example.com", "Enter"});
   screen = window.wait_for("link:");
-  ASSERT_NE(screen.find("a sign in link is on its way to me@example.com (valid 15 min)"), std::string::npos)
+  ASSERT_NE(screen.find("a sign in link is on its way to me@example.com (valid 15 min)"),
+            std::string::npos)
       << screen;
   window.tmux({"send-keys", "-t", "main", "https://app.example/?signin=kivs_tmux12345#x", "Enter"});
   screen = window.wait_for("kiv-status-");

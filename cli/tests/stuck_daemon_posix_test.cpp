@@ -72,7 +72,8 @@ TEST_F(StuckDaemon, EveryCommandGivesUpWithinItsDeadline) {
     std::string says;  // the message, or what a command that succeeds prints
   };
   const std::vector<Case> cases = {
-      {{"version"}, 0,
+      {{"version"},
+       0,
        fmt::format("kiv 0.1.0 x86_64-unknown-linux-gnu\ndaemon did not answer in {} s\n",
                    kConnectLimit.count())},
       {{"--json", "version"}, 0, "\"daemon\": null"},

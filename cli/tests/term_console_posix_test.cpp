@@ -401,7 +401,8 @@ TEST(TermConsole, C1ControlsOfTitlesAreEscapedInJson) {
     std::string shown;  // how the outside text appears
   };
   const Case cases[] = {
-      {{"--json", "term", "new", "-d", "-t", title, "--", "/bin/cat"}, 0,
+      {{"--json", "term", "new", "-d", "-t", title, "--", "/bin/cat"},
+       0,
        "\"ops\\u009b2J\u202ex\""},
       {{"--json", "term", "list"}, 0, "\"ops\\u009b2J\u202ex\""},
       {{"--json", "term", "kill", missing}, 1, "no terminal t_none\\u009b2J"},

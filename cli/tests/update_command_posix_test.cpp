@@ -190,9 +190,10 @@ TEST(UpdateCommand, ACutBuildIsRefusedThoughItsDigestMatches) {
     c.publish("0.2.0");
     const ProcessRun run = c.update({"update"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "error: the download from " + c.base() +
-                           "/v0.2.0/kiv is not a program for x86_64-unknown-linux-gnu\n"
-                           "  hint: nothing was replaced; report it at https://tarnwick.example/source\n");
+    EXPECT_EQ(run.err,
+              "error: the download from " + c.base() +
+                  "/v0.2.0/kiv is not a program for x86_64-unknown-linux-gnu\n"
+                  "  hint: nothing was replaced; report it at https://tarnwick.example/source\n");
     EXPECT_TRUE(c.leftovers().empty());
     EXPECT_TRUE(c.box.run({c.program(), "version"}).out.starts_with("kiv 0.1.0"));
   }
@@ -214,7 +215,8 @@ void publish_stalling_build(UpdateCase& c) {
   c.server.routes().Get("/cli/stall", [&server](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(kStallingBuildSize, "application/octet-stream",
                              [&server](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                               if (offset == 0) return sink.write(std::string(64 << 10, 'b').data(), 64 << 10);
+                               if (offset == 0)
+                                 return sink.write(std::string(64 << 10, 'b').data(), 64 << 10);
                                server.hold();
                                return false;
                              });
@@ -225,8 +227,8 @@ void publish_stalling_build(UpdateCase& c) {
 /// file is there, and its name gives the process id.
 struct StalledUpdate {
   explicit StalledUpdate(UpdateCase& c)
-      : console({"/usr/bin/env", "NO_COLOR=1", "KIV_DL=" + c.base(), "KIV_HOME=" + c.box.home(), c.program(),
-                 "update"}) {
+      : console({"/usr/bin/env", "NO_COLOR=1", "KIV_DL=" + c.base(), "KIV_HOME=" + c.box.home(),
+                 c.program(), "update"}) {
     EXPECT_TRUE(console.wait_for("/" + format_size(kStallingBuildSize))) << console.screen();
     // The bar shows the answer's length a moment before the file is made.
     const auto deadline = std::chrono::steady_clock::now() + kConsoleDeadline;

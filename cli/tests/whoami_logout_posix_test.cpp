@@ -13,10 +13,10 @@ using account::FakeGateway;
 using account::FakeReply;
 using account::SessionFile;
 
-const SessionFile kEmailSession{.via = "session",
-                                .credential = "cookie-value",
-                                .principal = {{"role", "owner"}, {"id", "u1"}}};
-const SessionFile kDeviceSession{.via = "device", .credential = "kiv_dev", .principal = {{"id", "u2"}}};
+const SessionFile kEmailSession{
+    .via = "session", .credential = "cookie-value", .principal = {{"role", "owner"}, {"id", "u1"}}};
+const SessionFile kDeviceSession{
+    .via = "device", .credential = "kiv_dev", .principal = {{"id", "u2"}}};
 
 TEST(Whoami, ConfirmedOfflineOrEnded) {
   struct Case {
@@ -31,11 +31,12 @@ TEST(Whoami, ConfirmedOfflineOrEnded) {
   const Case cases[] = {
       {"confirmed with the gateway's principal", kEmailSession,
        FakeReply{.body = R"({"principal":{"role":"admin","account":"acct-0123456789"}})"}, false, 0,
-       "✓ signed in as the admin of account acct-012…\n  role     admin\n  via      sign in link\n"},
+       "✓ signed in as the admin of account acct-012…\n  role     admin\n  via      sign in "
+       "link\n"},
       {"confirmed without a principal", kDeviceSession, FakeReply{.body = "{}"}, false, 0,
        "✓ signed in as member ?\n  role     member\n  via      device token\n"},
-      {"gateway error shows the stored principal", kEmailSession, FakeReply{.status = 500}, false, 0,
-       "✓ signed in as the owner\n  role     owner\n  via      sign in link\n"},
+      {"gateway error shows the stored principal", kEmailSession, FakeReply{.status = 500}, false,
+       0, "✓ signed in as the owner\n  role     owner\n  via      sign in link\n"},
       {"gateway unreachable", kDeviceSession, std::nullopt, true, 0,
        "✓ signed in as member u2\n  role     member\n  via      device token\n"},
       {"session ended", kEmailSession, FakeReply{.status = 401}, false, 4, ""},
@@ -55,7 +56,8 @@ TEST(Whoami, ConfirmedOfflineOrEnded) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
     if (c.status == 4) {
-      EXPECT_EQ(run.err, "error: the session on this machine has ended\n  hint: sign in again: kiv login\n");
+      EXPECT_EQ(run.err,
+                "error: the session on this machine has ended\n  hint: sign in again: kiv login\n");
     } else {
       EXPECT_NE(run.out.find("\n  since    2h ago\n"), std::string::npos) << run.out;
       bool verified = c.bootstrap && c.bootstrap->status == 200;
@@ -90,8 +92,9 @@ TEST(Whoami, JsonSaysWhetherTheGatewayConfirmed) {
 
 TEST(Whoami, NotSignedInWithoutAUsableFile) {
   // A credential that may not be sent proves nothing: the file is as good as none.
-  for (const char* content : {"", "{\"via\":1}", "not json", R"({"via":"session","credential":"a\tb"})",
-                              R"({"via":"device","credential":"kiv_a b"})"}) {
+  for (const char* content :
+       {"", "{\"via\":1}", "not json", R"({"via":"session","credential":"a\tb"})",
+        R"({"via":"device","credential":"kiv_a b"})"}) {
     SCOPED_TRACE(content);
     SigninBox box;
     if (*content) {
@@ -130,12 +133,27 @@ TEST(Logout, EndsSessionsAtTheGatewayAndForgetsTokensHere) {
     bool file_kept;
   };
   const Case cases[] = {
-      {"device token: no call", kDeviceSession, std::nullopt, 0,
-       {{"revoked", false}, {"signedOut", true}}, 0, false},
-      {"foreign via: no call", SessionFile{.via = "", .credential = "x"}, std::nullopt, 0,
-       {{"revoked", false}, {"signedOut", true}}, 0, false},
-      {"session ended at the gateway", kEmailSession, FakeReply{}, 0,
-       {{"revoked", true}, {"signedOut", true}}, 1, false},
+      {"device token: no call",
+       kDeviceSession,
+       std::nullopt,
+       0,
+       {{"revoked", false}, {"signedOut", true}},
+       0,
+       false},
+      {"foreign via: no call",
+       SessionFile{.via = "", .credential = "x"},
+       std::nullopt,
+       0,
+       {{"revoked", false}, {"signedOut", true}},
+       0,
+       false},
+      {"session ended at the gateway",
+       kEmailSession,
+       FakeReply{},
+       0,
+       {{"revoked", true}, {"signedOut", true}},
+       1,
+       false},
       {"gateway already ended it", kEmailSession, FakeReply{.status = 401}, 3, nullptr, 1, true},
       {"gateway fails", kEmailSession, FakeReply{.status = 500}, 3, nullptr, 1, true},
   };
@@ -181,14 +199,16 @@ TEST(Logout, TwiceSaysTheSecondTimeThatNobodyIsSignedIn) {
   box.sign_in(kDeviceSession);
   auto first = box.kiv({"logout"});
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.out,
-            "✓ the device token is forgotten on this machine\n"
-            "! the gateway has no revoke route for device tokens yet: ask the owner to revoke it\n");
+  EXPECT_EQ(
+      first.out,
+      "✓ the device token is forgotten on this machine\n"
+      "! the gateway has no revoke route for device tokens yet: ask the owner to revoke it\n");
   auto second = box.kiv({"logout"});
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out, "✓ this machine is not signed in\n");
   auto json = box.kiv({"--json", "logout"});
-  EXPECT_EQ(nlohmann::json::parse(json.out), (nlohmann::json{{"signedIn", false}, {"signedOut", false}}));
+  EXPECT_EQ(nlohmann::json::parse(json.out),
+            (nlohmann::json{{"signedIn", false}, {"signedOut", false}}));
 }
 
 // Logout said "not signed in" and left a file it could not use on disk, credential and all.
@@ -197,7 +217,8 @@ TEST(Logout, RemovesAFileNoCommandCanUse) {
       {"corrupt", R"({"via":"session","via":"x","credential":"secret"})"},
       {"credential with a tab", R"({"via":"session","credential":"sec\tret"})"},
       {"credential with a blank", R"({"via":"device","credential":"kiv_sec ret"})"},
-      {"over the size limit", R"({"credential":"secret","principal":")" + std::string(2 << 20, 'x') + "\"}"},
+      {"over the size limit",
+       R"({"credential":"secret","principal":")" + std::string(2 << 20, 'x') + "\"}"},
   };
   for (const auto& [why, content] : cases) {
     SCOPED_TRACE(why);

@@ -4,7 +4,9 @@
 
 namespace kiv::console {
 
-static bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+static bool is_utf8_continuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 void HiddenLine::remove_last_character() {
   while (!text_.empty() && is_utf8_continuation(text_.back())) text_.pop_back();

@@ -30,7 +30,8 @@ std::string render_progress(std::uint64_t position, std::uint64_t total, double 
   const std::string empty(kCells - done, ' ');
   const auto rate = static_cast<std::uint64_t>(std::max(0.0, bytes_per_second));
   return fmt::format("{}{} {}/{} {}/s", paint(kBarStyle, filled), paint(kDimmed, empty),
-                     base::format_size(position), base::format_size(total), base::format_size(rate));
+                     base::format_size(position), base::format_size(total),
+                     base::format_size(rate));
 }
 
 ProgressBar::ProgressBar(std::uint64_t total, bool styled) : styled_(styled), total_(total) {}

@@ -100,11 +100,15 @@ Piece first_piece(std::string_view text) {
     const Step step = scanner.feed(text[i]);
     if (text[i] == kEsc) last_escape = i;
     if (step.cut) {
-      return {.bytes = text.substr(0, last_escape), .is_sequence = true, .kind = kind,
+      return {.bytes = text.substr(0, last_escape),
+              .is_sequence = true,
+              .kind = kind,
               .end = SequenceEnd::kCutShort};
     }
     if (step.role == ByteRole::kEnd || step.role == ByteRole::kCancelled) {
-      return {.bytes = text.substr(0, i + 1), .is_sequence = true, .kind = scanner.kind(),
+      return {.bytes = text.substr(0, i + 1),
+              .is_sequence = true,
+              .kind = scanner.kind(),
               .end = step.role == ByteRole::kEnd ? SequenceEnd::kWhole : SequenceEnd::kCancelled};
     }
   }

@@ -14,9 +14,7 @@ constexpr int kFirstForeground = 30;
 
 std::atomic<ColourChoice> g_choice{ColourChoice::kAuto};
 
-bool set_and_not_empty(const std::optional<std::string>& value) {
-  return value && !value->empty();
-}
+bool set_and_not_empty(const std::optional<std::string>& value) { return value && !value->empty(); }
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 
 namespace kiv::console {
 
-std::string cursor_to(unsigned row, unsigned column) { return fmt::format("\x1b[{};{}H", row, column); }
+std::string cursor_to(unsigned row, unsigned column) {
+  return fmt::format("\x1b[{};{}H", row, column);
+}
 
 std::string sgr(int number) { return fmt::format("\x1b[{}m", number); }
 

@@ -17,7 +17,9 @@ inline constexpr std::string_view kStringTerminator = "\x1b\\";
 
 // The screen.
 /// RIS: the console back to its first state (the normal screen among the rest).
-inline constexpr std::string_view kFullReset = "\x1b" "c";
+inline constexpr std::string_view kFullReset =
+    "\x1b"
+    "c";
 inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 /// Back from the alternate screen; the cursor returns to where it was saved. On the normal
 /// screen many consoles move the cursor home instead, so only a console on its alternate

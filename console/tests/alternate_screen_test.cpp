@@ -13,14 +13,18 @@ TEST(AlternateScreenWatch, FollowsTheSwitchesAndTheReset) {
     bool on;
   };
   const Case cases[] = {
-      {"\x1b[?1049h", true},   {"\x1b[?1049h text \x1b[?1049l", false}, {"\x1b[?47h", true},
-      {"\x1b[?1047h", true},   {"\x1b[?1;1049h\x1b[?25l", true},        {"\x1b[?1049h\033c", false},
+      {"\x1b[?1049h", true},
+      {"\x1b[?1049h text \x1b[?1049l", false},
+      {"\x1b[?47h", true},
+      {"\x1b[?1047h", true},
+      {"\x1b[?1;1049h\x1b[?25l", true},
+      {"\x1b[?1049h\033c", false},
       {"\x1b[1049h", false},  // an ANSI mode, not the private one
       {"\x1b[?10490h", false},
-      {"\x1b[?1049h\x1b[?1049", true},       // the switch back is not complete yet
-      {"\x1b]0;a\x1b[?1049h", true},          // a title cut short by the switch
+      {"\x1b[?1049h\x1b[?1049", true},      // the switch back is not complete yet
+      {"\x1b]0;a\x1b[?1049h", true},        // a title cut short by the switch
       {"\x1b]0;\x1b\\[?1049h\x07", false},  // the title ended: the rest is text
-      {"\x1b]0;[?1049h\x07", false},          // inside a title
+      {"\x1b]0;[?1049h\x07", false},        // inside a title
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.written)));

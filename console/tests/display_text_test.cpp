@@ -20,8 +20,12 @@ TEST(DisplayText, DropsControlsReplacesBidiAndStopsAt256Characters) {
       // Direction overrides, isolates and marks, and the line and paragraph separators, are
       // replaced as the dashboard draws them: "evil\u202Etxt.exe" would read "evilexe.txt".
       {"evil\xe2\x80\xaetxt.exe", "evil\xef\xbf\xbdtxt.exe"},
-      {"a\xe2\x81\xa6" "b\xe2\x81\xa9" "c\xe2\x80\x8f",
-       "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xef\xbf\xbd"},
+      {"a\xe2\x81\xa6"
+       "b\xe2\x81\xa9"
+       "c\xe2\x80\x8f",
+       "a\xef\xbf\xbd"
+       "b\xef\xbf\xbd"
+       "c\xef\xbf\xbd"},
       {"one\xe2\x80\xa8two\xe2\x80\xa9", "one\xef\xbf\xbdtwo\xef\xbf\xbd"},
       {"no\xef\xbf\xbe char", "no\xef\xbf\xbd char"},
       {std::string(300, 'x'), std::string(256, 'x')},

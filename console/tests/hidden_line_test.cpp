@@ -27,14 +27,29 @@ TEST(HiddenLine, EditsTheLineByTheConsoleKeys) {
       {"Enter by CR", "kiv_abc\r", State::kEnded, "kiv_abc"},
       {"Enter by LF", "kiv_abc\n", State::kEnded, "kiv_abc"},
       {"no Enter yet", "kiv_abc", State::kTyping, "kiv_abc"},
-      {"DEL removes one", "kiv_abx\x7f" "c\r", State::kEnded, "kiv_abc"},
-      {"BS removes one", "kiv_abx\x08" "c\r", State::kEnded, "kiv_abc"},
-      {"Backspace on nothing", "\x7f\x7f" "a\r", State::kEnded, "a"},
+      {"DEL removes one",
+       "kiv_abx\x7f"
+       "c\r",
+       State::kEnded, "kiv_abc"},
+      {"BS removes one",
+       "kiv_abx\x08"
+       "c\r",
+       State::kEnded, "kiv_abc"},
+      {"Backspace on nothing",
+       "\x7f\x7f"
+       "a\r",
+       State::kEnded, "a"},
       {"Backspace removes a whole character", "a\xc3\xa9\x7f\r", State::kEnded, "a"},
       {"Backspace removes a four-byte character", "a\xf0\x9f\x94\x91\x7f\r", State::kEnded, "a"},
-      {"Ctrl+C cancels", "kiv_ab\x03" "c\r", State::kCancelled, "kiv_ab"},
+      {"Ctrl+C cancels",
+       "kiv_ab\x03"
+       "c\r",
+       State::kCancelled, "kiv_ab"},
       {"arrow keys swallowed", "a\x1b[Db\x1b[1;5C\x1bOAc\r", State::kEnded, "abc"},
-      {"other control keys passed over", "a\tb\x01\x04\xc2\x85" "c\r", State::kEnded, "abc"},
+      {"other control keys passed over",
+       "a\tb\x01\x04\xc2\x85"
+       "c\r",
+       State::kEnded, "abc"},
       {"lone Esc passed over", "ab\x1b", State::kTyping, "ab"},
       {"bytes after Enter are left", "ab\rcd", State::kEnded, "ab"},
   };
@@ -49,7 +64,9 @@ TEST(HiddenLine, EditsTheLineByTheConsoleKeys) {
 TEST(HiddenLine, StopsGrowingAtTheCap) {
   HiddenLine line;
   type(line, std::string(HiddenLine::kMaxLineBytes - 1, 'a'));
-  type(line, "\xc3\xa9" "b");  // a character that would not fit whole is dropped
+  type(line,
+       "\xc3\xa9"
+       "b");  // a character that would not fit whole is dropped
   EXPECT_EQ(line.state(), State::kTyping);
   EXPECT_EQ(line.text().size(), HiddenLine::kMaxLineBytes);
   EXPECT_EQ(line.text().back(), 'b');

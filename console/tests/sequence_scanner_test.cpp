@@ -36,24 +36,35 @@ TEST(SequenceScanner, SplitsTextAndSequences) {
   const Case cases[] = {
       {"text alone", "plain é", {"text:plain é"}},
       {"a style between words", "a\x1b[1;31mb", {"text:a", "csi:\x1b[1;31m", "text:b"}},
-      {"private mode, then an intermediate", "\x1b[?1049h\x1b[?2004$p",
+      {"private mode, then an intermediate",
+       "\x1b[?1049h\x1b[?2004$p",
        {"csi:\x1b[?1049h", "csi:\x1b[?2004$p"}},
       {"a control inside a control sequence stays in it", "\x1b[1\n2m", {"csi:\x1b[1\n2m"}},
       {"cursor keys in application form", "\x1bOA\x1bOPq", {"ss3:\x1bOA", "ss3:\x1bOP", "text:q"}},
-      {"two bytes, or intermediates and one more", "\x1b" "c\x1bx\x1b(B\x1b#8",
-       {"esc:\x1b" "c", "esc:\x1bx", "esc:\x1b(B", "esc:\x1b#8"}},
+      {"two bytes, or intermediates and one more",
+       "\x1b"
+       "c\x1bx\x1b(B\x1b#8",
+       {"esc:\x1b"
+        "c",
+        "esc:\x1bx", "esc:\x1b(B", "esc:\x1b#8"}},
       {"Alt with a control key", "\x1b\x01", {"esc:\x1b\x01"}},
-      {"operating-system command ended by BEL or ST", "\x1b]0;t\x07\x1b]8;;u\x1b\\",
+      {"operating-system command ended by BEL or ST",
+       "\x1b]0;t\x07\x1b]8;;u\x1b\\",
        {"osc:\x1b]0;t\x07", "osc:\x1b]8;;u\x1b\\"}},
-      {"only ST ends the other strings", "\x1bPq\x07#\x1b\\\x1b_G\x07\x1b\\",
+      {"only ST ends the other strings",
+       "\x1bPq\x07#\x1b\\\x1b_G\x07\x1b\\",
        {"dcs:\x1bPq\x07#\x1b\\", "string:\x1b_G\x07\x1b\\"}},
       {"CAN cancels", "\x1b[6\x18n", {"csi cancelled:\x1b[6\x18", "text:n"}},
       {"SUB cancels a string", "\x1b]0;t\x1ax", {"osc cancelled:\x1b]0;t\x1a", "text:x"}},
       {"a lone ESC before a sequence", "\x1b\x1b[A", {"esc cut:\x1b", "csi:\x1b[A"}},
       {"a sequence cut short by the next", "\x1b[12\x1b[A", {"csi cut:\x1b[12", "csi:\x1b[A"}},
       {"a string cut short by the next", "\x1b]2;a\x1b[31m", {"osc cut:\x1b]2;a", "csi:\x1b[31m"}},
-      {"a string cut short by a whole two-byte sequence", "\x1b]2;a\x1b" "c",
-       {"osc cut:\x1b]2;a", "esc:\x1b" "c"}},
+      {"a string cut short by a whole two-byte sequence",
+       "\x1b]2;a\x1b"
+       "c",
+       {"osc cut:\x1b]2;a",
+        "esc:\x1b"
+        "c"}},
       {"unfinished at the end", "ok\x1b[12", {"text:ok", "csi open:\x1b[12"}},
       {"a string unfinished at its ESC", "\x1b]2;a\x1b", {"osc open:\x1b]2;a\x1b"}},
   };
@@ -68,9 +79,9 @@ TEST(SequenceScanner, SplitsTextAndSequences) {
 TEST(SequenceScanner, SaysAtEachByteWhereItStands) {
   const std::string bytes = "a\x1b]1\x1b[m\x1b[6\x18";
   const std::vector<Step> steps = {
-      {ByteRole::kText},     {ByteRole::kSequence}, {ByteRole::kSequence},
-      {ByteRole::kSequence}, {ByteRole::kSequence}, {ByteRole::kSequence, true},
-      {ByteRole::kEnd},      {ByteRole::kSequence}, {ByteRole::kSequence},
+      {ByteRole::kText},     {ByteRole::kSequence},  {ByteRole::kSequence},
+      {ByteRole::kSequence}, {ByteRole::kSequence},  {ByteRole::kSequence, true},
+      {ByteRole::kEnd},      {ByteRole::kSequence},  {ByteRole::kSequence},
       {ByteRole::kSequence}, {ByteRole::kCancelled},
   };
   SequenceScanner scanner;
@@ -91,9 +102,12 @@ TEST(SequenceScanner, ReadsTheParts) {
     bool style;
   };
   const Case cases[] = {
-      {"\x1b[?1049h", '?', "1049", "", 'h', false}, {"\x1b[1;31m", 0, "1;31", "", 'm', true},
-      {"\x1b[m", 0, "", "", 'm', true},             {"\x1b[>4;1m", '>', "4;1", "", 'm', false},
-      {"\x1b[?2004$p", '?', "2004", "$", 'p', false}, {"\x1b[2K", 0, "2", "", 'K', false},
+      {"\x1b[?1049h", '?', "1049", "", 'h', false},
+      {"\x1b[1;31m", 0, "1;31", "", 'm', true},
+      {"\x1b[m", 0, "", "", 'm', true},
+      {"\x1b[>4;1m", '>', "4;1", "", 'm', false},
+      {"\x1b[?2004$p", '?', "2004", "$", 'p', false},
+      {"\x1b[2K", 0, "2", "", 'K', false},
       {"\x1b[1 q", 0, "1", " ", 'q', false},
   };
   for (const auto& c : cases) {

@@ -8,7 +8,8 @@ namespace kiv::console {
 namespace {
 
 TEST(Styles, OneSequencePerEffectThenReset) {
-  EXPECT_EQ(paint({.colour = Colour::kRed, .bold = true}, "error:"), "\x1b[1m\x1b[31merror:\x1b[0m");
+  EXPECT_EQ(paint({.colour = Colour::kRed, .bold = true}, "error:"),
+            "\x1b[1m\x1b[31merror:\x1b[0m");
   EXPECT_EQ(paint(kDimmed, "hint:"), "\x1b[2mhint:\x1b[0m");
   EXPECT_EQ(paint({.colour = Colour::kCyan, .bold = true, .dimmed = true}, "x"),
             "\x1b[1m\x1b[2m\x1b[36mx\x1b[0m");
@@ -47,7 +48,9 @@ TEST(Styles, ColourDecision) {
   const Case cases[] = {
       {"console", {.is_console = true}, true},
       {"pipe", {.is_console = false}, false},
-      {"choice never", {.choice = ColourChoice::kNever, .clicolor_force = "1", .is_console = true}, false},
+      {"choice never",
+       {.choice = ColourChoice::kNever, .clicolor_force = "1", .is_console = true},
+       false},
       {"NO_COLOR=0 still off", {.no_color = "0", .is_console = true}, false},
       {"NO_COLOR empty is unset", {.no_color = "", .is_console = true}, true},
       {"CLICOLOR_FORCE through a pipe", {.clicolor_force = "1", .is_console = false}, true},

@@ -48,7 +48,8 @@ void draw_box(Grid& grid, Area a, std::string_view title) {
 }
 
 /// Writes `lines` inside the box `a`, one per row, cut at its right border.
-void draw_lines(Grid& grid, Area a, const std::vector<std::string>& lines, Tint tint = Tint::kPlain) {
+void draw_lines(Grid& grid, Area a, const std::vector<std::string>& lines,
+                Tint tint = Tint::kPlain) {
   if (a.w < 2 || a.h < 2) return;
   for (unsigned i = 0; i < lines.size() && i + 2 < a.h; ++i) {
     grid.put(a.x + 1, a.y + 1 + i, lines[i], a.x + a.w - 1, tint);
@@ -68,8 +69,8 @@ std::vector<std::string> machine_lines(const DashboardState& state, std::int64_t
     const auto& status = state.snapshot->status;
     return {fmt::format("Daemon {} · pid {} · uptime {}", display_text(status.daemon_version),
                         status.pid, base::format_age(status.started_at, now_ms)),
-            fmt::format("{} {} · hub {}", display_text(status.os),
-                        display_text(status.arch), relay_word(status.relay)),
+            fmt::format("{} {} · hub {}", display_text(status.os), display_text(status.arch),
+                        relay_word(status.relay)),
             fmt::format("{} terminals · {} supervised processes", state.snapshot->terms.size(),
                         status.processes.size())};
   }

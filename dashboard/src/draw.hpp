@@ -16,7 +16,6 @@ inline constexpr unsigned kMinRows = 19;
 /// terminal-count sparkline, the terminal table from the scroll offset, and the help lines;
 /// or, below kMinCols x kMinRows, one box asking for a larger console. `monochrome` drops the
 /// accent colour. Ages are measured to `now_ms` (Unix ms). Reads the state only.
-void draw_dashboard(Grid& frame, const DashboardState& state, bool monochrome,
-                    std::int64_t now_ms);
+void draw_dashboard(Grid& frame, const DashboardState& state, bool monochrome, std::int64_t now_ms);
 
 }  // namespace kiv::dashboard

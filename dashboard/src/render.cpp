@@ -37,7 +37,8 @@ class Writer {
     // At the right edge the console waits to wrap; a character whose width consoles
     // disagree on may have moved the cursor elsewhere. Either way, place it anew.
     const bool uncertain =
-        c.text.size() > 4 || (c.text.size() > 1 && !console::width_is_certain(first_code_point(c.text)));
+        c.text.size() > 4 ||
+        (c.text.size() > 1 && !console::width_is_certain(first_code_point(c.text)));
     if (after >= cols_ || uncertain) {
       cursor_.reset();
     } else {

@@ -20,9 +20,9 @@ std::vector<std::string> sparkline(const std::deque<std::uint64_t>& samples, uns
   std::vector<std::string> rows(height);
   for (auto it = first; it != samples.end(); ++it) {
     // Eighths of a cell this bar is high; computed in long double so huge counts cannot wrap.
-    const auto eighths = top == 0 ? std::uint64_t{0}
-                                  : static_cast<std::uint64_t>(static_cast<long double>(*it) *
-                                                               height * 8 / top);
+    const auto eighths =
+        top == 0 ? std::uint64_t{0}
+                 : static_cast<std::uint64_t>(static_cast<long double>(*it) * height * 8 / top);
     for (unsigned row = 0; row < height; ++row) {
       const std::uint64_t below = std::uint64_t{height - 1 - row} * 8;
       const std::uint64_t here = eighths > below ? std::min<std::uint64_t>(eighths - below, 8) : 0;

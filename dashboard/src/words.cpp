@@ -24,7 +24,9 @@ std::string_view relay_word(const std::optional<proto::RelayStatus>& relay) {
   }
 }
 
-std::vector<std::string> terminal_table_headers() { return {"ID", "TITLE", "STATE", "ATT", "OUTPUT"}; }
+std::vector<std::string> terminal_table_headers() {
+  return {"ID", "TITLE", "STATE", "ATT", "OUTPUT"};
+}
 
 std::vector<std::string> terminal_table_row(const proto::TermInfo& term) {
   return {console::display_text(term.id), console::display_text(term.title),

@@ -72,7 +72,10 @@ DashboardSnapshot snapshot_with(std::vector<proto::TermInfo> terms) {
 
 proto::TermInfo term(std::string id, std::string title, proto::TermState state,
                      std::uint32_t attached, std::uint64_t output) {
-  return {.id = std::move(id), .title = std::move(title), .state = state, .attached = attached,
+  return {.id = std::move(id),
+          .title = std::move(title),
+          .state = state,
+          .attached = attached,
           .output_end = output};
 }
 
@@ -102,9 +105,7 @@ DashboardState disconnected(std::optional<std::string> hint) {
 Screen smallest_full(const std::vector<std::string>& machine, const std::string& spark,
                      const std::string& table_title, const std::string& row) {
   const unsigned w = 50;
-  Screen s = {top(w),
-              in_box(w, " · kiv · Tarnwick | read-only live dashboard"),
-              bottom(w),
+  Screen s = {top(w), in_box(w, " · kiv · Tarnwick | read-only live dashboard"), bottom(w),
               top(w, " This machine ")};
   for (std::size_t i = 0; i < 3; ++i) s.push_back(in_box(w, i < machine.size() ? machine[i] : ""));
   s.push_back(bottom(w));
@@ -174,7 +175,8 @@ TEST(DrawDashboard, HostileTitlesKeepTheTableInItsColumns) {
   const Screen s = draw(62, 21, state);
   EXPECT_EQ(s[14], in_box(62, "ID           TITLE                   STATE    ATT OUTPUT"));
   EXPECT_EQ(s[15], in_box(62, "t_[2J        漢字のタイトル]0;pwned  running  0   0 B"));
-  EXPECT_EQ(s[16], in_box(62, "t_bad\uFFFD       e\u0301\uFFFDtxt                   exited   1   1 B"));
+  EXPECT_EQ(s[16],
+            in_box(62, "t_bad\uFFFD       e\u0301\uFFFDtxt                   exited   1   1 B"));
   EXPECT_EQ(s[17], in_box(62, "t_wide       漢字漢字漢字漢字漢字漢  running  2   2 B"));
 }
 
@@ -203,8 +205,9 @@ TEST(DrawDashboard, SpinnerTurnsEveryThreeTicks) {
     SCOPED_TRACE(ticks);
     DashboardState state;
     state.ticks = ticks;
-    EXPECT_EQ(draw(50, 19, state)[1],
-              in_box(50, fmt::format(" {} kiv · Tarnwick | read-only live dashboard", expected[ticks])));
+    EXPECT_EQ(
+        draw(50, 19, state)[1],
+        in_box(50, fmt::format(" {} kiv · Tarnwick | read-only live dashboard", expected[ticks])));
   }
 }
 

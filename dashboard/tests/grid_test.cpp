@@ -10,8 +10,8 @@ TEST(GridPut, CellsOfHostileAndWideText) {
     const char* name;
     std::string text;
     unsigned end;
-    std::string row;     // the row of an 8-column grid after writing at column 1
-    unsigned next;       // what put gives back
+    std::string row;  // the row of an 8-column grid after writing at column 1
+    unsigned next;    // what put gives back
   };
   const Case cases[] = {
       {"plain", "abc", 8, " abc    ", 4},

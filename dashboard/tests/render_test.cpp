@@ -25,7 +25,8 @@ TEST(RenderDiff, ReplayedBytesGiveTheNextFrame) {
   Grid tinted = grid_of(10, 3, {"abc", "def"});
   tinted.put(1, 1, "EE", 10, Tint::kAccent);
   const Case cases[] = {
-      {"one cell changes", {grid_of(10, 3, {"hello", "world"}), grid_of(10, 3, {"hallo", "world"})}},
+      {"one cell changes",
+       {grid_of(10, 3, {"hello", "world"}), grid_of(10, 3, {"hallo", "world"})}},
       {"line shrinks and grows",
        {grid_of(10, 3, {"long line!", "x"}), grid_of(10, 3, {"short", ""}),
         grid_of(10, 3, {"long line!", "xyz"})}},
@@ -38,8 +39,9 @@ TEST(RenderDiff, ReplayedBytesGiveTheNextFrame) {
       {"combining marks and emoji",
        {grid_of(12, 2, {"cafe\u0301 🙂 x"}), grid_of(12, 2, {"cafe 🙂🙂 y"})}},
       {"tint changes", {grid_of(10, 3, {"abc", "def"}), tinted, grid_of(10, 3, {"abc", "def"})}},
-      {"resize repaints", {grid_of(10, 3, {"abc"}), grid_of(6, 4, {"xy", "", "", "zz"}),
-                           grid_of(1, 1, {"q"}), grid_of(10, 3, {"abc"})}},
+      {"resize repaints",
+       {grid_of(10, 3, {"abc"}), grid_of(6, 4, {"xy", "", "", "zz"}), grid_of(1, 1, {"q"}),
+        grid_of(10, 3, {"abc"})}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -100,8 +100,8 @@ TEST(Client, OtherHostsGoThroughTheProxyOfTheEnvironment) {
   proxy.routes().set_error_handler(
       [](const httplib::Request&, httplib::Response& res) { res.status = 403; });
   platform::EnvOverride env;
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy", "no_proxy",
-                           "NO_PROXY"}) {
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy", "no_proxy", "NO_PROXY"}) {
     env.set(name, std::nullopt);
   }
   env.set("https_proxy", proxy.url(""));
@@ -315,11 +315,17 @@ TEST(Client, GivesUpOnServersThatStallOrNeverAnswer) {
     const char* detail;  // the start of the failure's own words
   };
   const Case cases[] = {
-      {"/silent", {.user_agent = "t", .total_timeout = 1s, .stall_window = 0s}, "no answer within 1000 ms"},
-      {"/silent", {.user_agent = "t", .head_timeout = 1s, .stall_window = 0s}, "no answer within 1000 ms"},
+      {"/silent",
+       {.user_agent = "t", .total_timeout = 1s, .stall_window = 0s},
+       "no answer within 1000 ms"},
+      {"/silent",
+       {.user_agent = "t", .head_timeout = 1s, .stall_window = 0s},
+       "no answer within 1000 ms"},
       {"/silent", {.user_agent = "t", .stall_window = 1s}, "Operation too slow"},
       {"/trickle", {.user_agent = "t", .stall_window = 1s}, "Operation too slow"},
-      {"/trickle", {.user_agent = "t", .total_timeout = 1s, .stall_window = 0s}, "no answer within 1000 ms"},
+      {"/trickle",
+       {.user_agent = "t", .total_timeout = 1s, .stall_window = 0s},
+       "no answer within 1000 ms"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

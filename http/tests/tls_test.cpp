@@ -2,10 +2,10 @@
 
 #include "http/src/client.hpp"
 #include "http/tests/fake_server.hpp"
-#include "tls/tests/test_ca.hpp"
 #include "platform/src/files.hpp"
 #include "platform/tests/env_override.hpp"
 #include "platform/tests/scratch_dir.hpp"
+#include "tls/tests/test_ca.hpp"
 
 namespace kiv::http {
 namespace {

@@ -6,12 +6,12 @@
 
 #include "http/src/client.hpp"
 #include "http/tests/fake_server.hpp"
-#include "tls/tests/test_ca.hpp"
 #include "platform/src/files.hpp"
 #include "platform/tests/env_override.hpp"
 #include "platform/tests/os_helpers.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "platform/tests/trusted_root_win32.hpp"
+#include "tls/tests/test_ca.hpp"
 
 namespace kiv::http {
 namespace {

@@ -8,7 +8,7 @@ BufferedReader::BufferedReader(ReadSome source, std::size_t capacity)
     : source_(std::move(source)), buf_(capacity) {}
 
 std::expected<std::size_t, IoError> BufferedReader::read_line(std::string& line,
-                                                               std::size_t max_bytes) {
+                                                              std::size_t max_bytes) {
   std::size_t taken = 0;
   while (taken < max_bytes) {
     if (begin_ == end_) {
@@ -19,7 +19,8 @@ std::expected<std::size_t, IoError> BufferedReader::read_line(std::string& line,
       end_ = *got;
     }
     const auto first = buf_.begin() + static_cast<std::ptrdiff_t>(begin_);
-    const auto last = first + static_cast<std::ptrdiff_t>(std::min(end_ - begin_, max_bytes - taken));
+    const auto last =
+        first + static_cast<std::ptrdiff_t>(std::min(end_ - begin_, max_bytes - taken));
     const auto newline = std::find(first, last, '\n');
     const bool found = newline != last;
     const auto stop = found ? newline + 1 : last;

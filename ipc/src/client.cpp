@@ -143,7 +143,7 @@ std::expected<std::uint64_t, ClientError> DaemonClient::send_call(proto::Call re
 }
 
 std::expected<proto::Answer, ClientError> DaemonClient::call(proto::Call request,
-                                                           Deadline deadline) {
+                                                             Deadline deadline) {
   auto [slot, answer] = base::make_oneshot<proto::DaemonFrame>();
   auto sent = send_call(std::move(request), ReplyRoute{ReplyRoute::Once{std::move(slot)}});
   if (!sent) return std::unexpected(sent.error());
@@ -207,7 +207,8 @@ std::expected<platform::LocalStream, ClientError> open_endpoint(const std::strin
       return std::unexpected(ClientError::timed_out());
     }
     std::this_thread::sleep_for(kBusyWait);
-    if (attempt == kBusyAttempts) return std::unexpected(ClientError::socket("daemon pipe stays busy"));
+    if (attempt == kBusyAttempts)
+      return std::unexpected(ClientError::socket("daemon pipe stays busy"));
   }
 }
 
@@ -239,8 +240,8 @@ std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
   DaemonClient client(std::move(impl));
   // Bound to the connection itself, which outlives the moves of `client`.
   std::stop_callback on_stop(options.stop, [&state] { state.stream.shutdown(); });
-  proto::HelloRequest hello{proto::kProtocolVersion, proto::ClientKind::kCli, client_name, client_version,
-                            std::move(*token)};
+  proto::HelloRequest hello{proto::kProtocolVersion, proto::ClientKind::kCli, client_name,
+                            client_version, std::move(*token)};
   auto answer = client.call(std::move(hello), options.deadline);
   if (!answer) return std::unexpected(answer.error());
   auto* response = std::get_if<proto::HelloResponse>(&*answer);

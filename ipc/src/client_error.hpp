@@ -30,9 +30,15 @@ struct ClientError {
   static ClientError token(std::string path, std::string reason) {
     return {Kind::kToken, std::move(path), std::move(reason), {}};
   }
-  static ClientError socket(std::string reason) { return {Kind::kSocket, {}, std::move(reason), {}}; }
-  static ClientError daemon(proto::WireError wire) { return {Kind::kDaemon, {}, {}, std::move(wire)}; }
-  static ClientError unexpected(std::string reason) { return {Kind::kUnexpected, {}, std::move(reason), {}}; }
+  static ClientError socket(std::string reason) {
+    return {Kind::kSocket, {}, std::move(reason), {}};
+  }
+  static ClientError daemon(proto::WireError wire) {
+    return {Kind::kDaemon, {}, {}, std::move(wire)};
+  }
+  static ClientError unexpected(std::string reason) {
+    return {Kind::kUnexpected, {}, std::move(reason), {}};
+  }
   static ClientError closed() { return {Kind::kClosed, {}, {}, {}}; }
   static ClientError timed_out() { return {Kind::kTimeout, {}, {}, {}}; }
 

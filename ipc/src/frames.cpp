@@ -97,7 +97,8 @@ std::expected<std::optional<F>, IoError> read_frame(BufferedReader& reader) {
   if (*got == 0) return std::optional<F>();
   if (line.back() != '\n') {
     if (line.size() > kFrameLimit) {
-      return std::unexpected(IoError::invalid_data(fmt::format("frame over {} bytes", kFrameLimit)));
+      return std::unexpected(
+          IoError::invalid_data(fmt::format("frame over {} bytes", kFrameLimit)));
     }
     return std::unexpected(IoError::invalid_data("stream ended inside a frame"));
   }

@@ -29,15 +29,21 @@ HomeDir resolve_home() {
 
 HomeDir explicit_home(const std::string& path) { return HomeDir{normal_form(path), true}; }
 
-std::string token_path(const HomeDir& home) { return platform::join_path(home.path, "daemon.token"); }
+std::string token_path(const HomeDir& home) {
+  return platform::join_path(home.path, "daemon.token");
+}
 std::string token_tmp_path(const HomeDir& home) { return platform::tmp_sibling(token_path(home)); }
 std::string pid_path(const HomeDir& home) { return platform::join_path(home.path, "daemon.pid"); }
-std::string node_file_path(const HomeDir& home) { return platform::join_path(home.path, "node.json"); }
+std::string node_file_path(const HomeDir& home) {
+  return platform::join_path(home.path, "node.json");
+}
 std::string session_file_path(const HomeDir& home) {
   return platform::join_path(home.path, std::string(kSessionFileName));
 }
 std::string logs_dir(const HomeDir& home) { return platform::join_path(home.path, "logs"); }
-std::string journal_path(const HomeDir& home) { return platform::join_path(home.path, "journal.jsonl"); }
+std::string journal_path(const HomeDir& home) {
+  return platform::join_path(home.path, "journal.jsonl");
+}
 std::string child_record_path(const HomeDir& home) {
   return platform::join_path(home.path, "supervised.json");
 }

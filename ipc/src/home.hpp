@@ -30,14 +30,14 @@ HomeDir explicit_home(const std::string& path);
 /// The name of the file that records this machine's sign-in.
 inline constexpr std::string_view kSessionFileName = "session.json";
 
-std::string token_path(const HomeDir& home);      // daemon.token
-std::string token_tmp_path(const HomeDir& home);  // daemon.token.tmp
-std::string pid_path(const HomeDir& home);        // daemon.pid
-std::string node_file_path(const HomeDir& home);  // node.json
+std::string token_path(const HomeDir& home);         // daemon.token
+std::string token_tmp_path(const HomeDir& home);     // daemon.token.tmp
+std::string pid_path(const HomeDir& home);           // daemon.pid
+std::string node_file_path(const HomeDir& home);     // node.json
 std::string session_file_path(const HomeDir& home);  // session.json
-std::string logs_dir(const HomeDir& home);        // logs
-std::string journal_path(const HomeDir& home);    // journal.jsonl
-std::string daemon_log_path(const HomeDir& home); // logs/daemon.log
+std::string logs_dir(const HomeDir& home);           // logs
+std::string journal_path(const HomeDir& home);       // journal.jsonl
+std::string daemon_log_path(const HomeDir& home);    // logs/daemon.log
 std::string child_record_path(const HomeDir& home);  // supervised.json
 
 /// Creates the home directory with its missing parents, then its `logs` directory (new ones

@@ -133,8 +133,8 @@ TEST(ConnectDaemon, UnreadableTokenIsNotMissing) {
   auto client = connect(t);
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().kind, ClientError::Kind::kToken);
-  EXPECT_EQ(client.error().text(), "cannot read the daemon token " + token_path(t.home) +
-                                       ": the file is not UTF-8 text");
+  EXPECT_EQ(client.error().text(),
+            "cannot read the daemon token " + token_path(t.home) + ": the file is not UTF-8 text");
 }
 
 TEST(ConnectDaemon, NoListenerIsNotRunning) {
@@ -249,7 +249,7 @@ TEST(ConnectDaemon, HelloCarriesTheTrimmedTokenAndIdsCount) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].id, 1u);
   EXPECT_EQ(seen[0].call, (proto::Call{proto::HelloRequest{1, proto::ClientKind::kCli, "kiv",
-                                                            "0.1.0", "kivd_secret"}}));
+                                                           "0.1.0", "kivd_secret"}}));
   EXPECT_EQ(seen[1].id, 2u);
   EXPECT_EQ(seen[2].id, 3u);
 }
@@ -401,7 +401,7 @@ TEST(DaemonClient, DiscardRouteSwallowsItsAnswer) {
   });
   DaemonClient& client = fake.client;
   auto id = client.send_call(proto::TermInputRequest{"s_test", "t_1", "ls\r"},
-                      ReplyRoute{ReplyRoute::Discard{}});
+                             ReplyRoute{ReplyRoute::Discard{}});
   ASSERT_TRUE(id);
   EXPECT_EQ(*id, 2u);
   expect_list_answer(client);
@@ -471,7 +471,7 @@ TEST(DaemonClient, OversizeRequestIsRefusedWithoutWritingAnything) {
 }
 
 TEST(DaemonClient, ConcurrentCallsAreMatchedById) {
-    constexpr int kCalls = 40;
+  constexpr int kCalls = 40;
   GreetedDaemon fake([](FakeConn& conn) {
     std::vector<proto::ClientFrame> calls;
     for (int i = 0; i < kCalls; ++i) {

@@ -41,7 +41,8 @@ struct TestHome {
 class FakeConn {
  public:
   explicit FakeConn(platform::LocalStream stream)
-      : stream_(std::move(stream)), reader_([this](std::span<char> buf) -> std::expected<std::size_t, IoError> {
+      : stream_(std::move(stream)),
+        reader_([this](std::span<char> buf) -> std::expected<std::size_t, IoError> {
           auto n = stream_.read(buf);
           if (!n) return std::unexpected(IoError::from_os(n.error()));
           return *n;

@@ -70,7 +70,8 @@ TEST(EncodeFrame, IntoABufferGivesTheSameBytesOrLeavesItEmpty) {
     EXPECT_EQ(buffer, encode_daemon_frame(frame).value());
   }
   const proto::DaemonFrame huge{
-      .id = 2, .answer = proto::WireError{.code = "internal", .message = std::string(kFrameLimit, 'm')}};
+      .id = 2,
+      .answer = proto::WireError{.code = "internal", .message = std::string(kFrameLimit, 'm')}};
   auto over = encode_daemon_frame(huge, buffer);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().kind, FrameError::Kind::kTooLarge);
@@ -139,8 +140,8 @@ TEST(ReadFrame, FramesEndAndCutsWithAnyChunking) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::size_t frames;    // frames read before the last outcome
-    std::string failure;   // empty: the stream ends cleanly
+    std::size_t frames;   // frames read before the last outcome
+    std::string failure;  // empty: the stream ends cleanly
   };
   const Case cases[] = {
       {"empty stream", "", 0, ""},

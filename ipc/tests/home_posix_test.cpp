@@ -16,7 +16,8 @@ TEST(DaemonEndpoint, LivesInThePerUserDirectoryUnderTmpdir) {
   env.set("TMPDIR", "/var/tmp/t");
   const std::string dir = "/var/tmp/t/kiv-" + platform::current_user().text;
   EXPECT_EQ(daemon_endpoint(HomeDir{"x", false}), dir + "/kiv-daemon");
-  EXPECT_EQ(daemon_endpoint(HomeDir{"x", true}), dir + "/" + daemon_endpoint_name(HomeDir{"x", true}));
+  EXPECT_EQ(daemon_endpoint(HomeDir{"x", true}),
+            dir + "/" + daemon_endpoint_name(HomeDir{"x", true}));
   env.set("TMPDIR", "");
   EXPECT_TRUE(daemon_endpoint(HomeDir{"x", false}).starts_with("/tmp/kiv-"));
 }

@@ -71,9 +71,15 @@ TEST(ExplicitHome, EverySpellingOfOneDirectoryGivesOneText) {
     const char* want;
   };
   const Case cases[] = {
-      {"/abs/h", "/abs/h"},      {"/abs/h/", "/abs/h"},    {"/abs/h/.", "/abs/h"},
-      {"/x/../abs/h", "/abs/h"}, {"/abs//h//", "/abs/h"}, {"/abs/./h/./", "/abs/h"},
-      {"h", "h"},                {"./h/", "h"},            {"/", "/"},
+      {"/abs/h", "/abs/h"},
+      {"/abs/h/", "/abs/h"},
+      {"/abs/h/.", "/abs/h"},
+      {"/x/../abs/h", "/abs/h"},
+      {"/abs//h//", "/abs/h"},
+      {"/abs/./h/./", "/abs/h"},
+      {"h", "h"},
+      {"./h/", "h"},
+      {"/", "/"},
       {"/abs/h/..", "/abs"},
   };
   for (const auto& c : cases) {

@@ -30,9 +30,12 @@ TEST(ExplicitHome, DriveSpellingsOfOneDirectoryGiveOneText) {
     const char* want;
   };
   const Case cases[] = {
-      {"C:\\srv\\kiv", "C:\\srv\\kiv"},  {"C:/srv/kiv/", "C:\\srv\\kiv"},
-      {"C:\\srv\\.\\kiv\\", "C:\\srv\\kiv"}, {"C:\\x\\..\\srv/kiv", "C:\\srv\\kiv"},
-      {"c:\\srv\\kiv", "c:\\srv\\kiv"},  {"C:\\", "C:\\"},
+      {"C:\\srv\\kiv", "C:\\srv\\kiv"},
+      {"C:/srv/kiv/", "C:\\srv\\kiv"},
+      {"C:\\srv\\.\\kiv\\", "C:\\srv\\kiv"},
+      {"C:\\x\\..\\srv/kiv", "C:\\srv\\kiv"},
+      {"c:\\srv\\kiv", "c:\\srv\\kiv"},
+      {"C:\\", "C:\\"},
       {"C:\\srv\\\\kiv", "C:\\srv\\kiv"},
       // A share keeps its server and share name, and its root keeps its separator.
       {"\\\\host\\share\\kiv\\", "\\\\host\\share\\kiv"},

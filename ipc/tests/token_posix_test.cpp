@@ -32,7 +32,8 @@ TEST(TokenFile, OnlyASmallRegularFileIsRead) {
       // A link to /dev/zero was read without end.
       {"link to /dev/zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
        platform::OsErrorKind::kSymlink, "a symbolic link"},
-      {"link to a token", [&](const std::string& path) { fs::create_symlink(dir / "real.token", path); },
+      {"link to a token",
+       [&](const std::string& path) { fs::create_symlink(dir / "real.token", path); },
        platform::OsErrorKind::kSymlink, "a symbolic link"},
       {"directory", [](const std::string& path) { fs::create_directory(path); },
        platform::OsErrorKind::kOther, "Is a directory"},

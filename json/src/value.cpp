@@ -43,10 +43,8 @@ std::expected<nlohmann::json, Error> read_value(Reader& reader) {
   auto kind = reader.peek();
   if (!kind) return std::unexpected(kind.error());
   switch (*kind) {
-    case Kind::kObject:
-      return read_object(reader);
-    case Kind::kArray:
-      return read_array(reader);
+    case Kind::kObject: return read_object(reader);
+    case Kind::kArray: return read_array(reader);
     case Kind::kString: {
       auto text = reader.read_string();
       if (!text) return std::unexpected(text.error());

@@ -8,9 +8,9 @@ namespace kiv::json {
 namespace {
 
 TEST(ParseValue, KeepsEveryKindAndExactIntegers) {
-  auto value = parse_value(
-      R"( {"s":"a\u00e9\n","i":-9223372036854775808,"u":18446744073709551615,"d":1.5,)"
-      R"("t":true,"f":false,"n":null,"a":[1,[2,{}]],"o":{"k":"v"}} )");
+  auto value =
+      parse_value(R"( {"s":"a\u00e9\n","i":-9223372036854775808,"u":18446744073709551615,"d":1.5,)"
+                  R"("t":true,"f":false,"n":null,"a":[1,[2,{}]],"o":{"k":"v"}} )");
   ASSERT_TRUE(value.has_value()) << value.error().text();
   EXPECT_EQ((*value)["s"], "a\xc3\xa9\n");
   EXPECT_EQ((*value)["i"].get<std::int64_t>(), INT64_MIN);

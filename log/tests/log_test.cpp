@@ -18,21 +18,28 @@ TEST(LogLine, ShapesEveryModulesLineTheSameWay) {
     std::string_view line;
   };
   const Case cases[] = {
-      {"keys in byte order, whatever order they came in", "harness/demon",
+      {"keys in byte order, whatever order they came in",
+       "harness/demon",
        {{"event", "hello"}, {"kind", "CLIENT_KIND_CLI"}, {"grants", 2}, {"client", "kiv"}},
        R"({"at":7,"client":"kiv","event":"hello","grants":2,"kind":"CLIENT_KIND_CLI",)"
        R"("level":"info","module":"harness/demon"})"},
-      {"capital letters sort before small ones", "harness/relay", {{"msg", "m"}, {"Z", 1}},
+      {"capital letters sort before small ones",
+       "harness/relay",
+       {{"msg", "m"}, {"Z", 1}},
        R"({"Z":1,"at":7,"level":"info","module":"harness/relay","msg":"m"})"},
-      {"a field replaces a standard member", "harness/pty",
+      {"a field replaces a standard member",
+       "harness/pty",
        {{"level", "x"}, {"module", "other"}, {"at", "then"}},
        R"({"at":"then","level":"x","module":"other"})"},
       {"fields that are not an object add nothing", "harness/pty", nlohmann::json::array({1, 2}),
        R"({"at":7,"level":"info","module":"harness/pty"})"},
-      {"quotes, backslashes and control bytes are escaped", "m",
+      {"quotes, backslashes and control bytes are escaped",
+       "m",
        {{"error", "a\"b\\c\nd\x01"}},
        R"({"at":7,"error":"a\"b\\c\nd\u0001","level":"info","module":"m"})"},
-      {"ill-formed UTF-8 is replaced, not thrown", "m", {{"error", std::string("a\xff")}},
+      {"ill-formed UTF-8 is replaced, not thrown",
+       "m",
+       {{"error", std::string("a\xff")}},
        "{\"at\":7,\"error\":\"a\xEF\xBF\xBD\",\"level\":\"info\",\"module\":\"m\"}"},
   };
   for (const auto& c : cases) {
@@ -61,7 +68,8 @@ TEST(Log, AnOwnSinkGetsTheLinesAndAnEmptyOneDropsThem) {
   std::vector<std::string> scoped;
   std::vector<std::string> own;
   ScopedLogSink sink([&](std::string_view line) { scoped.emplace_back(line); });
-  Log("harness/relay", [&](std::string_view line) { own.emplace_back(line); })("info", {{"msg", "m"}});
+  Log("harness/relay", [&](std::string_view line) { own.emplace_back(line); })("info",
+                                                                               {{"msg", "m"}});
   Log()("error", {{"event", "dropped"}});
   Log("harness/relay", LogSink{})("error", {{"event", "dropped"}});
   EXPECT_EQ(own.size(), 1u);

@@ -11,7 +11,8 @@ std::int64_t unix_time_ms() {
   constexpr std::uint64_t kTicksAtUnixEpoch = 116'444'736'000'000'000ULL;
   FILETIME now{};
   ::GetSystemTimePreciseAsFileTime(&now);
-  const std::uint64_t ticks = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
   if (ticks < kTicksAtUnixEpoch) return 0;
   // 2^64 ticks are about 1.8e15 ms, well inside int64.
   return static_cast<std::int64_t>((ticks - kTicksAtUnixEpoch) / 10'000);

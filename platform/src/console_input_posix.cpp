@@ -22,7 +22,8 @@ std::expected<InputRead, OsError> read_input_until(
     if (n > 0) return InputRead{.size = static_cast<std::size_t>(n)};
     if (n == 0) return InputRead{.ended = true};
     // Someone else may have made stdin non-blocking: wait again, within the same deadline.
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(last_os_error("read", "stdin"));
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+      return std::unexpected(last_os_error("read", "stdin"));
     if (deadline && std::chrono::steady_clock::now() >= *deadline) return InputRead{};
   }
 }

@@ -26,13 +26,15 @@ std::expected<bool, OsError> console_has_text(HANDLE input) {
   for (;;) {
     INPUT_RECORD record{};
     DWORD count = 0;
-    if (!::PeekConsoleInputW(input, &record, 1, &count)) return std::unexpected(last_os_error("read", "stdin"));
+    if (!::PeekConsoleInputW(input, &record, 1, &count))
+      return std::unexpected(last_os_error("read", "stdin"));
     if (count == 0) return false;
     if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
         record.Event.KeyEvent.uChar.UnicodeChar != 0) {
       return true;
     }
-    if (!::ReadConsoleInputW(input, &record, 1, &count)) return std::unexpected(last_os_error("read", "stdin"));
+    if (!::ReadConsoleInputW(input, &record, 1, &count))
+      return std::unexpected(last_os_error("read", "stdin"));
   }
 }
 
@@ -56,7 +58,8 @@ std::expected<std::size_t, OsError> read_console_text(HANDLE input, std::span<ch
   return n;
 }
 
-std::expected<std::size_t, OsError> read_available(HANDLE input, std::span<char> into, bool& ended) {
+std::expected<std::size_t, OsError> read_available(HANDLE input, std::span<char> into,
+                                                   bool& ended) {
   ended = false;
   DWORD size = static_cast<DWORD>(std::min<std::size_t>(into.size(), 1u << 20));
   if (::GetFileType(input) == FILE_TYPE_PIPE) {

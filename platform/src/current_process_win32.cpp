@@ -20,7 +20,8 @@ std::expected<std::string, OsError> current_executable() {
       return from_wide(buffer);
     }
     if (buffer.size() >= 32'768) {
-      return std::unexpected(os_error_from_win32(ERROR_FILENAME_EXCED_RANGE, "find the running program"));
+      return std::unexpected(
+          os_error_from_win32(ERROR_FILENAME_EXCED_RANGE, "find the running program"));
     }
     buffer.resize(buffer.size() * 2);
   }

@@ -35,7 +35,8 @@ OsError about(OsError error, std::string op, std::string object) {
   return error;
 }
 
-std::optional<FileRead> settle_without_reading(EntryKind kind, std::uint64_t size, std::size_t limit) {
+std::optional<FileRead> settle_without_reading(EntryKind kind, std::uint64_t size,
+                                               std::size_t limit) {
   switch (kind) {
     case EntryKind::kDirectory: return FileRead{FileReadOutcome::kDirectory};
     case EntryKind::kLink: return FileRead{FileReadOutcome::kLink};

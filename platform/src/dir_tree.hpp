@@ -102,7 +102,7 @@ class TreeFileReader {
 
   const DirTree* tree_;
   std::vector<std::string> open_names_;  // components of the cached directory path
-  std::vector<OsHandle> open_dirs_;          // open_dirs_[i] is the directory open_names_[0..i]
+  std::vector<OsHandle> open_dirs_;      // open_dirs_[i] is the directory open_names_[0..i]
   std::string name_;                     // the file name being read, kept to reuse its room
 };
 

@@ -44,9 +44,8 @@ bool is_link_at(int dir, const std::string& name) {
 /// Opens the directory `name` below `dir` without following a link; `flags` is O_PATH for
 /// directories that are only passed through, O_RDONLY for one to list.
 std::expected<OsHandle, OsError> open_below(int dir, const std::string& name, int flags) {
-  OsHandle fd = adopt_fd(retry_eintr([&] {
-    return ::openat(dir, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  }));
+  OsHandle fd = adopt_fd(retry_eintr(
+      [&] { return ::openat(dir, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
   if (!fd) return std::unexpected(last_os_error("open", name));
   return fd;
 }
@@ -62,7 +61,8 @@ struct DirStream {
 }  // namespace
 
 std::expected<DirTree, OsError> DirTree::open(const std::string& root) {
-  OsHandle fd = adopt_fd(retry_eintr([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+  OsHandle fd =
+      adopt_fd(retry_eintr([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
   if (!fd) return std::unexpected(last_os_error("open", root));
   return DirTree(std::move(fd), root);
 }
@@ -75,7 +75,8 @@ std::expected<DirListing, OsError> DirTree::list(std::string_view relative_dir) 
   // is opened for reading.
   OsHandle opened;
   if (parts->empty()) {
-    opened = adopt_fd(retry_eintr([&] { return ::openat(fd_of(root_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    opened = adopt_fd(retry_eintr(
+        [&] { return ::openat(fd_of(root_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!opened) return std::unexpected(last_os_error("list", shown));
   }
   for (std::size_t i = 0; i < parts->size(); ++i) {
@@ -113,7 +114,8 @@ std::expected<DirListing, OsError> DirTree::list(std::string_view relative_dir) 
   return listing;
 }
 
-std::expected<std::optional<OsHandle>, OsError> TreeFileReader::open_last_name(const OsHandle& parent) const {
+std::expected<std::optional<OsHandle>, OsError> TreeFileReader::open_last_name(
+    const OsHandle& parent) const {
   const std::string& name = open_names_.back();
   auto opened = open_below(fd_of(parent), name, O_PATH);
   if (opened) return std::move(*opened);
@@ -123,9 +125,11 @@ std::expected<std::optional<OsHandle>, OsError> TreeFileReader::open_last_name(c
 
 std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative, std::size_t limit,
                                                       std::span<char> buffer) {
-  if (buffer.size() <= limit) return std::unexpected(os_error(OsErrorKind::kInvalid, "read", std::string(relative)));
+  if (buffer.size() <= limit)
+    return std::unexpected(os_error(OsErrorKind::kInvalid, "read", std::string(relative)));
   const auto [dir, base] = split_last(relative);
-  if (!plain_name(base)) return std::unexpected(os_error(OsErrorKind::kInvalid, "open", std::string(relative)));
+  if (!plain_name(base))
+    return std::unexpected(os_error(OsErrorKind::kInvalid, "open", std::string(relative)));
 
   auto parent = open_dir(dir);
   if (!parent) return std::unexpected(about(parent.error(), "open", std::string(relative)));
@@ -134,7 +138,8 @@ std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative,
   name_.assign(base);
 
   auto classify = [&](const struct stat& st) {
-    return settle_without_reading(kind_of_mode(st.st_mode), static_cast<std::uint64_t>(st.st_size), limit);
+    return settle_without_reading(kind_of_mode(st.st_mode), static_cast<std::uint64_t>(st.st_size),
+                                  limit);
   };
 
   // The metadata decides first, so that a FIFO or a device is never opened at all.
@@ -147,13 +152,15 @@ std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative,
   // O_NONBLOCK and O_NOFOLLOW keep a file swapped for a FIFO or a link since the check from
   // blocking or leading out; fstat then checks what was really opened.
   OsHandle fd = adopt_fd(retry_eintr([&] {
-    return ::openat(dir_fd, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return ::openat(dir_fd, name_.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }));
   if (!fd) {
     if (errno == ELOOP) return FileRead{FileReadOutcome::kLink};
     return std::unexpected(last_os_error("open", std::string(relative)));
   }
-  if (::fstat(fd_of(fd), &st) != 0) return std::unexpected(last_os_error("stat", std::string(relative)));
+  if (::fstat(fd_of(fd), &st) != 0)
+    return std::unexpected(last_os_error("stat", std::string(relative)));
   if (auto settled = classify(st)) return *settled;
 
   const auto expected_size = static_cast<std::size_t>(st.st_size);

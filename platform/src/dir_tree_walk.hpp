@@ -36,6 +36,7 @@ OsError about(OsError error, std::string op, std::string object);
 
 /// The outcome a file of `kind` and `size` bytes gets without being read; none for a regular
 /// file of at most `limit` bytes, which is to be read.
-std::optional<FileRead> settle_without_reading(EntryKind kind, std::uint64_t size, std::size_t limit);
+std::optional<FileRead> settle_without_reading(EntryKind kind, std::uint64_t size,
+                                               std::size_t limit);
 
 }  // namespace kiv::platform

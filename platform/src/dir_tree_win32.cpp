@@ -31,9 +31,9 @@ EntryKind kind_of(DWORD attributes) {
 
 /// Opens `path` as itself, for reading its entries (a directory) or its content.
 OsHandle open_as_itself(const std::string& path, DWORD access) {
-  return adopt_handle(::CreateFileW(to_wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return adopt_handle(::CreateFileW(
+      to_wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 std::expected<FILE_STANDARD_INFO, OsError> standard_info(HANDLE file, const std::string& shown) {
@@ -60,8 +60,10 @@ std::expected<OsHandle, OsError> open_directory(const std::string& path, const s
   auto attributes = attributes_of(handle_of(dir), shown);
   if (!attributes) return std::unexpected(attributes.error());
   const EntryKind kind = kind_of(*attributes);
-  if (kind == EntryKind::kLink) return std::unexpected(os_error(OsErrorKind::kSymlink, "open", shown));
-  if (kind != EntryKind::kDirectory) return std::unexpected(os_error_from_win32(ERROR_DIRECTORY, "open", shown));
+  if (kind == EntryKind::kLink)
+    return std::unexpected(os_error(OsErrorKind::kSymlink, "open", shown));
+  if (kind != EntryKind::kDirectory)
+    return std::unexpected(os_error_from_win32(ERROR_DIRECTORY, "open", shown));
   return dir;
 }
 
@@ -76,9 +78,9 @@ std::string below(const std::string& dir, std::string_view name) {
 
 std::expected<DirTree, OsError> DirTree::open(const std::string& root) {
   // The root itself may be reached through links; only what lies below it is checked.
-  OsHandle dir = adopt_handle(::CreateFileW(to_wide(root).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  OsHandle dir = adopt_handle(::CreateFileW(
+      to_wide(root).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!dir) return std::unexpected(last_os_error("open", root));
   return DirTree(std::move(dir), root);
 }
@@ -98,8 +100,9 @@ std::expected<DirListing, OsError> DirTree::list(std::string_view relative_dir) 
 
   WIN32_FIND_DATAW found{};
   const std::wstring pattern = to_wide(below(path, "*"));
-  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  const HANDLE search =
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                         FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return DirListing{};
     return std::unexpected(last_os_error("list", shown));
@@ -116,7 +119,8 @@ std::expected<DirListing, OsError> DirTree::list(std::string_view relative_dir) 
   return listing;
 }
 
-std::expected<std::optional<OsHandle>, OsError> TreeFileReader::open_last_name(const OsHandle&) const {
+std::expected<std::optional<OsHandle>, OsError> TreeFileReader::open_last_name(
+    const OsHandle&) const {
   // The parent is held open; the name is opened by its whole path.
   std::string path = tree_->root_path_;
   for (const auto& name : open_names_) path = below(path, name);
@@ -128,7 +132,8 @@ std::expected<std::optional<OsHandle>, OsError> TreeFileReader::open_last_name(c
 
 std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative, std::size_t limit,
                                                       std::span<char> buffer) {
-  if (buffer.size() <= limit) return std::unexpected(os_error(OsErrorKind::kInvalid, "read", std::string(relative)));
+  if (buffer.size() <= limit)
+    return std::unexpected(os_error(OsErrorKind::kInvalid, "read", std::string(relative)));
   const std::string shown(relative);
   const auto [dir, base] = split_last(relative);
   if (!plain_name(base)) return std::unexpected(os_error(OsErrorKind::kInvalid, "open", shown));
@@ -147,7 +152,8 @@ std::expected<FileRead, OsError> TreeFileReader::read(std::string_view relative,
   if (!attributes) return std::unexpected(attributes.error());
   EntryKind kind = kind_of(*attributes);
   std::uint64_t file_size = 0;
-  if (kind == EntryKind::kRegular && ::GetFileType(handle_of(file)) != FILE_TYPE_DISK) kind = EntryKind::kOther;
+  if (kind == EntryKind::kRegular && ::GetFileType(handle_of(file)) != FILE_TYPE_DISK)
+    kind = EntryKind::kOther;
   if (kind == EntryKind::kRegular) {
     auto info = standard_info(handle_of(file), shown);
     if (!info) return std::unexpected(info.error());

@@ -10,9 +10,9 @@ std::expected<OsHandle, OsError> open_file(const std::string& path, DWORD access
                                            DWORD flags, SECURITY_ATTRIBUTES* security,
                                            const char* op) {
   const std::wstring wide = to_wide(path);
-  OsHandle file = adopt_handle(::CreateFileW(
-      wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, security,
-      disposition, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  OsHandle file = adopt_handle(
+      ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    security, disposition, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) return std::unexpected(last_os_error(op, path));
   return file;
 }

@@ -34,10 +34,11 @@ std::expected<std::string, OsError> read_regular_file(const std::string& path, s
     if (errno == ENXIO) return std::unexpected(os_error(OsErrorKind::kNotRegular, "open", path));
     return std::unexpected(last_os_error("open", path));
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_of(fd), &st) != 0) return std::unexpected(last_os_error("stat", path));
   if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_from_errno(EISDIR, "open", path));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(os_error(OsErrorKind::kNotRegular, "open", path));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(os_error(OsErrorKind::kNotRegular, "open", path));
   return read_all_from(fd_of(fd), path, limit);
 }
 
@@ -89,7 +90,7 @@ std::expected<void, OsError> write_all(const OsHandle& file, std::string_view by
 
 std::expected<void, OsError> create_dirs(const std::string& path) {
   if (path.empty()) return {};
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
     errno = ENOTDIR;
@@ -103,7 +104,8 @@ std::expected<void, OsError> create_dirs(const std::string& path) {
     return std::unexpected(last_os_error("create directory", path));
   }
   // Another process may have made it meanwhile; it must still be a directory.
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_os_error("create directory", path));
+  if (::stat(path.c_str(), &st) != 0)
+    return std::unexpected(last_os_error("create directory", path));
   if (!S_ISDIR(st.st_mode)) {
     errno = ENOTDIR;
     return std::unexpected(last_os_error("create directory", path));
@@ -113,12 +115,14 @@ std::expected<void, OsError> create_dirs(const std::string& path) {
 
 std::expected<std::string, OsError> make_temp_dir(const std::string& prefix) {
   std::string path = temp_dir() + "/" + prefix + "XXXXXX";
-  if (::mkdtemp(path.data()) == nullptr) return std::unexpected(last_os_error("create directory", path));
+  if (::mkdtemp(path.data()) == nullptr)
+    return std::unexpected(last_os_error("create directory", path));
   return path;
 }
 
 std::expected<void, OsError> rename_file(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_os_error("rename", from));
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return std::unexpected(last_os_error("rename", from));
   return {};
 }
 

@@ -33,16 +33,17 @@ std::expected<void, OsError> make_private_dir(const std::string& path) {
 
 std::expected<std::string, OsError> read_file(const std::string& path) {
   const std::wstring wide = to_wide(path);
-  OsHandle file = adopt_handle(::CreateFileW(wide.c_str(), GENERIC_READ,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  OsHandle file = adopt_handle(::CreateFileW(
+      wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::unexpected(last_os_error("open", path));
   return read_all_from(handle_of(file), path);
 }
 
 std::expected<std::string, OsError> read_regular_file(const std::string& path, std::size_t limit) {
   // Opened as itself: a link is seen and refused, and a pipe or device never read.
-  auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr, "open");
+  auto file =
+      open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr, "open");
   if (!file) return std::unexpected(file.error());
   if (auto regular = require_regular(handle_of(*file), path, "open"); !regular) {
     return std::unexpected(regular.error());
@@ -59,13 +60,15 @@ std::expected<void, OsError> write_file_atomic(const std::string& path, std::str
                         security->attributes(), "create");
   if (!file) return std::unexpected(file.error());
   if (auto written = write_all_to(handle_of(*file), bytes, tmp_path); !written) return written;
-  if (!::FlushFileBuffers(handle_of(*file))) return std::unexpected(last_os_error("flush", tmp_path));
+  if (!::FlushFileBuffers(handle_of(*file)))
+    return std::unexpected(last_os_error("flush", tmp_path));
   if (!::CloseHandle(NativeHandle::release(*file))) {
     return std::unexpected(last_os_error("close", tmp_path));
   }
   const std::wstring from = to_wide(tmp_path);
   const std::wstring to = to_wide(path);
-  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!::MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return std::unexpected(last_os_error("rename", tmp_path));
   }
   return {};
@@ -75,8 +78,8 @@ std::expected<OsHandle, OsError> open_append_private(const std::string& path) {
   auto security = PrivateSecurity::create();
   if (!security) return std::unexpected(security.error());
   // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end, as O_APPEND.
-  auto file = open_file(path, FILE_APPEND_DATA | SYNCHRONIZE | READ_CONTROL | WRITE_DAC, OPEN_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, security->attributes(), "open");
+  auto file = open_file(path, FILE_APPEND_DATA | SYNCHRONIZE | READ_CONTROL | WRITE_DAC,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, security->attributes(), "open");
   if (!file) return std::unexpected(file.error());
   const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
   if (auto regular = require_regular(handle_of(*file), path, "open"); !regular) {
@@ -130,7 +133,8 @@ std::expected<std::string, OsError> make_temp_dir(const std::string& prefix) {
     const std::string path = join_path(temp_dir(), name);
     auto made = make_private_dir(path);
     if (made) return path;
-    if (!made.error().is(OsErrorKind::kExists) || attempt == 100) return std::unexpected(made.error());
+    if (!made.error().is(OsErrorKind::kExists) || attempt == 100)
+      return std::unexpected(made.error());
   }
 }
 
@@ -142,11 +146,13 @@ std::expected<void, OsError> rename_file(const std::string& from, const std::str
   const DWORD code = ::GetLastError();
   // A file at `to` that another process holds open cannot be replaced, but it can be moved:
   // aside under a name of its own and removed, it goes once its last holder closes it.
-  if (code != ERROR_ACCESS_DENIED) return std::unexpected(os_error_from_win32(code, "rename", from));
+  if (code != ERROR_ACCESS_DENIED)
+    return std::unexpected(os_error_from_win32(code, "rename", from));
   std::byte random[8];
   fill_random(random);
   std::wstring aside = wide_to + L".replaced-";
-  for (std::byte b : random) aside += static_cast<wchar_t>(L'a' + (std::to_integer<unsigned>(b) % 26));
+  for (std::byte b : random)
+    aside += static_cast<wchar_t>(L'a' + (std::to_integer<unsigned>(b) % 26));
   if (!::MoveFileExW(wide_to.c_str(), aside.c_str(), 0)) {
     return std::unexpected(os_error_from_win32(code, "rename", from));
   }

@@ -19,7 +19,7 @@ namespace {
 class IgnoreTerminalSignals {
  public:
   IgnoreTerminalSignals() {
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, &old_int_);
@@ -33,8 +33,8 @@ class IgnoreTerminalSignals {
   IgnoreTerminalSignals& operator=(const IgnoreTerminalSignals&) = delete;
 
  private:
-  struct sigaction old_int_{};
-  struct sigaction old_quit_{};
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
 };
 
 }  // namespace
@@ -69,7 +69,8 @@ std::expected<ExitStatus, OsError> run_foreground(const std::string& path,
   if (retry_eintr([&] { return ::waitpid(pid, &status, 0); }) < 0) {
     return std::unexpected(last_os_error("wait", path));
   }
-  if (WIFSIGNALED(status)) return ExitStatus{.code = -1, .signal = signal_name_of(WTERMSIG(status))};
+  if (WIFSIGNALED(status))
+    return ExitStatus{.code = -1, .signal = signal_name_of(WTERMSIG(status))};
   return ExitStatus{.code = WEXITSTATUS(status), .signal = std::nullopt};
 }
 

@@ -7,7 +7,9 @@
 namespace kiv::platform {
 namespace {
 
-BOOL WINAPI leave_to_the_child(DWORD type) { return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT; }
+BOOL WINAPI leave_to_the_child(DWORD type) {
+  return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
+}
 
 /// Keeps Ctrl+C and Ctrl+Break from ending us while alive, so the child alone answers them.
 /// (A handler, not the ignore flag: the flag would be inherited by the child.)

@@ -44,7 +44,7 @@ LocalStream::~LocalStream() = default;
 
 struct LocalListener::Impl {
   std::string path;
-  OsHandle lock;    // the lock file, held for the listener's life
+  OsHandle lock;  // the lock file, held for the listener's life
   OsHandle socket;
 
   ~Impl() {
@@ -61,7 +61,8 @@ LocalListener::~LocalListener() = default;
 const std::string& LocalListener::path() const { return impl_->path; }
 
 std::expected<std::size_t, OsError> LocalStream::read(std::span<char> buf) {
-  const ssize_t n = retry_eintr([&] { return ::read(fd_of(impl_->socket), buf.data(), buf.size()); });
+  const ssize_t n =
+      retry_eintr([&] { return ::read(fd_of(impl_->socket), buf.data(), buf.size()); });
   if (n < 0) return std::unexpected(last_os_error("read"));
   return static_cast<std::size_t>(n);
 }
@@ -80,8 +81,8 @@ void LocalStream::shutdown() { ::shutdown(fd_of(impl_->socket), SHUT_RDWR); }
 std::expected<std::size_t, OsError> LocalStream::read_until(
     std::span<char> buf, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                             std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::unexpected(os_error_from_errno(ETIMEDOUT, "read"));
     pollfd ready{fd_of(impl_->socket), POLLIN, 0};
     const int n = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
@@ -89,7 +90,6 @@ std::expected<std::size_t, OsError> LocalStream::read_until(
     if (n > 0) return read(buf);  // data, the end, or an error: read tells which
   }
 }
-
 
 std::expected<UserId, OsError> LocalStream::peer_user() const {
   ucred cred{};
@@ -105,12 +105,12 @@ std::expected<LocalListener, OsError> LocalListener::listen(const std::string& p
   if (!addr) return std::unexpected(addr.error());
 
   const std::string lock_path = lock_sibling(path);
-  OsHandle lock = adopt_fd(retry_eintr([&] {
-    return ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  }));
+  OsHandle lock = adopt_fd(retry_eintr(
+      [&] { return ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); }));
   if (!lock) return std::unexpected(last_os_error("open", lock_path));
   if (retry_eintr([&] { return ::flock(fd_of(lock), LOCK_EX | LOCK_NB); }) != 0) {
-    if (errno == EWOULDBLOCK) return std::unexpected(os_error_from_errno(EADDRINUSE, "listen", path));
+    if (errno == EWOULDBLOCK)
+      return std::unexpected(os_error_from_errno(EADDRINUSE, "listen", path));
     return std::unexpected(last_os_error("lock", lock_path));
   }
   // We hold the lock, so a socket file here belongs to an owner that is gone.

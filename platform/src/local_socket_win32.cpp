@@ -40,8 +40,8 @@ struct LocalStream::Impl {
     if (!reader) return std::unexpected(reader.error());
     auto writer = OverlappedIo::create();
     if (!writer) return std::unexpected(writer.error());
-    return LocalStream(std::unique_ptr<Impl>(
-        new Impl{std::move(connected), std::move(*ended), std::move(*reader), std::move(*writer), {}}));
+    return LocalStream(std::unique_ptr<Impl>(new Impl{
+        std::move(connected), std::move(*ended), std::move(*reader), std::move(*writer), {}}));
   }
 };
 
@@ -64,7 +64,8 @@ std::expected<std::size_t, OsError> LocalStream::read_until(
   if (impl_->ended.is_signaled()) return 0;
   auto done = impl_->reader.read(handle_of(impl_->pipe), buf, handle_of(impl_->ended), deadline);
   if (!done) return std::unexpected(done.error());
-  if (done->end == Transfer::End::kTimedOut) return std::unexpected(os_error(OsErrorKind::kTimedOut, "read"));
+  if (done->end == Transfer::End::kTimedOut)
+    return std::unexpected(os_error(OsErrorKind::kTimedOut, "read"));
   return done->bytes;
 }
 
@@ -96,8 +97,8 @@ std::expected<UserId, OsError> LocalStream::peer_user() const {
 
 struct LocalListener::Impl {
   std::string path;
-  PrivateSecurity security;  // for every instance: only our user may open or add one
-  OsHandle waiting;          // the instance that waits for the next client
+  PrivateSecurity security;        // for every instance: only our user may open or add one
+  OsHandle waiting;                // the instance that waits for the next client
   bool waiting_connected = false;  // a client took it, but no next instance could be made
   OsHandle connected_event;
   Wakeup interrupted;
@@ -155,7 +156,8 @@ LocalListener::~LocalListener() = default;  // closing the waiting instance ends
 
 const std::string& LocalListener::path() const { return impl_->path; }
 
-std::expected<LocalListener, OsError> LocalListener::listen(const std::string& path, int /*backlog*/) {
+std::expected<LocalListener, OsError> LocalListener::listen(const std::string& path,
+                                                            int /*backlog*/) {
   auto security = PrivateSecurity::create();
   if (!security) return std::unexpected(security.error());
   OsHandle event = adopt_handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -176,9 +178,11 @@ std::expected<LocalListener, OsError> LocalListener::listen(const std::string& p
 
 std::expected<LocalStream, OsError> LocalListener::accept() {
   Impl& self = *impl_;
-  if (self.interrupted.is_signaled()) return std::unexpected(os_error(OsErrorKind::kInvalid, "accept", self.path));
+  if (self.interrupted.is_signaled())
+    return std::unexpected(os_error(OsErrorKind::kInvalid, "accept", self.path));
   if (!self.waiting_connected) {
-    if (auto connected = self.connect_waiting(); !connected) return std::unexpected(connected.error());
+    if (auto connected = self.connect_waiting(); !connected)
+      return std::unexpected(connected.error());
     self.waiting_connected = true;
   }
   // The connected instance stays the waiting one until a next instance is in place, so a

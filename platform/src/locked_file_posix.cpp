@@ -28,9 +28,8 @@ namespace {
 // LOCK_NB was asked for and another holder has it.
 std::expected<std::optional<OsHandle>, OsError> lock_file(const std::string& path, int how) {
   const std::string lock_path = lock_sibling(path);
-  OsHandle fd = adopt_fd(retry_eintr([&] {
-    return ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  }));
+  OsHandle fd = adopt_fd(retry_eintr(
+      [&] { return ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); }));
   if (!fd) return std::unexpected(last_os_error("open", lock_path));
   if (retry_eintr([&] { return ::flock(fd_of(fd), how); }) != 0) {
     if (errno == EWOULDBLOCK && (how & LOCK_NB) != 0) return std::optional<OsHandle>();

@@ -23,14 +23,16 @@ F kernel_function(const char* name) {
 
 void set_current_thread_name(const std::string& name) {
   static const auto set_description = kernel_function<SetDescription>("SetThreadDescription");
-  if (set_description != nullptr) (void)set_description(::GetCurrentThread(), to_wide(name.substr(0, kThreadNameBytes)).c_str());
+  if (set_description != nullptr)
+    (void)set_description(::GetCurrentThread(), to_wide(name.substr(0, kThreadNameBytes)).c_str());
 }
 
 std::string current_thread_name() {
   static const auto get_description = kernel_function<GetDescription>("GetThreadDescription");
   if (get_description == nullptr) return {};
   wchar_t* description = nullptr;
-  if (FAILED(get_description(::GetCurrentThread(), &description)) || description == nullptr) return {};
+  if (FAILED(get_description(::GetCurrentThread(), &description)) || description == nullptr)
+    return {};
   std::string name = from_wide(description);
   ::LocalFree(description);
   return name;

@@ -66,7 +66,8 @@ std::expected<void, OsError> NewFile::sync() {
 
 std::expected<void, OsError> NewFile::close() {
   if (!file_) return {};
-  if (!::CloseHandle(NativeHandle::release(file_))) return std::unexpected(last_os_error("close", path_));
+  if (!::CloseHandle(NativeHandle::release(file_)))
+    return std::unexpected(last_os_error("close", path_));
   return {};
 }
 

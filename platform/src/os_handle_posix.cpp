@@ -26,7 +26,8 @@ std::expected<std::string, OsError> read_all_from(int fd, const std::string& obj
     if (n < 0) return std::unexpected(last_os_error("read", object));
     if (n == 0) return content;
     content.append(buf, static_cast<std::size_t>(n));
-    if (content.size() > limit) return std::unexpected(os_error(OsErrorKind::kTooLarge, "read", object));
+    if (content.size() > limit)
+      return std::unexpected(os_error(OsErrorKind::kTooLarge, "read", object));
   }
 }
 

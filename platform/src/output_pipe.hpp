@@ -31,8 +31,8 @@ class OutputPipe {
   void close_child_ends();
   /// Reads what comes into `into`: its size, 0 at the end of the output. When `deadline`
   /// passes first, fails with timed_out().
-  std::expected<std::size_t, OsError> read(std::span<char> into,
-                                           std::optional<std::chrono::steady_clock::time_point> deadline);
+  std::expected<std::size_t, OsError> read(
+      std::span<char> into, std::optional<std::chrono::steady_clock::time_point> deadline);
   /// The error of a run of the program that went on past its deadline (kind kTimedOut).
   OsError timed_out() const;
 

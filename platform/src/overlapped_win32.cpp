@@ -15,7 +15,9 @@ bool is_closed_end(DWORD code) {
   return code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_HANDLE_EOF;
 }
 
-DWORD chunk_of(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20)); }
+DWORD chunk_of(std::size_t size) {
+  return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+}
 
 }  // namespace
 
@@ -34,7 +36,8 @@ std::expected<Transfer, OsError> OverlappedIo::read(
   return finish(file, pending, started, stop, deadline, "read");
 }
 
-std::expected<void, OsError> OverlappedIo::write_all(HANDLE file, std::string_view bytes, HANDLE stop) {
+std::expected<void, OsError> OverlappedIo::write_all(HANDLE file, std::string_view bytes,
+                                                     HANDLE stop) {
   while (!bytes.empty()) {
     if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
       return std::unexpected(os_error(OsErrorKind::kBrokenPipe, "write"));
@@ -44,7 +47,8 @@ std::expected<void, OsError> OverlappedIo::write_all(HANDLE file, std::string_vi
     const BOOL started = ::WriteFile(file, bytes.data(), chunk_of(bytes.size()), nullptr, &pending);
     auto done = finish(file, pending, started, stop, std::nullopt, "write");
     if (!done) return std::unexpected(done.error());
-    if (done->end != Transfer::End::kDone) return std::unexpected(os_error(OsErrorKind::kBrokenPipe, "write"));
+    if (done->end != Transfer::End::kDone)
+      return std::unexpected(os_error(OsErrorKind::kBrokenPipe, "write"));
     bytes.remove_prefix(done->bytes);
   }
   return {};

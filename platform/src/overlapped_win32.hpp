@@ -30,17 +30,18 @@ class OverlappedIo {
 
   /// Reads what is there into `into`, waiting for at least one byte, until `stop` is set or
   /// `deadline` passes. The closed other end reads as 0 bytes.
-  std::expected<Transfer, OsError> read(HANDLE file, std::span<char> into, HANDLE stop,
-                                        std::optional<std::chrono::steady_clock::time_point> deadline = {});
+  std::expected<Transfer, OsError> read(
+      HANDLE file, std::span<char> into, HANDLE stop,
+      std::optional<std::chrono::steady_clock::time_point> deadline = {});
   /// Writes every byte of `bytes`, waiting for room; once `stop` is set it fails with an
   /// error of kind kBrokenPipe.
   std::expected<void, OsError> write_all(HANDLE file, std::string_view bytes, HANDLE stop);
 
  private:
   explicit OverlappedIo(OsHandle event) : event_(std::move(event)) {}
-  std::expected<Transfer, OsError> finish(HANDLE file, OVERLAPPED& pending, BOOL started, HANDLE stop,
-                                          std::optional<std::chrono::steady_clock::time_point> deadline,
-                                          const char* op);
+  std::expected<Transfer, OsError> finish(
+      HANDLE file, OVERLAPPED& pending, BOOL started, HANDLE stop,
+      std::optional<std::chrono::steady_clock::time_point> deadline, const char* op);
   OsHandle event_;
 };
 

@@ -15,10 +15,10 @@ namespace kiv::platform {
 
 std::expected<void, OsError> make_owned_dir_private(const std::string& path) {
   // One descriptor for the check and the change, so both are about the same directory.
-  OsHandle dir =
-      adopt_fd(retry_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  OsHandle dir = adopt_fd(
+      retry_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (!dir) return std::unexpected(last_os_error("open directory", path));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_of(dir), &st) != 0) return std::unexpected(last_os_error("inspect", path));
   if (st.st_uid != ::geteuid()) {
     return std::unexpected(os_error_from_errno(

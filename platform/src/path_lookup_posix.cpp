@@ -14,7 +14,7 @@ std::optional<std::string> find_on_path(std::string_view name, std::string_view 
       std::string candidate(dir);
       if (!candidate.ends_with('/')) candidate += '/';
       candidate += name;
-      struct stat info{};
+      struct stat info {};
       if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
         if (!not_executable) not_executable = candidate;

@@ -41,7 +41,8 @@ std::vector<std::string> executable_extensions() {
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -60,14 +61,16 @@ std::optional<std::string> find_on_path(std::string_view name, std::string_view 
   // A name that carries one of the extensions already is looked up as it is.
   bool has_extension = false;
   for (const auto& ext : extensions) {
-    if (name.size() > ext.size() && iequals(name.substr(name.size() - ext.size()), ext)) has_extension = true;
+    if (name.size() > ext.size() && iequals(name.substr(name.size() - ext.size()), ext))
+      has_extension = true;
   }
   std::optional<std::string> not_executable;
   while (true) {
     const auto semicolon = path_list.find(';');
     std::string_view dir = path_list.substr(0, semicolon);
     // An entry may be quoted, as for a directory with a ';' in its name.
-    if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
+    if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"')
+      dir = dir.substr(1, dir.size() - 2);
     if (is_absolute(dir)) {
       std::string base(dir);
       if (!is_separator(base.back())) base += '\\';

@@ -7,7 +7,9 @@
 namespace kiv::platform {
 
 // Windows paths are UTF-16; the narrow path constructor would use the ANSI code page.
-std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(to_wide(text)); }
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(to_wide(text));
+}
 
 std::string path_to_utf8(const std::filesystem::path& path) { return from_wide(path.native()); }
 
@@ -32,7 +34,8 @@ std::optional<std::string> normal_absolute_path(std::string_view path) {
   const std::wstring wide = to_wide(path);
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    const DWORD n =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (n == 0) return std::nullopt;
     if (n < full.size()) {
       full.resize(n);

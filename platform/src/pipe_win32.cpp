@@ -36,8 +36,9 @@ std::expected<PipeEnds, OsError> overlapped_pipe(bool we_read) {
       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
       kPipeBufferBytes, kPipeBufferBytes, 0, security->attributes()));
   if (!ours) return std::unexpected(last_os_error("create a pipe"));
-  OsHandle theirs = adopt_handle(::CreateFileW(name.c_str(), we_read ? GENERIC_WRITE : GENERIC_READ, 0,
-                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  OsHandle theirs =
+      adopt_handle(::CreateFileW(name.c_str(), we_read ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!theirs) return std::unexpected(last_os_error("open a pipe"));
   return PipeEnds{std::move(ours), std::move(theirs)};
 }

@@ -20,8 +20,8 @@ int timeout_ms(std::optional<std::chrono::steady_clock::time_point> deadline) {
 
 }  // namespace
 
-std::expected<int, OsError> poll_until(std::span<pollfd> fds,
-                                       std::optional<std::chrono::steady_clock::time_point> deadline) {
+std::expected<int, OsError> poll_until(
+    std::span<pollfd> fds, std::optional<std::chrono::steady_clock::time_point> deadline) {
   for (;;) {
     const int rc = ::poll(fds.data(), fds.size(), timeout_ms(deadline));
     if (rc >= 0) {

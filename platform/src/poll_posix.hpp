@@ -14,7 +14,7 @@ namespace kiv::platform {
 
 /// Polls `fds` until one is ready (returns how many are) or `deadline` passes (returns 0);
 /// no deadline waits without limit. An interrupted poll resumes with the time that is left.
-std::expected<int, OsError> poll_until(std::span<pollfd> fds,
-                                       std::optional<std::chrono::steady_clock::time_point> deadline);
+std::expected<int, OsError> poll_until(
+    std::span<pollfd> fds, std::optional<std::chrono::steady_clock::time_point> deadline);
 
 }  // namespace kiv::platform

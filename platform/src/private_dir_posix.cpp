@@ -19,7 +19,7 @@ OsError unsafe(const std::string& path, std::string why, int code) {
 }  // namespace
 
 std::expected<void, OsError> check_private_dir(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(last_os_error("inspect", path));
   if (S_ISLNK(st.st_mode)) return std::unexpected(unsafe(path, "a symbolic link", ELOOP));
   if (!S_ISDIR(st.st_mode)) return std::unexpected(unsafe(path, "not a directory", ENOTDIR));

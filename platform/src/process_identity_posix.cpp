@@ -53,7 +53,8 @@ std::expected<bool, OsError> end_process_group(const ProcessIdentity& who,
                                                std::chrono::milliseconds wait) {
   const std::string object = "process " + std::to_string(who.pid);
   // Holding a pidfd pins this run: from here on the id cannot pass to another process.
-  OsHandle pidfd = adopt_fd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(who.pid), 0)));
+  OsHandle pidfd =
+      adopt_fd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(who.pid), 0)));
   if (!pidfd) {
     if (errno == ESRCH) return false;
     return std::unexpected(last_os_error("pidfd_open", object));

@@ -45,7 +45,8 @@ std::expected<bool, OsError> end_process_group(const ProcessIdentity& who,
   }
   const auto started = start_time_of(handle_of(process));
   if (!started || *started != who.start_time) return false;
-  if (!::TerminateProcess(handle_of(process), 1)) return std::unexpected(last_os_error("kill", object));
+  if (!::TerminateProcess(handle_of(process), 1))
+    return std::unexpected(last_os_error("kill", object));
   const DWORD ms = static_cast<DWORD>(std::clamp<std::int64_t>(wait.count(), 0, INFINITE - 1));
   if (::WaitForSingleObject(handle_of(process), ms) == WAIT_FAILED) {
     return std::unexpected(last_os_error("wait for", object));

@@ -1,6 +1,7 @@
 #include "platform/src/process_info.hpp"
 
 #include <windows.h>
+
 #include <psapi.h>
 
 #include <limits>

@@ -1,6 +1,7 @@
 #include "platform/src/program_arguments.hpp"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include "platform/src/wide_win32.hpp"

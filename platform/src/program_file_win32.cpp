@@ -17,12 +17,14 @@ namespace {
 
 /// The volume and file index of the file at `path` (links followed), which name it uniquely.
 std::expected<std::pair<DWORD, ULONGLONG>, OsError> file_identity(const std::string& path) {
-  OsHandle file = adopt_handle(::CreateFileW(to_wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  OsHandle file =
+      adopt_handle(::CreateFileW(to_wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) return std::unexpected(last_os_error("stat", path));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle_of(file), &info)) return std::unexpected(last_os_error("stat", path));
+  if (!::GetFileInformationByHandle(handle_of(file), &info))
+    return std::unexpected(last_os_error("stat", path));
   return std::pair{info.dwVolumeSerialNumber,
                    (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
@@ -49,14 +51,16 @@ std::expected<bool, OsError> names_running_program(const std::string& path) {
 
 std::expected<void, OsError> replace_program_file(const std::string& new_file,
                                                   const std::string& program_path) {
-  auto checked = open_file(new_file, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr, "open");
+  auto checked =
+      open_file(new_file, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr, "open");
   if (!checked) return std::unexpected(checked.error());
   if (auto regular = require_regular(handle_of(*checked), new_file, "open"); !regular) {
     return std::unexpected(regular.error());
   }
   checked->reset();
   const std::string aside = program_path + ".old";
-  if (!move_file(program_path, aside)) return std::unexpected(last_os_error("rename", program_path));
+  if (!move_file(program_path, aside))
+    return std::unexpected(last_os_error("rename", program_path));
   if (!move_file(new_file, program_path)) {
     OsError error = last_os_error("rename", program_path);
     (void)move_file(aside, program_path);  // the old build stays in place

@@ -41,8 +41,8 @@ class Pty {
 
   /// Starts `argv` in `cwd` (empty: ours) with `env` on top of our environment, in a new
   /// session whose controlling terminal is this one, on its standard input, output and error.
-  std::expected<Child, OsError> start(const std::vector<std::string>& argv,
-                                      const std::string& cwd, const std::vector<EnvVar>& env);
+  std::expected<Child, OsError> start(const std::vector<std::string>& argv, const std::string& cwd,
+                                      const std::vector<EnvVar>& env);
 
   /// Waits for output and reads some of it; 0 once the program side has closed (every
   /// holder of the terminal has ended) or after end_io.

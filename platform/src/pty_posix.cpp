@@ -92,7 +92,8 @@ std::expected<std::size_t, OsError> Pty::read(std::span<char> into) {
 
 std::expected<void, OsError> Pty::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (impl_->is_io_ended) return std::unexpected(os_error_from_errno(EIO, "write", impl_->slave_path));
+    if (impl_->is_io_ended)
+      return std::unexpected(os_error_from_errno(EIO, "write", impl_->slave_path));
     ssize_t n = ::write(fd_of(impl_->master), bytes.data(), bytes.size());
     if (n >= 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -71,8 +71,8 @@ std::expected<std::unique_ptr<Pty>, OsError> Pty::open(PtySize size) {
   HPCON console = nullptr;
   const COORD cells = console_cells(size);
   // The console keeps its own copies of its ends; ours of them close when this returns.
-  const HRESULT created =
-      ::CreatePseudoConsole(cells, handle_of(input->theirs), handle_of(output->theirs), 0, &console);
+  const HRESULT created = ::CreatePseudoConsole(cells, handle_of(input->theirs),
+                                                handle_of(output->theirs), 0, &console);
   if (FAILED(created)) return std::unexpected(from_hresult(created, "open a pseudo console"));
   auto impl = std::unique_ptr<Impl>(new Impl{.console = console,
                                              .output = std::move(output->ours),

@@ -1,6 +1,7 @@
 #include "platform/src/random.hpp"
 
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include <algorithm>

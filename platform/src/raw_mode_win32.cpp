@@ -54,7 +54,8 @@ void remove_restore_handlers() {
 std::expected<RawModeGuard, OsError> RawModeGuard::enable(ScreenRestore on_restore) {
   const HANDLE input = std_handle(StdStream::kIn);
   DWORD input_mode = 0;
-  if (!::GetConsoleMode(input, &input_mode)) return std::unexpected(last_os_error("read the console mode", "stdin"));
+  if (!::GetConsoleMode(input, &input_mode))
+    return std::unexpected(last_os_error("read the console mode", "stdin"));
   const HANDLE output = std_handle(StdStream::kOut);
   DWORD output_mode = 0;
   g_output_is_console = ::GetConsoleMode(output, &output_mode) != 0;
@@ -64,16 +65,17 @@ std::expected<RawModeGuard, OsError> RawModeGuard::enable(ScreenRestore on_resto
   g_raw_mode.screen = on_restore;
   g_raw_mode.owed = true;
   // Keys as typed, as VT sequences; Ctrl+C is a byte like the others.
-  const DWORD raw_input =
-      (input_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT)) |
-      ENABLE_VIRTUAL_TERMINAL_INPUT;
+  const DWORD raw_input = (input_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                            ENABLE_PROCESSED_INPUT)) |
+                          ENABLE_VIRTUAL_TERMINAL_INPUT;
   if (!::SetConsoleMode(input, raw_input)) {
     auto error = last_os_error("set the console mode", "stdin");
     g_raw_mode.owed = false;
     return std::unexpected(error);
   }
   if (g_output_is_console) {
-    ::SetConsoleMode(output, output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    ::SetConsoleMode(output,
+                     output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
   ::SetConsoleCtrlHandler(restore_on_control, TRUE);
   g_previous_filter = ::SetUnhandledExceptionFilter(restore_on_crash);

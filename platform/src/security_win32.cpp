@@ -15,7 +15,8 @@ namespace kiv::platform {
 namespace {
 
 /// One token information class of our own process token, in its own buffer.
-std::expected<std::vector<std::byte>, OsError> token_information(HANDLE token, TOKEN_INFORMATION_CLASS what) {
+std::expected<std::vector<std::byte>, OsError> token_information(HANDLE token,
+                                                                 TOKEN_INFORMATION_CLASS what) {
   DWORD size = 0;
   ::GetTokenInformation(token, what, nullptr, 0, &size);
   if (size == 0) return std::unexpected(last_os_error("read the access token"));
@@ -101,7 +102,8 @@ PrivateSecurity::PrivateSecurity(PSECURITY_DESCRIPTOR descriptor) {
   attributes_.bInheritHandle = FALSE;
 }
 
-PrivateSecurity::PrivateSecurity(PrivateSecurity&& other) noexcept : attributes_(other.attributes_) {
+PrivateSecurity::PrivateSecurity(PrivateSecurity&& other) noexcept
+    : attributes_(other.attributes_) {
   other.attributes_.lpSecurityDescriptor = nullptr;
 }
 
@@ -109,7 +111,8 @@ PrivateSecurity::~PrivateSecurity() {
   if (attributes_.lpSecurityDescriptor != nullptr) ::LocalFree(attributes_.lpSecurityDescriptor);
 }
 
-std::expected<void, OsError> make_private(HANDLE object, PrivateKind kind, const std::string& name) {
+std::expected<void, OsError> make_private(HANDLE object, PrivateKind kind,
+                                          const std::string& name) {
   auto security = PrivateSecurity::create(kind);
   if (!security) return std::unexpected(security.error());
   BOOL present = FALSE;
@@ -118,9 +121,9 @@ std::expected<void, OsError> make_private(HANDLE object, PrivateKind kind, const
   if (!::GetSecurityDescriptorDacl(security->descriptor(), &present, &dacl, &defaulted)) {
     return std::unexpected(last_os_error("make private", name));
   }
-  const DWORD rc = ::SetSecurityInfo(object, SE_FILE_OBJECT,
-                                     DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                     nullptr, nullptr, dacl, nullptr);
+  const DWORD rc = ::SetSecurityInfo(
+      object, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      nullptr, nullptr, dacl, nullptr);
   if (rc != ERROR_SUCCESS) return std::unexpected(os_error_from_win32(rc, "make private", name));
   return {};
 }

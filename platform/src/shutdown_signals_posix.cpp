@@ -70,7 +70,8 @@ std::optional<StopSignal> ShutdownSignals::wait() {
 void ShutdownSignals::wake() {
   std::uint64_t one = 1;
   // A full counter already means "woken"; nothing else can go wrong here.
-  [[maybe_unused]] auto n = retry_eintr([&] { return ::write(fd_of(impl_->wakeup), &one, sizeof one); });
+  [[maybe_unused]] auto n =
+      retry_eintr([&] { return ::write(fd_of(impl_->wakeup), &one, sizeof one); });
 }
 
 std::expected<void, OsError> send_stop_signal(ProcessId pid, StopSignal signal) {

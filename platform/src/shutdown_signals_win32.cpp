@@ -96,8 +96,9 @@ ShutdownSignals& ShutdownSignals::operator=(ShutdownSignals&&) noexcept = defaul
 ShutdownSignals::~ShutdownSignals() = default;
 
 std::optional<StopSignal> ShutdownSignals::wait() {
-  auto ready = wait_any({handle_of(impl_->interrupt), handle_of(impl_->terminate), handle_of(impl_->wakeup)},
-                        std::nullopt);
+  auto ready =
+      wait_any({handle_of(impl_->interrupt), handle_of(impl_->terminate), handle_of(impl_->wakeup)},
+               std::nullopt);
   if (!ready || !*ready) return std::nullopt;
   switch (**ready) {
     case 0: ::ResetEvent(handle_of(impl_->interrupt)); return StopSignal::kInterrupt;
@@ -113,10 +114,12 @@ std::expected<void, OsError> send_stop_signal(ProcessId pid, StopSignal signal) 
   if (pid <= 0 || pid > std::numeric_limits<DWORD>::max()) {
     return std::unexpected(os_error(OsErrorKind::kNoProcess, "kill", object));
   }
-  OsHandle event = adopt_handle(::OpenEventW(EVENT_MODIFY_STATE, FALSE, event_name(signal, pid).c_str()));
+  OsHandle event =
+      adopt_handle(::OpenEventW(EVENT_MODIFY_STATE, FALSE, event_name(signal, pid).c_str()));
   if (!event) {
     // No such event: the process is gone, or it takes no stop requests.
-    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return std::unexpected(os_error(OsErrorKind::kNoProcess, "kill", object));
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND)
+      return std::unexpected(os_error(OsErrorKind::kNoProcess, "kill", object));
     return std::unexpected(last_os_error("kill", object));
   }
   if (!::SetEvent(handle_of(event))) return std::unexpected(last_os_error("kill", object));

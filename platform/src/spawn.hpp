@@ -112,8 +112,9 @@ class Child {
   /// Neither reaped, moved from nor detached: its id still names it.
   bool owns_pid() const { return pid_ >= 0 && !status_; }
 
-  ProcessId pid_ = -1;    // -1 after a move or detach
-  OsHandle exit_handle_;  // readable once the child has ended (a pidfd on Linux, the process on Windows)
+  ProcessId pid_ = -1;  // -1 after a move or detach
+  OsHandle
+      exit_handle_;  // readable once the child has ended (a pidfd on Linux, the process on Windows)
   OsHandle tree_handle_;  // the job object that holds the child's tree on Windows; empty on POSIX,
                           // where the child's process group is its tree
   std::optional<ExitStatus> status_;  // set once reaped

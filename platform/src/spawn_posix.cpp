@@ -97,12 +97,15 @@ std::expected<void, OsError> signal_group(ProcessId pid, int signal) {
 
 std::expected<Child, OsError> spawn(const SpawnOptions& options) {
   const std::string program = options.argv.empty() ? std::string() : options.argv[0];
-  if (!valid_spawn_options(options)) return std::unexpected(os_error_from_errno(EINVAL, "spawn", program));
+  if (!valid_spawn_options(options))
+    return std::unexpected(os_error_from_errno(EINVAL, "spawn", program));
   // Checked here so that a missing directory is named, not mistaken for a missing program.
   if (!options.cwd.empty()) {
     struct stat st {};
-    if (::stat(options.cwd.c_str(), &st) != 0) return std::unexpected(last_os_error("chdir", options.cwd));
-    if (!S_ISDIR(st.st_mode)) return std::unexpected(os_error_from_errno(ENOTDIR, "chdir", options.cwd));
+    if (::stat(options.cwd.c_str(), &st) != 0)
+      return std::unexpected(last_os_error("chdir", options.cwd));
+    if (!S_ISDIR(st.st_mode))
+      return std::unexpected(os_error_from_errno(ENOTDIR, "chdir", options.cwd));
   }
 
   OsHandle out_copy, err_copy;
@@ -131,8 +134,7 @@ std::expected<Child, OsError> spawn(const SpawnOptions& options) {
       posix_spawn_file_actions_addopen(a, 1, "/dev/null", O_WRONLY, 0);
       posix_spawn_file_actions_adddup2(a, 1, 2);
       break;
-    case OutputMode::kInherit:
-      break;
+    case OutputMode::kInherit: break;
     case OutputMode::kSameAsStdin:
       posix_spawn_file_actions_adddup2(a, 0, 1);
       posix_spawn_file_actions_adddup2(a, 0, 2);
@@ -151,7 +153,8 @@ std::expected<Child, OsError> spawn(const SpawnOptions& options) {
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&sa.attr, &all);
   posix_spawnattr_setsigmask(&sa.attr, &none);
-  posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&sa.attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> argv_texts = options.argv;
   std::vector<std::string> env_texts = child_environment(options.env, options.unset_env);

@@ -26,7 +26,8 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
   text.remove_prefix(text.size() - tail.size());
   return std::equal(text.begin(), text.end(), tail.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   });
 }
 
@@ -99,7 +100,8 @@ std::wstring entry_name(const std::wstring& entry) {
 
 /// Our environment without `unset`, with `extra` on top (the last of a repeated name wins),
 /// as a sorted block of "NAME=value" texts ending in two NULs.
-std::wstring child_environment(const std::vector<EnvVar>& extra, const std::vector<std::string>& unset) {
+std::wstring child_environment(const std::vector<EnvVar>& extra,
+                               const std::vector<std::string>& unset) {
   std::vector<std::wstring> replaced;
   for (const auto& name : unset) replaced.push_back(to_wide(name));
   for (const auto& var : extra) replaced.push_back(to_wide(var.name));
@@ -117,7 +119,8 @@ std::wstring child_environment(const std::vector<EnvVar>& extra, const std::vect
   std::vector<std::wstring> taken;
   for (auto it = extra.rbegin(); it != extra.rend(); ++it) {
     const std::wstring name = to_wide(it->name);
-    if (std::ranges::any_of(taken, [&](const std::wstring& t) { return same_name(t, name); })) continue;
+    if (std::ranges::any_of(taken, [&](const std::wstring& t) { return same_name(t, name); }))
+      continue;
     taken.push_back(name);
     entries.push_back(name + L"=" + to_wide(it->value));
   }
@@ -136,9 +139,9 @@ std::wstring child_environment(const std::vector<EnvVar>& extra, const std::vect
 /// An inheritable handle opened on `path` ("NUL" for the null device).
 std::expected<OsHandle, OsError> open_inheritable(const std::string& path, DWORD access) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  OsHandle file = adopt_handle(::CreateFileW(to_wide(path).c_str(), access,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  OsHandle file =
+      adopt_handle(::CreateFileW(to_wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::unexpected(last_os_error("open", path));
   return file;
 }
@@ -187,8 +190,7 @@ std::expected<StdHandles, OsError> std_handles(const SpawnOptions& options, bool
       h.err = std::move(*err);
       break;
     }
-    case OutputMode::kSameAsStdin:
-      break;
+    case OutputMode::kSameAsStdin: break;
     case OutputMode::kHandles: {
       auto out = inheritable_copy(handle_of(*options.stdout_to));
       if (!out) return std::unexpected(out.error());
@@ -218,7 +220,8 @@ class AttributeList {
     return list;
   }
   AttributeList(AttributeList&& other) noexcept
-      : storage_(std::move(other.storage_)), initialized_(std::exchange(other.initialized_, false)) {}
+      : storage_(std::move(other.storage_)),
+        initialized_(std::exchange(other.initialized_, false)) {}
   ~AttributeList() {
     if (initialized_) ::DeleteProcThreadAttributeList(get());
   }
@@ -270,18 +273,21 @@ std::optional<std::wstring> command_line(const std::vector<std::string>& argv) {
 
 std::expected<Child, OsError> launch(const SpawnOptions& options, const LaunchMode& mode) {
   const std::string program = options.argv.empty() ? std::string() : options.argv[0];
-  if (!valid_spawn_options(options)) return std::unexpected(os_error(OsErrorKind::kInvalid, "spawn", program));
+  if (!valid_spawn_options(options))
+    return std::unexpected(os_error(OsErrorKind::kInvalid, "spawn", program));
   // Checked here so that a missing directory is named, not mistaken for a missing program.
   std::wstring cwd;
   if (!options.cwd.empty()) {
     cwd = to_wide(options.cwd);
     const DWORD attributes = ::GetFileAttributesW(cwd.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_os_error("chdir", options.cwd));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+      return std::unexpected(last_os_error("chdir", options.cwd));
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       return std::unexpected(os_error_from_win32(ERROR_DIRECTORY, "chdir", options.cwd));
     }
   }
-  auto path = mode.program.empty() ? resolve_program(program) : std::expected<std::string, OsError>(mode.program);
+  auto path = mode.program.empty() ? resolve_program(program)
+                                   : std::expected<std::string, OsError>(mode.program);
   if (!path) return std::unexpected(path.error());
   auto line = command_line(options.argv);
   if (!line) return std::unexpected(os_error(OsErrorKind::kInvalid, "spawn", program));
@@ -302,12 +308,14 @@ std::expected<Child, OsError> launch(const SpawnOptions& options, const LaunchMo
     const HANDLE out = handles.out ? handle_of(handles.out) : in;
     const HANDLE err = handles.err ? handle_of(handles.err) : out;
     startup.StartupInfo.hStdInput = handles.in ? in : nullptr;
-    startup.StartupInfo.hStdOutput = handles.out || options.output == OutputMode::kSameAsStdin ? out : nullptr;
+    startup.StartupInfo.hStdOutput =
+        handles.out || options.output == OutputMode::kSameAsStdin ? out : nullptr;
     startup.StartupInfo.hStdError = startup.StartupInfo.hStdOutput ? err : nullptr;
     for (HANDLE h : {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput,
                      startup.StartupInfo.hStdError}) {
       // The list must name each handle once.
-      if (h != nullptr && h != INVALID_HANDLE_VALUE && std::ranges::find(inherited, h) == inherited.end()) {
+      if (h != nullptr && h != INVALID_HANDLE_VALUE &&
+          std::ranges::find(inherited, h) == inherited.end()) {
         inherited.push_back(h);
       }
     }
@@ -316,7 +324,8 @@ std::expected<Child, OsError> launch(const SpawnOptions& options, const LaunchMo
   if (!attributes) return std::unexpected(attributes.error());
   if (!inherited.empty() &&
       !::UpdateProcThreadAttribute(attributes->get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                   inherited.data(), inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+                                   inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
+                                   nullptr)) {
     return std::unexpected(last_os_error("spawn", program));
   }
   if (mode.console != nullptr &&
@@ -338,9 +347,9 @@ std::expected<Child, OsError> launch(const SpawnOptions& options, const LaunchMo
   }
   PROCESS_INFORMATION started{};
   const std::wstring application = to_wide(*path);
-  if (!::CreateProcessW(application.c_str(), line->data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
-                        flags, environment.data(), cwd.empty() ? nullptr : cwd.c_str(),
-                        &startup.StartupInfo, &started)) {
+  if (!::CreateProcessW(application.c_str(), line->data(), nullptr, nullptr,
+                        inherited.empty() ? FALSE : TRUE, flags, environment.data(),
+                        cwd.empty() ? nullptr : cwd.c_str(), &startup.StartupInfo, &started)) {
     return std::unexpected(last_os_error("spawn", program));
   }
   OsHandle process = adopt_handle(started.hProcess);
@@ -360,7 +369,9 @@ std::expected<Child, OsError> launch(const SpawnOptions& options, const LaunchMo
                                   std::move(*job));
 }
 
-std::expected<Child, OsError> spawn(const SpawnOptions& options) { return launch(options, LaunchMode{}); }
+std::expected<Child, OsError> spawn(const SpawnOptions& options) {
+  return launch(options, LaunchMode{});
+}
 
 std::expected<std::optional<ExitStatus>, OsError> Child::try_wait() {
   if (status_) return status_;
@@ -402,7 +413,8 @@ std::expected<WaitReady, OsError> Child::wait_event(
 
 // The job holds the child's whole tree; terminating it ends every process in it.
 std::expected<void, OsError> Child::kill() {
-  if (!owns_pid()) return std::unexpected(os_error(OsErrorKind::kNoProcess, "kill", std::to_string(pid_)));
+  if (!owns_pid())
+    return std::unexpected(os_error(OsErrorKind::kNoProcess, "kill", std::to_string(pid_)));
   if (!::TerminateJobObject(handle_of(tree_handle_), kKilledExitCode)) {
     return std::unexpected(last_os_error("kill", std::to_string(pid_)));
   }
@@ -412,7 +424,8 @@ std::expected<void, OsError> Child::kill() {
 // A Windows program has no session to hang up: what tells a program on a pseudo console that
 // its terminal has gone is the console's close, which the Pty does when it is destroyed.
 std::expected<void, OsError> Child::end_session() {
-  return std::unexpected(os_error(OsErrorKind::kInvalid, "end the session of", std::to_string(pid_)));
+  return std::unexpected(
+      os_error(OsErrorKind::kInvalid, "end the session of", std::to_string(pid_)));
 }
 
 void Child::detach() {

@@ -23,12 +23,13 @@ std::expected<void, OsError> write_all(StdStream stream, std::string_view bytes)
 }
 
 bool stream_is_file(StdStream stream, const std::string& path) {
-  struct stat open_file{};
-  struct stat named{};
+  struct stat open_file {};
+  struct stat named {};
   if (::fstat(static_cast<int>(stream), &open_file) != 0 || ::lstat(path.c_str(), &named) != 0) {
     return false;
   }
-  return S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+  return S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino;
 }
 
 std::expected<void, OsError> redirect_stream(StdStream stream, const OsHandle& file) {

@@ -23,7 +23,8 @@ std::optional<ConsoleSize> console_size(StdStream stream) {
   if (stream == StdStream::kIn) {
     // The input side has no size: ask the screen of the same console.
     opened = adopt_handle(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
     if (!opened) return std::nullopt;
     screen = handle_of(opened);
   }
@@ -57,7 +58,8 @@ namespace {
 /// The identity of an open file: its volume and its index there.
 std::optional<std::tuple<DWORD, DWORD, DWORD>> file_identity(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (file == nullptr || file == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(file, &info)) {
+  if (file == nullptr || file == INVALID_HANDLE_VALUE ||
+      !::GetFileInformationByHandle(file, &info)) {
     return std::nullopt;
   }
   return std::tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
@@ -66,8 +68,8 @@ std::optional<std::tuple<DWORD, DWORD, DWORD>> file_identity(HANDLE file) {
 }  // namespace
 
 bool stream_is_file(StdStream stream, const std::string& path) {
-  auto named = open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr,
-                         "open");
+  auto named = open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr, "open");
   if (!named || !require_regular(handle_of(*named), path, "open")) return false;
   const auto ours = file_identity(std_handle(stream));
   return ours && ours == file_identity(handle_of(*named));
@@ -80,7 +82,8 @@ std::expected<void, OsError> redirect_stream(StdStream stream, const OsHandle& f
   // Moving a descriptor closes its handle: one that the other output stream shares would be
   // left to it closed, and perhaps soon the number of another handle.
   const int other = stream == StdStream::kOut ? 2 : 1;
-  if (::_get_osfhandle(descriptor) != -1 && ::_get_osfhandle(descriptor) == ::_get_osfhandle(other)) {
+  if (::_get_osfhandle(descriptor) != -1 &&
+      ::_get_osfhandle(descriptor) == ::_get_osfhandle(other)) {
     return std::unexpected(os_error(OsErrorKind::kInvalid, "redirect the output to a file"));
   }
   HANDLE copy = nullptr;
@@ -95,7 +98,8 @@ std::expected<void, OsError> redirect_stream(StdStream stream, const OsHandle& f
   }
   const int moved = ::_dup2(opened, descriptor);
   ::_close(opened);
-  if (moved != 0) return std::unexpected(os_error(OsErrorKind::kOther, "redirect the output to a file"));
+  if (moved != 0)
+    return std::unexpected(os_error(OsErrorKind::kOther, "redirect the output to a file"));
   const DWORD which = stream == StdStream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
   if (!::SetStdHandle(which, reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)))) {
     return std::unexpected(last_os_error("redirect the output to a file"));

@@ -38,7 +38,8 @@ std::expected<std::size_t, OsError> StdinReader::read(std::span<char> into) cons
     bool ended = false;
     auto n = read_available(input, into, ended);
     if (!n || *n > 0 || ended) return n;
-    auto stop = wait_any({handle_of(stopped_)}, std::chrono::steady_clock::now() + kPipePollInterval);
+    auto stop =
+        wait_any({handle_of(stopped_)}, std::chrono::steady_clock::now() + kPipePollInterval);
     if (!stop) return std::unexpected(stop.error());
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/src/trust_store.hpp"
 
 #include <windows.h>
+
 #include <wincrypt.h>
 
 #include <memory>
@@ -32,7 +33,8 @@ bool system_verifies_server_chains() { return true; }
 
 std::expected<void, OsError> verify_server_chain(const std::vector<std::string>& der_chain,
                                                  const std::string& server_name) {
-  if (der_chain.empty()) return std::unexpected(os_error(OsErrorKind::kInvalid, kVerify, server_name));
+  if (der_chain.empty())
+    return std::unexpected(os_error(OsErrorKind::kInvalid, kVerify, server_name));
   // What the server sent, in memory only: the chain engine takes intermediates from it.
   const std::unique_ptr<void, CloseStore> sent(
       ::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
@@ -60,8 +62,8 @@ std::expected<void, OsError> verify_server_chain(const std::vector<std::string>&
   chain_para.RequestedUsage.Usage.rgpszUsageIdentifier = server_usages;
   const CERT_CHAIN_CONTEXT* built = nullptr;
   // The current user's chain engine: it fetches a root Windows trusts but has not stored yet.
-  if (!::CertGetCertificateChain(nullptr, leaf.get(), nullptr, sent.get(), &chain_para, 0,
-                                 nullptr, &built)) {
+  if (!::CertGetCertificateChain(nullptr, leaf.get(), nullptr, sent.get(), &chain_para, 0, nullptr,
+                                 &built)) {
     return std::unexpected(last_os_error(kVerify, server_name));
   }
   const std::unique_ptr<const CERT_CHAIN_CONTEXT, FreeChain> chain(built);

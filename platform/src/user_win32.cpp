@@ -1,6 +1,7 @@
 #include "platform/src/user.hpp"
 
 #include <windows.h>
+
 #include <userenv.h>
 
 #include "platform/src/env.hpp"

@@ -25,7 +25,6 @@ class Wakeup {
   /// Waits until the flag is raised (true) or `deadline` passes (false); the flag stays raised.
   std::expected<bool, OsError> wait_until(std::chrono::steady_clock::time_point deadline) const;
 
-
  private:
   friend struct NativeHandle;  // the system waits of the platform layer wait on it
   explicit Wakeup(OsHandle handle) : handle_(std::move(handle)) {}

@@ -35,7 +35,8 @@ bool Wakeup::is_signaled() const {
   return retry_eintr([&] { return ::poll(&p, 1, 0); }) > 0;
 }
 
-std::expected<bool, OsError> Wakeup::wait_until(std::chrono::steady_clock::time_point deadline) const {
+std::expected<bool, OsError> Wakeup::wait_until(
+    std::chrono::steady_clock::time_point deadline) const {
   pollfd p{fd_of(handle_), POLLIN, 0};
   auto ready = poll_until(std::span(&p, 1), deadline);
   if (!ready) return std::unexpected(ready.error());

@@ -21,7 +21,8 @@ bool Wakeup::is_signaled() const {
   return ::WaitForSingleObject(handle_of(handle_), 0) == WAIT_OBJECT_0;
 }
 
-std::expected<bool, OsError> Wakeup::wait_until(std::chrono::steady_clock::time_point deadline) const {
+std::expected<bool, OsError> Wakeup::wait_until(
+    std::chrono::steady_clock::time_point deadline) const {
   auto ready = wait_any({handle_of(handle_)}, deadline);
   if (!ready) return std::unexpected(ready.error());
   return ready->has_value();

@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLimit = 16;
 
-void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void put(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 bool succeeds(const std::vector<std::string>& argv) {
   auto run = run_captured(argv);
@@ -60,7 +62,7 @@ TEST(TreeFileReader, ReadsOnlyRegularFilesBelowTheRootWithoutFollowingLinks) {
   struct Case {
     std::string path;
     std::optional<FileReadOutcome> outcome;  // none: the read fails
-    std::string content = {};  // for kRead
+    std::string content = {};                // for kRead
     bool needs_fifo = false;
     bool needs_device = false;
   };
@@ -146,20 +148,23 @@ TEST(DirTree, ListsNamesAndKindsWithoutFollowingLinks) {
   };
   auto top = tree->list("");
   ASSERT_TRUE(top) << top.error().text();
-  std::vector<DirEntry> expected = {{"a", EntryKind::kDirectory},      {"dir-link", EntryKind::kLink},
-                                    {"file-link", EntryKind::kLink},   {"loop", EntryKind::kLink},
-                                    {"out-link", EntryKind::kLink},    {"top.txt", EntryKind::kRegular}};
+  std::vector<DirEntry> expected = {
+      {"a", EntryKind::kDirectory},    {"dir-link", EntryKind::kLink},
+      {"file-link", EntryKind::kLink}, {"loop", EntryKind::kLink},
+      {"out-link", EntryKind::kLink},  {"top.txt", EntryKind::kRegular}};
   if (fx.fifo_made) expected.push_back({"fifo", EntryKind::kOther});
   if (fx.device_made) expected.push_back({"device", EntryKind::kOther});
   EXPECT_EQ(sorted(top->entries), sorted(expected));
 
   auto nested = tree->list("a/b");
   ASSERT_TRUE(nested);
-  EXPECT_EQ(sorted(nested->entries),
-            sorted({{"exact", EntryKind::kRegular}, {"over", EntryKind::kRegular},
-                    {"two", EntryKind::kRegular}, {"\xff\xfe", EntryKind::kRegular}}));
+  EXPECT_EQ(sorted(nested->entries), sorted({{"exact", EntryKind::kRegular},
+                                             {"over", EntryKind::kRegular},
+                                             {"two", EntryKind::kRegular},
+                                             {"\xff\xfe", EntryKind::kRegular}}));
 
-  for (const char* refused : {"out-link", "dir-link", "loop", "missing", "top.txt", "..", "a/../..", "/"}) {
+  for (const char* refused :
+       {"out-link", "dir-link", "loop", "missing", "top.txt", "..", "a/../..", "/"}) {
     SCOPED_TRACE(refused);
     EXPECT_FALSE(tree->list(refused));
   }

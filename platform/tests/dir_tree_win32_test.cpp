@@ -88,7 +88,8 @@ TEST(DirTreeWin32, ReadsWithinTheLimitAndReportsTheRest) {
     }
   }
   EXPECT_FALSE(reader.read("src/absent.c", 4096, buffer).has_value());
-  EXPECT_FALSE(reader.read("top.txt", 4096, std::span(buffer).first(10)).has_value()) << "no room for limit + 1";
+  EXPECT_FALSE(reader.read("top.txt", 4096, std::span(buffer).first(10)).has_value())
+      << "no room for limit + 1";
 }
 
 TEST(DirTreeWin32, LinksAreReportedNotFollowed) {
@@ -97,9 +98,14 @@ TEST(DirTreeWin32, LinksAreReportedNotFollowed) {
   ScratchDir outside;
   ASSERT_TRUE(write_file_atomic(outside / "secret", "secret"));
   std::error_code error;
-  fs::create_symlink(path_from_utf8(outside / "secret"), path_from_utf8(tree.dir / "file-link"), error);
-  if (!error) fs::create_directory_symlink(path_from_utf8(outside.path), path_from_utf8(tree.dir / "dir-link"), error);
-  if (error) GTEST_SKIP() << "making a symbolic link needs developer mode or the privilege: " << error.message();
+  fs::create_symlink(path_from_utf8(outside / "secret"), path_from_utf8(tree.dir / "file-link"),
+                     error);
+  if (!error)
+    fs::create_directory_symlink(path_from_utf8(outside.path),
+                                 path_from_utf8(tree.dir / "dir-link"), error);
+  if (error)
+    GTEST_SKIP() << "making a symbolic link needs developer mode or the privilege: "
+                 << error.message();
   auto opened = DirTree::open(tree.dir.path);
   ASSERT_TRUE(opened.has_value());
   auto root = opened->list("");

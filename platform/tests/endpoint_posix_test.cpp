@@ -50,13 +50,18 @@ TEST(EndpointDir, CreatesAndAcceptsOnlyAPrivateDirectoryOfOurs) {
   const Case cases[] = {
       {"open to the group", [](const auto& p, const auto&) { make_dir(p, 0750); },
        OsErrorKind::kDenied, "mode 0750, must be 0700"},
-      {"too closed", [](const auto& p, const auto&) { make_dir(p, 0500); },
-       OsErrorKind::kDenied, "mode 0500, must be 0700"},
-      {"a symlink to a good one", [](const auto& p, const auto& g) { fs::create_directory_symlink(g, p); },
+      {"too closed", [](const auto& p, const auto&) { make_dir(p, 0500); }, OsErrorKind::kDenied,
+       "mode 0500, must be 0700"},
+      {"a symlink to a good one",
+       [](const auto& p, const auto& g) { fs::create_directory_symlink(g, p); },
        OsErrorKind::kSymlink, "a symbolic link"},
       {"a file", [](const auto& p, const auto&) { std::ofstream{p}; }, OsErrorKind::kNotDirectory,
        "not a directory"},
-      {"another owner", [](const auto& p, const auto&) { make_dir(p, 0700); (void)give_to_nobody(p); },
+      {"another owner",
+       [](const auto& p, const auto&) {
+         make_dir(p, 0700);
+         (void)give_to_nobody(p);
+       },
        OsErrorKind::kDenied, "owned by uid 65534"},
   };
   int n = 0;

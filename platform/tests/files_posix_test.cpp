@@ -37,7 +37,8 @@ TEST(WriteFileAtomic, LeavesOnlyThePrivateTarget) {
     ScratchDir dir;
     const auto target = dir / "daemon.token";
     const auto tmp = dir / "daemon.token.tmp";
-    for (const auto& [path, text] : {std::pair{target, c.old_target}, std::pair{tmp, c.leftover_tmp}}) {
+    for (const auto& [path, text] :
+         {std::pair{target, c.old_target}, std::pair{tmp, c.leftover_tmp}}) {
       if (!text) continue;
       put(path, *text);
       fs::permissions(path, static_cast<fs::perms>(0644));
@@ -89,7 +90,7 @@ TEST(CreateDirs, MakesEveryMissingParentPrivate) {
   EXPECT_TRUE(fs::is_directory(deep));
   EXPECT_EQ(mode_of(dir / "a"), 0700u);
   EXPECT_EQ(mode_of(deep), 0700u);
-  EXPECT_TRUE(create_dirs(deep));       // existing: fine
+  EXPECT_TRUE(create_dirs(deep));        // existing: fine
   EXPECT_TRUE(create_dirs(deep + "/"));  // trailing separator: fine
 }
 

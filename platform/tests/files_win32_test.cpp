@@ -2,6 +2,7 @@
 // the lock beside a home file that leaves its note readable.
 
 #include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -25,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kWineKeepsNoDacl = "wine reports a default DACL, not the one a file was given";
+constexpr const char* kWineKeepsNoDacl =
+    "wine reports a default DACL, not the one a file was given";
 
 TEST(FilesWin32, EverythingWeCreateIsPrivate) {
   if (running_under_wine()) GTEST_SKIP() << kWineKeepsNoDacl;
@@ -36,8 +38,8 @@ TEST(FilesWin32, EverythingWeCreateIsPrivate) {
   ASSERT_TRUE(open_append_private(dir / "log").has_value());
   ASSERT_TRUE(NewFile::create(dir / "download").has_value());
   ASSERT_TRUE(FileLock::acquire(dir / "node.json").has_value());
-  for (const std::string& path : {dir.path, dir / "a", deep, dir / "atomic", dir / "log", dir / "download",
-                                   dir / "node.json.lock"}) {
+  for (const std::string& path : {dir.path, dir / "a", deep, dir / "atomic", dir / "log",
+                                  dir / "download", dir / "node.json.lock"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(is_owner_only(path), true);
   }
@@ -67,17 +69,18 @@ TEST(FilesWin32, AppendingKeepsWhatWasThereAndMakesAnOpenFilePrivate) {
   }
   // Opened to everyone, as an older version might have left it.
   auto handle = std::unique_ptr<void, decltype(&::CloseHandle)>(
-      ::CreateFileW(to_wide(log).c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+      ::CreateFileW(to_wide(log).c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, 0, nullptr),
       &::CloseHandle);
   PSECURITY_DESCRIPTOR open_to_all = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)", SDDL_REVISION_1,
-                                                                     &open_to_all, nullptr));
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;;FA;;;WD)", SDDL_REVISION_1, &open_to_all, nullptr));
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
   ::GetSecurityDescriptorDacl(open_to_all, &present, &dacl, &defaulted);
   ASSERT_EQ(::SetSecurityInfo(handle.get(), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                              dacl, nullptr),
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, dacl, nullptr),
             static_cast<DWORD>(ERROR_SUCCESS));
   ::LocalFree(open_to_all);
   handle.reset();
@@ -111,7 +114,9 @@ TEST(FilesWin32, LinksAreNeverFollowedIntoHomeFiles) {
   ASSERT_TRUE(write_file_atomic(dir / "victim", "secret"));
   std::error_code error;
   fs::create_symlink(path_from_utf8(dir / "victim"), path_from_utf8(dir / "link"), error);
-  if (error) GTEST_SKIP() << "making a symbolic link needs developer mode or the privilege: " << error.message();
+  if (error)
+    GTEST_SKIP() << "making a symbolic link needs developer mode or the privilege: "
+                 << error.message();
   auto read = read_regular_file(dir / "link");
   ASSERT_FALSE(read.has_value());
   EXPECT_TRUE(read.error().is(OsErrorKind::kSymlink));

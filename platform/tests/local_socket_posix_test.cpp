@@ -78,7 +78,10 @@ TEST(LocalSocket, SecondListenerIsRefusedWhileTheFirstLives) {
 TEST(LocalSocket, StaleSocketOfADeadOwnerIsReplaced) {
   ScratchDir dir;
   const auto path = dir / "kiv-daemon";
-  { auto gone = LocalListener::listen(path); ASSERT_TRUE(gone); }
+  {
+    auto gone = LocalListener::listen(path);
+    ASSERT_TRUE(gone);
+  }
   EXPECT_FALSE(fs::exists(path));
   // A socket file left without its lock holder (as after a crash).
   std::ofstream(path) << "stale";
@@ -112,8 +115,10 @@ TEST(LocalSocket, FullBacklogAnswersBusyAtOnce) {
   std::optional<OsError> busy;
   for (int i = 0; i < 8 && !busy; ++i) {
     auto c = connect_local(path);
-    if (c) waiting.push_back(std::move(*c));
-    else busy = c.error();
+    if (c)
+      waiting.push_back(std::move(*c));
+    else
+      busy = c.error();
   }
   ASSERT_TRUE(busy.has_value()) << "the backlog never filled";
   EXPECT_EQ(busy->kind, OsErrorKind::kBusy) << busy->text();
@@ -147,8 +152,8 @@ TEST(IsEndpointAbsent, OnlyNotFoundAndRefused) {
     bool absent;
   };
   const Case cases[] = {{OsErrorKind::kNotFound, true}, {OsErrorKind::kRefused, true},
-                        {OsErrorKind::kBusy, false},     {OsErrorKind::kDenied, false},
-                        {OsErrorKind::kTooLong, false},  {OsErrorKind::kSymlink, false}};
+                        {OsErrorKind::kBusy, false},    {OsErrorKind::kDenied, false},
+                        {OsErrorKind::kTooLong, false}, {OsErrorKind::kSymlink, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     EXPECT_EQ(is_endpoint_absent(os_error(c.kind, "connect", "/x")), c.absent);

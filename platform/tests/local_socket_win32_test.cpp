@@ -139,7 +139,8 @@ TEST(LocalSocketWin32, ClientsAreServedOneAfterAnotherAndAGoneEndpointIsAbsent) 
 }
 
 TEST(LocalSocketWin32, ASecondListenerOnTheSameNameIsRefused) {
-  if (running_under_wine()) GTEST_SKIP() << "wine does not refuse a second first instance of a pipe";
+  if (running_under_wine())
+    GTEST_SKIP() << "wine does not refuse a second first instance of a pipe";
   const std::string endpoint = fresh_endpoint();
   auto first = LocalListener::listen(endpoint);
   ASSERT_TRUE(first.has_value());

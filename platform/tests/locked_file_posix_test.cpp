@@ -32,7 +32,7 @@ TEST(FileLock, IsHeldUntilDestroyedAndThenFree) {
     auto lock = FileLock::acquire(target);
     ASSERT_TRUE(lock) << lock.error().text();
     EXPECT_FALSE(lock_is_free(target));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((target + ".lock").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     FileLock moved = std::move(*lock);
@@ -89,9 +89,8 @@ TEST(ReadRegularFile, ReadsOnlySmallRegularFiles) {
     std::optional<std::string> content;  // none: refused
   };
   const Case cases[] = {
-      {"plain", "hello"},           {"at-limit", std::string(16, 'a')},
-      {"over-limit", std::nullopt}, {"link", std::nullopt},
-      {"folder", std::nullopt},     {"fifo", std::nullopt},
+      {"plain", "hello"},        {"at-limit", std::string(16, 'a')}, {"over-limit", std::nullopt},
+      {"link", std::nullopt},    {"folder", std::nullopt},           {"fifo", std::nullopt},
       {"missing", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -78,7 +78,9 @@ bool is_superuser() { return ::geteuid() == 0; }
 
 bool running_under_wine() { return false; }
 
-bool give_to_nobody(const std::string& path) { return ::chown(path.c_str(), kNobody, kNobody) == 0; }
+bool give_to_nobody(const std::string& path) {
+  return ::chown(path.c_str(), kNobody, kNobody) == 0;
+}
 
 std::size_t count_processes_with_args(const std::vector<std::string>& args) {
   std::size_t count = 0;

@@ -1,4 +1,5 @@
 #include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
 #include <shellapi.h>
@@ -22,7 +23,8 @@ namespace {
 /// ntdll's information queries that kernel32 does not offer, looked up once.
 template <class F>
 F ntdll_function(const char* name) {
-  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), name)));
+  return reinterpret_cast<F>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), name)));
 }
 
 using QuerySystem = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
@@ -86,7 +88,8 @@ bool is_running(DWORD pid) {
 /// The argv of process `pid` as its command line gives it; none when it cannot be read.
 std::optional<std::vector<std::string>> argv_of(DWORD pid) {
   static const auto query = ntdll_function<QueryProcess>("NtQueryInformationProcess");
-  const OsHandle process = adopt_handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  const OsHandle process =
+      adopt_handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (query == nullptr || !process) return std::nullopt;
   auto buffer = grow_until_fits([&](void* data, ULONG size, ULONG* needed) {
     return query(handle_of(process), kProcessCommandLineInformation, data, size, needed);
@@ -95,7 +98,8 @@ std::optional<std::vector<std::string>> argv_of(DWORD pid) {
   const auto* line = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
   const std::wstring text(line->Buffer, line->Length / sizeof(wchar_t));
   int count = 0;
-  std::unique_ptr<LPWSTR, decltype(&::LocalFree)> args(::CommandLineToArgvW(text.c_str(), &count), &::LocalFree);
+  std::unique_ptr<LPWSTR, decltype(&::LocalFree)> args(::CommandLineToArgvW(text.c_str(), &count),
+                                                       &::LocalFree);
   if (!args) return std::nullopt;
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) out.push_back(from_wide(args.get()[i]));
@@ -105,14 +109,14 @@ std::optional<std::vector<std::string>> argv_of(DWORD pid) {
 /// The DACL of `path` in SDDL ("D:P(A;;FA;;;S-1-...)"); empty when it cannot be read.
 std::string dacl_of(const std::string& path) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoW(to_wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (::GetNamedSecurityInfoW(to_wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
     return {};
   }
   std::unique_ptr<void, decltype(&::LocalFree)> free_later(descriptor, &::LocalFree);
   wchar_t* text = nullptr;
-  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                              DACL_SECURITY_INFORMATION, &text, nullptr)) {
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
     return {};
   }
   std::string out = from_wide(text);
@@ -128,7 +132,8 @@ void set_env_for_test(const std::string& name, const std::optional<std::string>&
 }
 
 bool kill_process(ProcessId pid) {
-  const OsHandle process = adopt_handle(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid)));
+  const OsHandle process =
+      adopt_handle(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid)));
   return pid > 0 && process && ::TerminateProcess(handle_of(process), 1);
 }
 
@@ -136,7 +141,8 @@ std::vector<ProcessId> live_children() {
   std::vector<ProcessId> pids;
   const auto self = static_cast<DWORD>(current_pid());
   for (const auto& entry : all_processes()) {
-    if (entry.th32ParentProcessID == self && entry.th32ProcessID != self && is_running(entry.th32ProcessID)) {
+    if (entry.th32ParentProcessID == self && entry.th32ProcessID != self &&
+        is_running(entry.th32ProcessID)) {
       pids.push_back(entry.th32ProcessID);
     }
   }
@@ -154,7 +160,8 @@ std::set<int> open_handles() {
   const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
   const auto self = static_cast<ULONG_PTR>(current_pid());
   for (ULONG_PTR i = 0; i < table->count; ++i) {
-    if (table->entries[i].process_id == self) handles.insert(static_cast<int>(table->entries[i].handle_value));
+    if (table->entries[i].process_id == self)
+      handles.insert(static_cast<int>(table->entries[i].handle_value));
   }
   return handles;
 }
@@ -203,7 +210,8 @@ std::size_t count_processes_with_args(const std::vector<std::string>& args) {
   for (const auto& entry : all_processes()) {
     if (!is_running(entry.th32ProcessID)) continue;
     auto argv = argv_of(entry.th32ProcessID);
-    if (argv && !argv->empty() && std::vector<std::string>(argv->begin() + 1, argv->end()) == args) ++count;
+    if (argv && !argv->empty() && std::vector<std::string>(argv->begin() + 1, argv->end()) == args)
+      ++count;
   }
   return count;
 }
@@ -215,7 +223,8 @@ std::optional<bool> is_owner_only(const std::string& path) {
   // Only our user, with full access, protected from what the parent passes on; a directory
   // passes the same to what is made inside it.
   const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return dacl_of(path) == "D:P(A;" + std::string(directory ? "OICI" : "") + ";FA;;;" + current_user().text + ")";
+  return dacl_of(path) ==
+         "D:P(A;" + std::string(directory ? "OICI" : "") + ";FA;;;" + current_user().text + ")";
 }
 
 std::string not_found_text() { return os_error_from_win32(ERROR_FILE_NOT_FOUND, "open").reason(); }

@@ -27,12 +27,12 @@ TEST(PathLookup, AbsoluteEntriesOnlyAndExecutablesFirst) {
     std::optional<std::string> found;
   };
   const Case cases[] = {
-      {dir / "a" + ":" + dir / "b", dir / "b/kiv-tool"},      // the executable one wins
-      {dir / "a", dir / "a/kiv-tool"},                         // else the file, to report why
-      {dir / "c", std::nullopt},                               // a directory is not a program
+      {dir / "a" + ":" + dir / "b", dir / "b/kiv-tool"},  // the executable one wins
+      {dir / "a", dir / "a/kiv-tool"},                    // else the file, to report why
+      {dir / "c", std::nullopt},                          // a directory is not a program
       {"", std::nullopt},
-      {"::" + dir / "b/", dir / "b/kiv-tool"},                // empty entries and a trailing slash
-      {"b:" + dir / "c", std::nullopt},                        // relative entries are skipped
+      {"::" + dir / "b/", dir / "b/kiv-tool"},  // empty entries and a trailing slash
+      {"b:" + dir / "c", std::nullopt},         // relative entries are skipped
       {dir / "missing" + ":" + dir / "b", dir / "b/kiv-tool"},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,8 @@
 #include "platform/tests/piped_stdin.hpp"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 namespace kiv::platform {
 
@@ -25,7 +26,8 @@ PipedStdin::~PipedStdin() {
 
 void PipedStdin::write(std::string_view bytes) {
   DWORD written = 0;
-  EXPECT_TRUE(::WriteFile(impl_->writer, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  EXPECT_TRUE(::WriteFile(impl_->writer, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                          nullptr));
   EXPECT_EQ(written, bytes.size());
 }
 

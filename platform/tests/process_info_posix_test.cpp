@@ -21,7 +21,8 @@ TEST(ProcessExists, LiveEndedAndZombie) {
   auto child = spawn(options);
   ASSERT_TRUE(child) << child.error().text();
   const ProcessId pid = child->pid();
-  auto ready = child->wait_event(nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  auto ready =
+      child->wait_event(nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(10));
   ASSERT_TRUE(ready && ready->exited);
   // Ended but not yet reaped: a zombie counts as gone.
   EXPECT_FALSE(process_exists(pid));

@@ -3,6 +3,7 @@
 // "--as-child" and a list of steps (see run_as_child_if_asked).
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -118,7 +119,8 @@ TEST(ProcessWin32, ExitCodesKeepAll32BitsAsASignedNumber) {
     const char* code;
     std::int64_t expected;
   };
-  const Case cases[] = {{"0", 0}, {"3", 3}, {"255", 255}, {"256", 256},
+  const Case cases[] = {{"0", 0},           {"3", 3},
+                        {"255", 255},       {"256", 256},
                         {"4294967295", -1}, {"3221225477", -1073741819}};  // 0xC0000005
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -134,8 +136,9 @@ TEST(ProcessWin32, ExitCodesKeepAll32BitsAsASignedNumber) {
 }
 
 TEST(ProcessWin32, ArgumentsArriveUnchanged) {
-  const std::vector<std::string> args = {"plain", "two words", "", "quote\"inside", "trailing\\",
-                                         "back\\\\\"slash", "tab\there", "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5"};
+  const std::vector<std::string> args = {
+      "plain",      "two words",       "",          "quote\"inside",
+      "trailing\\", "back\\\\\"slash", "tab\there", "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5"};
   std::vector<std::string> steps = {"args"};
   steps.insert(steps.end(), args.begin(), args.end());
   std::string expected;
@@ -149,16 +152,18 @@ TEST(ProcessWin32, EnvironmentIsOursWithChangesOnTop) {
   env.set("KIV_WIN_GONE", "gone");
   env.set("KIV_WIN_REPLACED", "old");
   SpawnOptions options;
-  options.argv = child_argv({"env", "KIV_WIN_KEPT", "env", "KIV_WIN_GONE", "env", "KIV_WIN_REPLACED",
-                             "env", "KIV_WIN_NEW"});
+  options.argv = child_argv({"env", "KIV_WIN_KEPT", "env", "KIV_WIN_GONE", "env",
+                             "KIV_WIN_REPLACED", "env", "KIV_WIN_NEW"});
   options.unset_env = {"kiv_win_gone"};  // names are matched without regard to case
-  options.env = {{"kiv_win_replaced", "first"}, {"KIV_WIN_REPLACED", "last"}, {"KIV_WIN_NEW", "\xe2\x82\xac"}};
+  options.env = {
+      {"kiv_win_replaced", "first"}, {"KIV_WIN_REPLACED", "last"}, {"KIV_WIN_NEW", "\xe2\x82\xac"}};
   ScratchDir dir;
   auto child = spawn_writing_to(dir / "out.txt", options);
   ASSERT_TRUE(child.has_value()) << child.error().text();
   ASSERT_EQ(child->wait()->code, 0);
   EXPECT_EQ(read_file(dir / "out.txt").value(),
-            "KIV_WIN_KEPT=kept\r\nKIV_WIN_GONE is unset\r\nKIV_WIN_REPLACED=last\r\nKIV_WIN_NEW=\xe2\x82\xac\r\n");
+            "KIV_WIN_KEPT=kept\r\nKIV_WIN_GONE is "
+            "unset\r\nKIV_WIN_REPLACED=last\r\nKIV_WIN_NEW=\xe2\x82\xac\r\n");
 }
 
 TEST(ProcessWin32, StartFailuresNameWhatIsMissing) {
@@ -208,7 +213,8 @@ TEST(ProcessWin32, KillEndsTheWholeTree) {
   ASSERT_TRUE(process_exists(grandchild));
   ASSERT_TRUE(child->kill().has_value());
   EXPECT_EQ(child->wait()->code, 1);
-  EXPECT_TRUE(eventually([&] { return !process_exists(grandchild); })) << "the grandchild outlived the kill";
+  EXPECT_TRUE(eventually([&] { return !process_exists(grandchild); }))
+      << "the grandchild outlived the kill";
   EXPECT_FALSE(child->kill().has_value()) << "a reaped child cannot be killed again";
 }
 
@@ -292,7 +298,8 @@ TEST(ProcessWin32, WorkingSetGrowsWithTouchedMemory) {
   options.argv = child_argv({"alloc", "64", "sleep"});
   auto child = spawn_writing_to(dir / "out.txt", options);
   ASSERT_TRUE(child.has_value());
-  ASSERT_TRUE(eventually([&] { return read_file(dir / "out.txt").value_or("") == "allocated\r\n"; }));
+  ASSERT_TRUE(
+      eventually([&] { return read_file(dir / "out.txt").value_or("") == "allocated\r\n"; }));
   EXPECT_GE(process_resident_bytes(child->pid()), 64u << 20);
   EXPECT_GT(process_resident_bytes(current_pid()), 0u);
   ASSERT_TRUE(child->kill());

@@ -164,9 +164,8 @@ TEST(Pty, ASignalDuringABlockedReadDoesNotEndIt) {
   std::atomic<bool> read_ended{false};
   std::jthread reader([&] {
     reader_thread.set_value({::pthread_self(), current_thread_number()});
-    out = read_until(*pty, [](const std::string& seen) {
-      return seen.find("got\r\n") != std::string::npos;
-    });
+    out = read_until(
+        *pty, [](const std::string& seen) { return seen.find("got\r\n") != std::string::npos; });
     read_ended = true;
   });
   const auto [target, number] = reader_id.get();

@@ -35,8 +35,9 @@ TEST(PtyWin32, AProgramsOutputAndInputPassThroughTheConsole) {
   if (running_under_wine()) GTEST_SKIP() << kWineConsole;
   auto pty = Pty::open({.cols = 80, .rows = 25});
   ASSERT_TRUE(pty.has_value()) << pty.error().text();
-  auto child = (*pty)->start({"cmd.exe", "/d", "/q", "/c", "set /p LINE= & call echo %KIV_GREETING% %LINE%"},
-                             "", {{"KIV_GREETING", "hello"}});
+  auto child =
+      (*pty)->start({"cmd.exe", "/d", "/q", "/c", "set /p LINE= & call echo %KIV_GREETING% %LINE%"},
+                    "", {{"KIV_GREETING", "hello"}});
   ASSERT_TRUE(child.has_value()) << child.error().text();
   ASSERT_TRUE((*pty)->write_all("typed\r"));
   EXPECT_NE(read_until_seen(**pty, "hello typed").find("hello typed"), std::string::npos);

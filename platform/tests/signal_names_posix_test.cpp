@@ -57,7 +57,8 @@ TEST(ExitStatusText, NamesTheCodeOrTheSignal) {
       {-1, "SIGKILL", "killed by signal 9 (Killed)"},
       {-1, "SIGTERM", "killed by signal 15 (Terminated)"},
       {-1, "SIGSEGV", "killed by signal 11 (Segmentation fault)"},
-      {-1, "SIGRTMIN+1", "killed by signal " + std::to_string(SIGRTMIN + 1) + " (Real-time signal 1)"},
+      {-1, "SIGRTMIN+1",
+       "killed by signal " + std::to_string(SIGRTMIN + 1) + " (Real-time signal 1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

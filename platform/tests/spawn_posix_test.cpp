@@ -94,12 +94,9 @@ TEST_F(SpawnTest, AnExitGivesItsCodeAndASignalItsName) {
     const char* signal;  // null for a normal exit
   };
   const Case cases[] = {
-      {"exit 0", 0, nullptr},
-      {"exit 3", 3, nullptr},
-      {"exit 255", 255, nullptr},
-      {"kill -KILL $$", -1, "SIGKILL"},
-      {"kill -TERM $$", -1, "SIGTERM"},
-      {"kill -SEGV $$", -1, "SIGSEGV"},
+      {"exit 0", 0, nullptr},           {"exit 3", 3, nullptr},
+      {"exit 255", 255, nullptr},       {"kill -KILL $$", -1, "SIGKILL"},
+      {"kill -TERM $$", -1, "SIGTERM"}, {"kill -SEGV $$", -1, "SIGSEGV"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -211,8 +208,18 @@ TEST_F(SpawnTest, StartFailuresAreErrors) {
   };
   const std::string nowhere = (dir_ / "nowhere").string();
   const Case cases[] = {
-      {"missing program", {"kiv-no-such-program-xyz"}, "", {}, OsErrorKind::kNotFound, "kiv-no-such-program-xyz"},
-      {"missing path", {(dir_ / "nothing").string()}, "", {}, OsErrorKind::kNotFound, (dir_ / "nothing").string()},
+      {"missing program",
+       {"kiv-no-such-program-xyz"},
+       "",
+       {},
+       OsErrorKind::kNotFound,
+       "kiv-no-such-program-xyz"},
+      {"missing path",
+       {(dir_ / "nothing").string()},
+       "",
+       {},
+       OsErrorKind::kNotFound,
+       (dir_ / "nothing").string()},
       {"missing cwd", {"true"}, nowhere, {}, OsErrorKind::kNotFound, nowhere},
       {"cwd is a file", {"true"}, "/etc/passwd", {}, OsErrorKind::kNotDirectory, "/etc/passwd"},
       {"empty argv", {}, "", {}, OsErrorKind::kInvalid, ""},
@@ -237,7 +244,8 @@ TEST_F(SpawnTest, OutputFileIsPrivateAppendedAndNoSymlink) {
   run_sh("echo one");
   run_sh("echo two");
   EXPECT_EQ(read_file(out_path()), "one\ntwo\n");
-  EXPECT_EQ(fs::status(out_path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(out_path()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 
   fs::create_symlink(out_path(), dir_ / "link.txt");
   EXPECT_EQ(open_append_private((dir_ / "link.txt").string()).error().kind, OsErrorKind::kSymlink);

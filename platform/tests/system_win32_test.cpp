@@ -35,7 +35,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(SystemWin32, TextCrossesTheApiAsUtf8BothWays) {
-  const std::string texts[] = {"plain", "\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80", ""};
+  const std::string texts[] = {"plain", "\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac",
+                               "\xf0\x9f\x98\x80", ""};
   EnvOverride env;
   ScratchDir dir;
   for (const auto& text : texts) {
@@ -72,7 +73,8 @@ TEST(SystemWin32, PathLookupUsesSemicolonsAbsoluteEntriesAndPathext) {
   }
   EnvOverride env;
   env.set("PATHEXT", ".COM;.EXE");
-  const std::string path_list = "relative\\dir;;\"" + (dir / "bin") + "\";" + (dir / "later") + "\\";
+  const std::string path_list =
+      "relative\\dir;;\"" + (dir / "bin") + "\";" + (dir / "later") + "\\";
   struct Case {
     const char* name;
     std::optional<std::string> found;
@@ -88,7 +90,8 @@ TEST(SystemWin32, PathLookupUsesSemicolonsAbsoluteEntriesAndPathext) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(find_on_path(c.name, path_list), c.found);
   }
-  EXPECT_EQ(find_on_path("plain", dir / "bin"), dir / "bin\\plain") << "no executable: the plain file";
+  EXPECT_EQ(find_on_path("plain", dir / "bin"), dir / "bin\\plain")
+      << "no executable: the plain file";
   EXPECT_EQ(find_on_path("tool", "bin"), std::nullopt) << "relative entries are skipped";
 }
 
@@ -111,7 +114,8 @@ TEST(SystemWin32, ProfileAndTemporaryDirectories) {
 
 TEST(SystemWin32, ThreadNamesAreKept) {
   std::promise<std::string> seen;
-  ASSERT_TRUE(start_named_thread("kiv-reader-0123456789", [&] { seen.set_value(current_thread_name()); }));
+  ASSERT_TRUE(
+      start_named_thread("kiv-reader-0123456789", [&] { seen.set_value(current_thread_name()); }));
   auto name = seen.get_future();
   ASSERT_EQ(name.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(name.get(), "kiv-reader-0123");
@@ -130,11 +134,16 @@ TEST(SystemWin32, ErrorsHaveKindsAndTheSystemsText) {
     DWORD code;
     OsErrorKind kind;
   };
-  const Case cases[] = {{ERROR_FILE_NOT_FOUND, OsErrorKind::kNotFound},  {ERROR_PATH_NOT_FOUND, OsErrorKind::kNotFound},
-                        {ERROR_ACCESS_DENIED, OsErrorKind::kDenied},      {ERROR_PIPE_BUSY, OsErrorKind::kBusy},
-                        {ERROR_BROKEN_PIPE, OsErrorKind::kBrokenPipe},    {ERROR_NO_DATA, OsErrorKind::kBrokenPipe},
-                        {ERROR_ALREADY_EXISTS, OsErrorKind::kExists},     {ERROR_DIRECTORY, OsErrorKind::kNotDirectory},
-                        {ERROR_INVALID_PARAMETER, OsErrorKind::kInvalid}, {ERROR_SEM_TIMEOUT, OsErrorKind::kTimedOut},
+  const Case cases[] = {{ERROR_FILE_NOT_FOUND, OsErrorKind::kNotFound},
+                        {ERROR_PATH_NOT_FOUND, OsErrorKind::kNotFound},
+                        {ERROR_ACCESS_DENIED, OsErrorKind::kDenied},
+                        {ERROR_PIPE_BUSY, OsErrorKind::kBusy},
+                        {ERROR_BROKEN_PIPE, OsErrorKind::kBrokenPipe},
+                        {ERROR_NO_DATA, OsErrorKind::kBrokenPipe},
+                        {ERROR_ALREADY_EXISTS, OsErrorKind::kExists},
+                        {ERROR_DIRECTORY, OsErrorKind::kNotDirectory},
+                        {ERROR_INVALID_PARAMETER, OsErrorKind::kInvalid},
+                        {ERROR_SEM_TIMEOUT, OsErrorKind::kTimedOut},
                         {ERROR_GEN_FAILURE, OsErrorKind::kOther}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

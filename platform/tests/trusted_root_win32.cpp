@@ -1,6 +1,7 @@
 #include "platform/tests/trusted_root_win32.hpp"
 
 #include <windows.h>
+
 #include <wincrypt.h>
 
 #include "platform/src/os_error_win32.hpp"
@@ -14,10 +15,9 @@ TrustedRoot::TrustedRoot(const std::string& der) {
     return;
   }
   const CERT_CONTEXT* added = nullptr;
-  if (!::CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING,
-                                          reinterpret_cast<const BYTE*>(der.data()),
-                                          static_cast<DWORD>(der.size()), CERT_STORE_ADD_NEW,
-                                          &added)) {
+  if (!::CertAddEncodedCertificateToStore(
+          store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+          static_cast<DWORD>(der.size()), CERT_STORE_ADD_NEW, &added)) {
     problem_ = last_os_error("add a certificate to store", "ROOT").text();
     return;
   }

@@ -24,8 +24,12 @@ TEST(Env, EmptyCountsAsUnsetOnlyWhenAsked) {
 
 TEST(Env, NonUtf8ValuesAreConvertedLossily) {
   EnvOverride env;
-  env.set("KIV_TEST_VALUE", "a\xff" "b");
-  EXPECT_EQ(get_env("KIV_TEST_VALUE"), "a\xEF\xBF\xBD" "b");
+  env.set("KIV_TEST_VALUE",
+          "a\xff"
+          "b");
+  EXPECT_EQ(get_env("KIV_TEST_VALUE"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(User, ProfileDirPrefersUserProfileThenHome) {

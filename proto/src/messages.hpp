@@ -468,12 +468,12 @@ template <class Request>
 struct CallInfo;
 
 #define KIV_CALL_INFO(member, json, Request, Response, port, ...) \
-  template <>                                                \
-  struct CallInfo<Request> {                                 \
-    using ResponseType = Response;                           \
-    static constexpr std::string_view proto_name = #member;  \
-    static constexpr std::string_view json_name = json;      \
-    static constexpr std::string_view required_port = port; \
+  template <>                                                     \
+  struct CallInfo<Request> {                                      \
+    using ResponseType = Response;                                \
+    static constexpr std::string_view proto_name = #member;       \
+    static constexpr std::string_view json_name = json;           \
+    static constexpr std::string_view required_port = port;       \
   };
 KIV_HARNESS_CALLS(KIV_CALL_INFO)
 #undef KIV_CALL_INFO

@@ -1,8 +1,8 @@
 // Reading messages from their JSON text.
 
 #include "proto/src/json_form.hpp"
-#include "proto/src/text_reader.hpp"
 #include "proto/src/message_list.hpp"
+#include "proto/src/text_reader.hpp"
 
 namespace kiv::proto {
 

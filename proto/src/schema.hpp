@@ -430,10 +430,10 @@ constexpr std::array<MemberName, sizeof...(Requests) + 1> answer_member_names(
 template <>
 struct MessageInfo<ClientFrame> {
   static constexpr std::string_view name = "ClientFrame";
-  static constexpr auto fields = std::tuple{
-      field("id", "id", &ClientFrame::id),
-      Oneof<ClientFrame, Call>{"call", &ClientFrame::call,
-                               call_member_names(static_cast<const Call*>(nullptr))}};
+  static constexpr auto fields =
+      std::tuple{field("id", "id", &ClientFrame::id),
+                 Oneof<ClientFrame, Call>{"call", &ClientFrame::call,
+                                          call_member_names(static_cast<const Call*>(nullptr))}};
 };
 
 template <>

@@ -1,8 +1,8 @@
 // Writing messages as compact JSON text.
 
 #include "proto/src/json_form.hpp"
-#include "proto/src/text_writer.hpp"
 #include "proto/src/message_list.hpp"
+#include "proto/src/text_writer.hpp"
 
 namespace kiv::proto {
 
@@ -21,8 +21,8 @@ std::expected<std::string, WriteError> write_json(const M& message) {
   return out;
 }
 
-#define KIV_INSTANTIATE(M)                                                           \
-  template std::expected<std::string, WriteError> write_json<M>(const M&);          \
+#define KIV_INSTANTIATE(M)                                                 \
+  template std::expected<std::string, WriteError> write_json<M>(const M&); \
   template std::expected<void, WriteError> write_json<M>(const M&, std::string&);
 KIV_PROTO_MESSAGES(KIV_INSTANTIATE)
 #undef KIV_INSTANTIATE

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "proto/src/enums.hpp"
-#include "proto/src/text_reader.hpp"
 #include "proto/src/schema.hpp"
+#include "proto/src/text_reader.hpp"
 
 namespace kiv::proto {
 namespace {

@@ -201,8 +201,8 @@ TEST(ProtoValues, StatusDocumentsUseTheTextForms) {
   auto relay = to_value(RelayStatus{.state = static_cast<RelayState>(6)});
   ASSERT_FALSE(relay);
   EXPECT_EQ(relay.error().text(), "Invalid variant 6");
-  auto nested = to_value(
-      DaemonStatusResponse{.relay = RelayStatus{.state = static_cast<RelayState>(-2)}});
+  auto nested =
+      to_value(DaemonStatusResponse{.relay = RelayStatus{.state = static_cast<RelayState>(-2)}});
   ASSERT_FALSE(nested);
   EXPECT_EQ(nested.error().text(), "Invalid variant -2");
   auto empty_relay = to_value(DaemonStatusResponse{.relay = RelayStatus{}});

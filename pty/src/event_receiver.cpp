@@ -57,7 +57,8 @@ std::expected<void, base::RecvError> EventReceiver::receive(
     return taken != Taken::kNothingYet;
   };
   auto& woken = terminal_->attachments_cv;
-  if (!(deadline ? woken.wait_until(lock, stop, *deadline, ready) : woken.wait(lock, stop, ready))) {
+  if (!(deadline ? woken.wait_until(lock, stop, *deadline, ready)
+                 : woken.wait(lock, stop, ready))) {
     return std::unexpected(stop.stop_requested() ? base::RecvError::kStopped
                                                  : base::RecvError::kTimeout);
   }

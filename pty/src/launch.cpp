@@ -54,18 +54,18 @@ proto::TermInfo widest_term_info(std::string_view title, const std::vector<std::
   constexpr auto kI64 = std::numeric_limits<std::int64_t>::max();
   constexpr auto kU64 = std::numeric_limits<std::uint64_t>::max();
   return proto::TermInfo{.id = "t_abcdefgh",
-                          .title = std::string(title),
-                          .argv = argv,
-                          .cwd = std::string(cwd),
-                          .size = proto::TermSize{.cols = kU32, .rows = kU32},
-                          .state = proto::TermState::kRunning,
-                          .exit_code = std::numeric_limits<std::int32_t>::min(),
-                          .created_at = kI64,
-                          .last_output_at = kI64,
-                          .attached = kU32,
-                          .output_end = kU64,
-                          .buffer_start = kU64,
-                          .pid = kI64};
+                         .title = std::string(title),
+                         .argv = argv,
+                         .cwd = std::string(cwd),
+                         .size = proto::TermSize{.cols = kU32, .rows = kU32},
+                         .state = proto::TermState::kRunning,
+                         .exit_code = std::numeric_limits<std::int32_t>::min(),
+                         .created_at = kI64,
+                         .last_output_at = kI64,
+                         .attached = kU32,
+                         .output_end = kU64,
+                         .buffer_start = kU64,
+                         .pid = kI64};
 }
 
 std::size_t listed_info_bytes(std::string_view title, const std::vector<std::string>& argv,

@@ -55,8 +55,7 @@ class Console {
   virtual std::expected<std::size_t, platform::OsError> read(std::span<char> into) = 0;
   /// Writes every byte into the console's input; fails once the session has ended.
   virtual std::expected<void, platform::OsError> write_all(std::string_view bytes) = 0;
-  virtual std::expected<void, platform::OsError> resize(std::uint16_t cols,
-                                                        std::uint16_t rows) = 0;
+  virtual std::expected<void, platform::OsError> resize(std::uint16_t cols, std::uint16_t rows) = 0;
   /// Ends the program's session (it is told its terminal has gone) and ends blocked and
   /// later reads and writes. Idempotent.
   virtual void end_session() = 0;

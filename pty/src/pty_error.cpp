@@ -6,13 +6,10 @@ namespace kiv::pty {
 
 std::string PtyError::message() const {
   switch (kind) {
-    case Kind::kNotFound:
-      return fmt::format("terminal {} not found", detail);
-    case Kind::kStart:
-      return fmt::format("cannot start the terminal: {}", detail);
+    case Kind::kNotFound: return fmt::format("terminal {} not found", detail);
+    case Kind::kStart: return fmt::format("cannot start the terminal: {}", detail);
     case Kind::kLimit:
-    case Kind::kOther:
-      break;
+    case Kind::kOther: break;
   }
   return detail;
 }

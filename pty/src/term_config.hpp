@@ -71,7 +71,7 @@ struct TermConfig {
 /// What the daemon asks the host to open.
 struct TermSpec {
   std::vector<std::string> argv{};  // empty: the configured or default shell
-  std::string title{};            // empty: derived from argv[0]
+  std::string title{};              // empty: derived from argv[0]
   /// Resolved secrets in request order, set in the program's environment.
   std::vector<std::pair<std::string, std::string>> env{};
   std::optional<std::string> cwd{};

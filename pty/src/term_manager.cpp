@@ -76,8 +76,8 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
   auto console = backend_->open(console_size.cols, console_size.rows);
   if (!console) return std::unexpected(PtyError::other("openpty: " + console.error().text()));
 
-  auto program = (*console)->start(ConsoleCommand{
-      .argv = argv, .cwd = cwd, .env = term_environment(id, spec.env)});
+  auto program = (*console)->start(
+      ConsoleCommand{.argv = argv, .cwd = cwd, .env = term_environment(id, spec.env)});
   if (!program) {
     (*console)->end_session();
     return std::unexpected(PtyError::start(argv.front() + ": " + program.error().reason()));

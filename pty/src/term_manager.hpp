@@ -17,10 +17,10 @@
 
 #include "base/src/queue.hpp"
 #include "proto/src/messages.hpp"
+#include "pty/src/event_receiver.hpp"
 #include "pty/src/pseudo_console.hpp"
 #include "pty/src/pty_error.hpp"
 #include "pty/src/term_config.hpp"
-#include "pty/src/event_receiver.hpp"
 #include "pty/src/term_events.hpp"
 #include "pty/src/terminal.hpp"
 

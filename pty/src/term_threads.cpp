@@ -27,7 +27,8 @@ std::pair<std::int32_t, std::string> await_program_end(Terminal& terminal, const
   for (;;) {
     auto status = wait_and_reap(terminal);
     if (!status) {
-      log("error", {{"event", "wait_failed"}, {"term", terminal.id}, {"error", status.error().text()}});
+      log("error",
+          {{"event", "wait_failed"}, {"term", terminal.id}, {"error", status.error().text()}});
       std::lock_guard lock(terminal.child_mu);
       (void)terminal.child->kill();
       return {-1, ""};
@@ -68,7 +69,8 @@ void run_term_writer(std::string term_id, std::shared_ptr<Console> console,
                      std::shared_ptr<std::atomic<std::uint64_t>> pending, log::Log log) {
   while (auto bytes = input.recv()) {
     if (auto written = console->write_all(*bytes); !written) {
-      log("warn", {{"event", "input_failed"}, {"term", term_id}, {"error", written.error().text()}});
+      log("warn",
+          {{"event", "input_failed"}, {"term", term_id}, {"error", written.error().text()}});
       return;
     }
     *pending -= bytes->size();

@@ -56,12 +56,14 @@ class FakeProgram final : public ConsoleProgram {
   explicit FakeProgram(std::shared_ptr<FakeProgramState> state) : state_(std::move(state)) {}
   std::expected<void, platform::OsError> wait_for_end() override {
     std::unique_lock lock(state_->mu);
-    state_->changed.wait(lock, [&] { return state_->exit || state_->wait_fails || state_->cut_short; });
+    state_->changed.wait(lock,
+                         [&] { return state_->exit || state_->wait_fails || state_->cut_short; });
     return {};
   }
   std::expected<std::optional<platform::ExitStatus>, platform::OsError> try_wait() override {
     std::lock_guard lock(state_->mu);
-    if (state_->wait_fails) return std::unexpected(platform::os_error(platform::OsErrorKind::kDenied, "waitid"));
+    if (state_->wait_fails)
+      return std::unexpected(platform::os_error(platform::OsErrorKind::kDenied, "waitid"));
     return state_->exit;
   }
   std::expected<void, platform::OsError> kill() override {

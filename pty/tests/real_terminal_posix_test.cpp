@@ -104,8 +104,9 @@ TEST(SystemConsoleProgram, ABlockedWaitLetsAKillThroughAndEndsWithTheProgram) {
     SCOPED_TRACE(c.name);
     auto console = system_console_backend()->open(80, 24);
     ASSERT_TRUE(console.has_value()) << console.error().text();
-    auto program = (*console)->start(
-        {.argv = {"sleep", "100"}, .cwd = std::filesystem::temp_directory_path().string(), .env = {}});
+    auto program = (*console)->start({.argv = {"sleep", "100"},
+                                      .cwd = std::filesystem::temp_directory_path().string(),
+                                      .env = {}});
     ASSERT_TRUE(program.has_value()) << program.error().text();
     std::atomic<bool> waited = false;
     std::jthread waiter([&] {

@@ -36,7 +36,8 @@ class RealTerminalWin32 : public ::testing::Test {
     spec.argv = {kChild};
     spec.argv.insert(spec.argv.end(), steps.begin(), steps.end());
     auto info = host->create_term(std::move(spec));
-    if (!info && platform::running_under_wine() && info.error().text().ends_with("Internal error")) {
+    if (!info && platform::running_under_wine() &&
+        info.error().text().ends_with("Internal error")) {
       [&] { GTEST_SKIP() << kWineRefusedStart << info.error().text(); }();
       return "";
     }
@@ -76,8 +77,9 @@ TEST_F(RealTerminalWin32, ExitCodesArePublishedWithoutASignal) {
 
 TEST_F(RealTerminalWin32, OutputAndTheTerminalsOwnVariablesReachTheAttachment) {
   if (platform::running_under_wine()) GTEST_SKIP() << kWineConsole;
-  const std::string id = open({"print", "hello", "env", "TERM", "env", "KIV_TERM_ID", "env", "KIV_SECRET"},
-                              {.env = {{"KIV_SECRET", "s3cret"}}});
+  const std::string id =
+      open({"print", "hello", "env", "TERM", "env", "KIV_TERM_ID", "env", "KIV_SECRET"},
+           {.env = {{"KIV_SECRET", "s3cret"}}});
   if (IsSkipped()) return;
   const std::string output = joined_output(events_to_end(id), 0);
   // The console adds its own escape sequences around what the program wrote.
@@ -104,8 +106,9 @@ TEST_F(RealTerminalWin32, AGentleKillEndsAProgramWithinTheGraceAndTheHardKill) {
 TEST_F(RealTerminalWin32, AProgramThatCannotStartLeavesNoTerminal) {
   auto created = host->create_term({.argv = {"C:\\no\\such\\program.exe"}});
   ASSERT_FALSE(created.has_value());
-  EXPECT_EQ(created.error().text(), "harness/pty: cannot start the terminal: C:\\no\\such\\program.exe: " +
-                                        platform::not_found_text());
+  EXPECT_EQ(created.error().text(),
+            "harness/pty: cannot start the terminal: C:\\no\\such\\program.exe: " +
+                platform::not_found_text());
   EXPECT_TRUE(host->list_terms().empty());
 }
 

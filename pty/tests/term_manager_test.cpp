@@ -67,9 +67,8 @@ class TermManagerTest : public ::testing::Test {
     std::uint64_t before = snapshot_term(*host->find_term(id).value()).output_end;
     std::uint64_t size = bytes.size();
     console.push_output(std::move(bytes));
-    ASSERT_TRUE(eventually([&] {
-      return snapshot_term(*host->find_term(id).value()).output_end == before + size;
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return snapshot_term(*host->find_term(id).value()).output_end == before + size; }));
   }
 
   /// What the host logged, shared with its log function.
@@ -83,8 +82,12 @@ class TermManagerTest : public ::testing::Test {
 };
 
 TEST_F(TermManagerTest, CreateReportsTheTerminal) {
-  proto::TermInfo info = open({.argv = {"/usr/bin/top", "-b"}, .title = "", .env = {}, .cwd = "/",
-                               .cols = 100, .rows = 30});
+  proto::TermInfo info = open({.argv = {"/usr/bin/top", "-b"},
+                               .title = "",
+                               .env = {},
+                               .cwd = "/",
+                               .cols = 100,
+                               .rows = 30});
   EXPECT_TRUE(info.id.starts_with("t_"));
   EXPECT_EQ(info.title, "top");
   EXPECT_EQ(info.argv, (std::vector<std::string>{"/usr/bin/top", "-b"}));
@@ -106,7 +109,8 @@ TEST_F(TermManagerTest, EveryProgramStartedAndEveryTerminalRemovedIsNoted) {
   auto notices = std::make_shared<std::vector<Notice>>();
   auto notices_mu = std::make_shared<std::mutex>();
   TermConfig c = config();
-  c.note_program = [notices, notices_mu](const std::string& id, std::optional<platform::ProcessId> pid) {
+  c.note_program = [notices, notices_mu](const std::string& id,
+                                         std::optional<platform::ProcessId> pid) {
     std::lock_guard lock(*notices_mu);
     notices->emplace_back(id, pid);
   };
@@ -199,7 +203,8 @@ TEST_F(TermManagerTest, RefusedRequestsLeaveNoTerminal) {
 }
 
 TEST_F(TermManagerTest, ConsoleFailuresAreReportedAndReleased) {
-  backend->open_error = platform::os_error(platform::OsErrorKind::kTooManyOpen, "open", "/dev/ptmx");
+  backend->open_error =
+      platform::os_error(platform::OsErrorKind::kTooManyOpen, "open", "/dev/ptmx");
   auto refused = host->create_term({.argv = {"prog"}});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(), "harness/pty: openpty: open /dev/ptmx: too many open files");
@@ -311,9 +316,12 @@ TEST_F(TermManagerTest, ReplayStartsWhereAskedWithinWhatTheBufferHolds) {
     std::uint64_t lost;
   };
   const Case cases[] = {
-      {"beyond the end", 9'999, 1500, 0},  {"at the end", 1500, 1500, 0},
-      {"inside", 700, 700, 0},             {"at the buffer start", 500, 500, 0},
-      {"before the buffer", 0, 500, 500},  {"just before the buffer", 499, 500, 1},
+      {"beyond the end", 9'999, 1500, 0},
+      {"at the end", 1500, 1500, 0},
+      {"inside", 700, 700, 0},
+      {"at the buffer start", 500, 500, 0},
+      {"before the buffer", 0, 500, 500},
+      {"just before the buffer", 499, 500, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -472,9 +480,7 @@ TEST_F(TermManagerTest, AReplayOverwrittenInTheBufferIsSavedWhileTheBudgetHasRoo
 
 TEST_F(TermManagerTest, ClosedReceiversArePrunedAndDetachEndsTheQueue) {
   auto id = open().id;
-  {
-    auto gone = host->attach_term(id, 0, std::nullopt).value();
-  }
+  { auto gone = host->attach_term(id, 0, std::nullopt).value(); }
   auto kept = host->attach_term(id, 0, std::nullopt).value();
   EXPECT_EQ(snapshot_term(*host->find_term(id).value()).attached, 1u);
   ASSERT_TRUE(host->detach_term(id, kept.subscriber_id).has_value());
@@ -517,10 +523,11 @@ TEST_F(TermManagerTest, AFailedTryWaitKillsTheProgramAndPublishesMinusOne) {
   auto terminal = host->find_term(id).value();
   ASSERT_TRUE(wait_term_exit(*terminal, 2000ms));
   EXPECT_EQ(snapshot_term(*terminal).exit_code, -1);
-  EXPECT_TRUE(has_logged({{"level", "error"},
-                          {"event", "wait_failed"},
-                          {"term", id},
-                          {"error", platform::os_error(platform::OsErrorKind::kDenied, "waitid").text()}}));
+  EXPECT_TRUE(
+      has_logged({{"level", "error"},
+                  {"event", "wait_failed"},
+                  {"term", id},
+                  {"error", platform::os_error(platform::OsErrorKind::kDenied, "waitid").text()}}));
   std::lock_guard lock(backend->last()->program->mu);
   EXPECT_EQ(backend->last()->program->kills, 1);
 }
@@ -699,7 +706,8 @@ TEST_F(TermManagerTest, CloseAllCountsATerminalListedAsExitedAsExitedWhileItsCon
   }));
   auto closing = std::async(std::launch::async, [&] { return host->close_all_terms(); });
   // The running terminals are hung up once they have been counted.
-  EXPECT_TRUE(eventually([&] { return backend->console(0)->hung_up() && backend->console(2)->hung_up(); }));
+  EXPECT_TRUE(
+      eventually([&] { return backend->console(0)->hung_up() && backend->console(2)->hung_up(); }));
   console->release_session_end();
   EXPECT_EQ(closing.get(), 2u);
   EXPECT_TRUE(host->list_terms().empty());
@@ -723,9 +731,8 @@ TEST_F(TermManagerTest, AttachmentsRacingOutputAndAKillSeeOneStretchAndEnd) {
   for (int c = 0; c < kClients; ++c) {
     clients.emplace_back([&, c](std::stop_token stop) {
       for (int round = 0; !stop.stop_requested(); ++round) {
-        auto attached =
-            host->attach_term(id, static_cast<std::uint64_t>(round * 37 * c),
-                              proto::TermSize{80u + static_cast<std::uint32_t>(c), 24});
+        auto attached = host->attach_term(id, static_cast<std::uint64_t>(round * 37 * c),
+                                          proto::TermSize{80u + static_cast<std::uint32_t>(c), 24});
         if (!attached) return;  // killed: not found
         std::uint64_t next = attached->replay_from;
         for (;;) {

@@ -14,7 +14,8 @@ nanoseconds backoff_delay(nanoseconds base, nanoseconds max, std::uint32_t attem
   const nanoseconds cap = std::max(max, base);
   const unsigned exponent = std::min<std::uint32_t>(attempt, 20);
   nanoseconds raw = nanoseconds::max();
-  if (base.count() <= (nanoseconds::max().count() >> exponent)) raw = base * (std::int64_t{1} << exponent);
+  if (base.count() <= (nanoseconds::max().count() >> exponent))
+    raw = base * (std::int64_t{1} << exponent);
   const nanoseconds span = std::max(std::min(raw, cap) - base, nanoseconds::zero());
 
   double factor = 0.0;

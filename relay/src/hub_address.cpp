@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdint>
 
+#include <fmt/format.h>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
-#include <fmt/format.h>
 
 #include "base/src/loopback_host.hpp"
 

@@ -16,7 +16,8 @@ bool sendable(const std::string& value) {
 
 std::expected<void, std::string> add_header(HubRequest& request, std::string name,
                                             std::string value, std::size_t limit) {
-  if (!sendable(value)) return std::unexpected(fmt::format("header {} has characters that cannot be sent", name));
+  if (!sendable(value))
+    return std::unexpected(fmt::format("header {} has characters that cannot be sent", name));
   if (value.size() > limit) return std::unexpected(fmt::format("header {} is too long", name));
   for (auto& [existing, old_value] : request.headers) {
     if (existing == name) {
@@ -43,9 +44,11 @@ std::expected<HubRequest, std::string> build_hub_request(const std::string& hub_
   } else {
     const auto& paired = std::get<Paired>(credentials);
     added = add_header(request, "x-kiv-node-id", paired.node_id, kMaxTokenBytes);
-    if (added) added = add_header(request, "authorization", "Node " + paired.node_token, kMaxTokenBytes + 5);
+    if (added)
+      added = add_header(request, "authorization", "Node " + paired.node_token, kMaxTokenBytes + 5);
   }
-  if (added && !name.empty()) added = add_header(request, "x-kiv-node-name", name, kMaxNodeNameBytes);
+  if (added && !name.empty())
+    added = add_header(request, "x-kiv-node-name", name, kMaxNodeNameBytes);
   if (!added) return std::unexpected(added.error());
   return request;
 }

@@ -12,7 +12,12 @@
 namespace kiv::relay {
 
 /// The state of a node at the hub.
-enum class NodeStatus : std::int32_t { kUnspecified = 0, kPending = 1, kApproved = 2, kRevoked = 3 };
+enum class NodeStatus : std::int32_t {
+  kUnspecified = 0,
+  kPending = 1,
+  kApproved = 2,
+  kRevoked = 3
+};
 
 /// Whether an event's content is trusted.
 enum class Taint : std::int32_t { kUnspecified = 0, kTrusted = 1, kUntrusted = 2 };
@@ -125,9 +130,9 @@ struct RelayEvent {
   bool operator==(const RelayEvent&) const = default;
 };
 
-using RelayFrameKind = std::variant<std::monostate, RelayHello, RelayPaired, RelayConnected,
-                                    RelayPing, RelayPong, RelayRequest, RelayResponse, RelayClose,
-                                    RelayEvent>;
+using RelayFrameKind =
+    std::variant<std::monostate, RelayHello, RelayPaired, RelayConnected, RelayPing, RelayPong,
+                 RelayRequest, RelayResponse, RelayClose, RelayEvent>;
 
 /// The envelope of every WebSocket text message: one kind of frame, or none.
 struct RelayFrame {

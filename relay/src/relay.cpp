@@ -100,13 +100,12 @@ class Relay final : public RelayServices, public std::enable_shared_from_this<Re
     LinkState link{.credentials = credentials_,
                    .min_ping_interval_ms = config_.min_ping_interval.count()};
     if (request->address.tls) {
-      auto [context, trust_problem, system_verification] =
-          make_tls_context(request->address.host);
+      auto [context, trust_problem, system_verification] = make_tls_context(request->address.host);
       if (trust_problem) {
         log("warn", "cannot load the trusted certificates", {{"error", *trust_problem}});
       }
-      auto connection = std::make_shared<HubConnection<TlsWs>>(
-          *this, context, std::move(link), config_.write_limit, io_, *context);
+      auto connection = std::make_shared<HubConnection<TlsWs>>(*this, context, std::move(link),
+                                                               config_.write_limit, io_, *context);
       co_return co_await connect_and_serve(connection, *request, std::move(system_verification));
     }
     auto connection = std::make_shared<HubConnection<PlainWs>>(*this, nullptr, std::move(link),
@@ -179,17 +178,17 @@ RelayHandle::RelayHandle(RelayHandle&&) noexcept = default;
 RelayHandle& RelayHandle::operator=(RelayHandle&&) noexcept = default;
 RelayHandle::~RelayHandle() = default;
 
-std::shared_ptr<base::Watch<RelayLinkStatus>> RelayHandle::status() const {
-  return impl_->status;
-}
+std::shared_ptr<base::Watch<RelayLinkStatus>> RelayHandle::status() const { return impl_->status; }
 
 void RelayHandle::stop() { impl_->stop(); }
 
 RelayHandle spawn_relay(RelayConfig config, std::shared_ptr<RelayHandler> handler) {
   auto impl = std::make_unique<RelayHandle::Impl>();
-  RelayLinkStatus first{.hub_url = config.hub_url, .since = platform::unix_time_ms(),
+  RelayLinkStatus first{.hub_url = config.hub_url,
+                        .since = platform::unix_time_ms(),
                         .state = proto::RelayState::kConnecting};
-  if (const auto* paired = std::get_if<Paired>(&config.credentials)) first.node_id = paired->node_id;
+  if (const auto* paired = std::get_if<Paired>(&config.credentials))
+    first.node_id = paired->node_id;
   impl->status = std::make_shared<base::Watch<RelayLinkStatus>>(std::move(first));
   impl->relay = std::make_shared<Relay>(impl->io, impl->pool, std::move(config), std::move(handler),
                                         impl->status);
@@ -199,4 +198,3 @@ RelayHandle spawn_relay(RelayConfig config, std::shared_ptr<RelayHandler> handle
 }
 
 }  // namespace kiv::relay
-

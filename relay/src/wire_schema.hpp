@@ -28,9 +28,11 @@ struct EnumInfo<relay::Taint> {
 template <>
 struct EnumInfo<relay::PrincipalKind> {
   static constexpr std::array<std::string_view, 9> names = {
-      "PRINCIPAL_KIND_UNSPECIFIED", "PRINCIPAL_KIND_HUMAN",     "PRINCIPAL_KIND_DEVICE",
-      "PRINCIPAL_KIND_NODE",        "PRINCIPAL_KIND_VYR",       "PRINCIPAL_KIND_PLUGIN",
-      "PRINCIPAL_KIND_CONNECTOR",   "PRINCIPAL_KIND_EXTERNAL_AGENT", "PRINCIPAL_KIND_SERVICE"};
+      "PRINCIPAL_KIND_UNSPECIFIED", "PRINCIPAL_KIND_HUMAN",
+      "PRINCIPAL_KIND_DEVICE",      "PRINCIPAL_KIND_NODE",
+      "PRINCIPAL_KIND_VYR",         "PRINCIPAL_KIND_PLUGIN",
+      "PRINCIPAL_KIND_CONNECTOR",   "PRINCIPAL_KIND_EXTERNAL_AGENT",
+      "PRINCIPAL_KIND_SERVICE"};
 };
 
 }  // namespace kiv::proto
@@ -43,24 +45,22 @@ template <>
 struct MessageInfo<relay::Principal> {
   static constexpr std::string_view package = kRelayPackage;
   static constexpr std::string_view name = "Principal";
-  static constexpr auto fields =
-      std::tuple{field("kind", "kind", &relay::Principal::kind),
-                 field("id", "id", &relay::Principal::id),
-                 field("account", "account", &relay::Principal::account),
-                 field("on_behalf_of", "onBehalfOf", &relay::Principal::on_behalf_of),
-                 field("delegation", "delegation", &relay::Principal::delegation)};
+  static constexpr auto fields = std::tuple{
+      field("kind", "kind", &relay::Principal::kind), field("id", "id", &relay::Principal::id),
+      field("account", "account", &relay::Principal::account),
+      field("on_behalf_of", "onBehalfOf", &relay::Principal::on_behalf_of),
+      field("delegation", "delegation", &relay::Principal::delegation)};
 };
 
 template <>
 struct MessageInfo<relay::RelayHello> {
   static constexpr std::string_view package = kRelayPackage;
   static constexpr std::string_view name = "RelayHello";
-  static constexpr auto fields =
-      std::tuple{field("os", "os", &relay::RelayHello::os),
-                 field("arch", "arch", &relay::RelayHello::arch),
-                 field("version", "version", &relay::RelayHello::version),
-                 field("name", "name", &relay::RelayHello::name),
-                 field("providers", "providers", &relay::RelayHello::providers)};
+  static constexpr auto fields = std::tuple{
+      field("os", "os", &relay::RelayHello::os), field("arch", "arch", &relay::RelayHello::arch),
+      field("version", "version", &relay::RelayHello::version),
+      field("name", "name", &relay::RelayHello::name),
+      field("providers", "providers", &relay::RelayHello::providers)};
 };
 
 template <>
@@ -88,8 +88,9 @@ template <>
 struct MessageInfo<relay::RelayPing> {
   static constexpr std::string_view package = kRelayPackage;
   static constexpr std::string_view name = "RelayPing";
-  static constexpr auto fields = std::tuple{field("at", "at", &relay::RelayPing::at),
-                                            field("every_ms", "everyMs", &relay::RelayPing::every_ms)};
+  static constexpr auto fields =
+      std::tuple{field("at", "at", &relay::RelayPing::at),
+                 field("every_ms", "everyMs", &relay::RelayPing::every_ms)};
 };
 
 template <>
@@ -153,12 +154,12 @@ template <>
 struct MessageInfo<relay::RelayFrame> {
   static constexpr std::string_view package = kRelayPackage;
   static constexpr std::string_view name = "RelayFrame";
-  static constexpr auto fields = std::tuple{oneof(
-      "kind", &relay::RelayFrame::kind, MemberName{"hello", "hello"},
-      MemberName{"paired", "paired"}, MemberName{"connected", "connected"},
-      MemberName{"ping", "ping"}, MemberName{"pong", "pong"}, MemberName{"request", "request"},
-      MemberName{"response", "response"}, MemberName{"close", "close"},
-      MemberName{"event", "event"})};
+  static constexpr auto fields =
+      std::tuple{oneof("kind", &relay::RelayFrame::kind, MemberName{"hello", "hello"},
+                       MemberName{"paired", "paired"}, MemberName{"connected", "connected"},
+                       MemberName{"ping", "ping"}, MemberName{"pong", "pong"},
+                       MemberName{"request", "request"}, MemberName{"response", "response"},
+                       MemberName{"close", "close"}, MemberName{"event", "event"})};
 };
 
 }  // namespace kiv::proto::schema

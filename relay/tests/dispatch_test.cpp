@@ -75,9 +75,9 @@ TEST(DispatchHubFrame, PairedStoresSwitchesCredentialsAndConnects) {
 }
 
 TEST(DispatchHubFrame, PairedWithoutCredentialsFailsEvenWhenEstablished) {
-  for (const char* frame : {R"({"paired":{"hubId":"h","nodeId":"n"}})",
-                            R"({"paired":{"nodeToken":"t","nodeId":""}})",
-                            R"({"paired":{"nodeId":1,"nodeToken":"t"}})", R"({"paired":7})"}) {
+  for (const char* frame :
+       {R"({"paired":{"hubId":"h","nodeId":"n"}})", R"({"paired":{"nodeToken":"t","nodeId":""}})",
+        R"({"paired":{"nodeId":1,"nodeToken":"t"}})", R"({"paired":7})"}) {
     SCOPED_TRACE(frame);
     auto d = dispatch(frame, {.credentials = Pairing{"C"}, .established = true});
     EXPECT_EQ(d.outcome,
@@ -110,12 +110,12 @@ TEST(DispatchHubFrame, PingAnswersAndMayChangeTheInterval) {
       {R"({"ping":{"at":"1","everyMs":"0"}})", {{"at", "1"}}, kDefaultPingIntervalMs},
       {R"({"ping":{"at":"1","everyMs":-5}})", {{"at", "1"}}, kDefaultPingIntervalMs},
       {R"({"ping":{"at":"1","everyMs":"soon"}})", {{"at", "1"}}, kDefaultPingIntervalMs},
-      {R"({"ping":{"at":"1","everyMs":"x","every_ms":5000}})", {{"at", "1"}},
+      {R"({"ping":{"at":"1","everyMs":"x","every_ms":5000}})",
+       {{"at", "1"}},
        kDefaultPingIntervalMs},
       {R"({"ping":{"at":"1","every_ms":5000}})", {{"at", "1"}}, 5000},
       {R"({"ping":{"at":"1","everyMs":1}})", {{"at", "1"}}, kMinPingIntervalMs},
-      {R"({"ping":{"at":"1","everyMs":"9223372036854775807"}})", {{"at", "1"}},
-       kMaxPingIntervalMs},
+      {R"({"ping":{"at":"1","everyMs":"9223372036854775807"}})", {{"at", "1"}}, kMaxPingIntervalMs},
       {R"({"ping":{}})", nullptr, kDefaultPingIntervalMs},
   };
   for (const auto& c : cases) {
@@ -165,7 +165,9 @@ TEST(DispatchHubFrame, RequestsStartOrAreRefusedWithTheirId) {
   EXPECT_EQ(with_id.target.sent,
             std::vector<json>{json::parse(R"({"response":{"id":"r2","status":400}})")});
   ASSERT_EQ(with_id.target.logs.size(), 1u);
-  EXPECT_EQ(with_id.target.logs[0].rfind("warn bad request frame {\"error\":\"unknown field `bogus`", 0), 0u)
+  EXPECT_EQ(
+      with_id.target.logs[0].rfind("warn bad request frame {\"error\":\"unknown field `bogus`", 0),
+      0u)
       << with_id.target.logs[0];
 
   auto without_id = dispatch(R"({"request":{"bogus":1}})");
@@ -180,21 +182,36 @@ TEST(DispatchHubFrame, CloseEndsWithTheCodesOutcome) {
     SessionOutcome expected;
   };
   const Case cases[] = {
-      {R"({"close":{"code":4403,"reason":"owner said so"}})", true,
+      {R"({"close":{"code":4403,"reason":"owner said so"}})",
+       true,
        {Kind::kRefused, "the hub revoked this node (owner said so); pair it again"}},
-      {R"({"close":{"code":"4408"}})", true, {Kind::kDropped, "the hub lost this node's heartbeat"}},
-      {R"({"close":{"code":65536}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
+      {R"({"close":{"code":"4408"}})",
+       true,
+       {Kind::kDropped, "the hub lost this node's heartbeat"}},
+      {R"({"close":{"code":65536}})",
+       false,
+       {Kind::kFailed, "the hub closed the connection (1000)"}},
       {R"({"close":{"code":-1}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
       // Codes that no Close may carry count as a normal close too.
-      {R"({"close":{"code":5000}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
-      {R"({"close":{"code":65535}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
-      {R"({"close":{"code":1005}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
+      {R"({"close":{"code":5000}})",
+       false,
+       {Kind::kFailed, "the hub closed the connection (1000)"}},
+      {R"({"close":{"code":65535}})",
+       false,
+       {Kind::kFailed, "the hub closed the connection (1000)"}},
+      {R"({"close":{"code":1005}})",
+       false,
+       {Kind::kFailed, "the hub closed the connection (1000)"}},
       {R"({"close":{"code":999}})", false, {Kind::kFailed, "the hub closed the connection (1000)"}},
-      {R"({"close":{"code":4999}})", false, {Kind::kFailed, "the hub closed the connection (4999)"}},
-      {R"({"close":{"code":1012}})", true,
+      {R"({"close":{"code":4999}})",
+       false,
+       {Kind::kFailed, "the hub closed the connection (4999)"}},
+      {R"({"close":{"code":1012}})",
+       true,
        {Kind::kDropped, "another connection of this node replaced this one"}},
       {R"({"close":{}})", true, {Kind::kDropped, "the hub closed the connection (1000)"}},
-      {R"({"close":{"code":1001,"reason":"restart"}})", false,
+      {R"({"close":{"code":1001,"reason":"restart"}})",
+       false,
        {Kind::kFailed, "the hub closed the connection (1001: restart)"}},
   };
   for (const auto& c : cases) {

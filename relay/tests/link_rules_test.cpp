@@ -49,7 +49,8 @@ TEST(BackoffDelay, StaysBetweenBaseAndTheDoubledBaseOrTheCap) {
       SCOPED_TRACE(testing::Message() << attempt << " " << sub);
       const auto delay = backoff_delay(500ms, 60s, attempt, sub);
       EXPECT_GE(delay, 500ms);
-      const nanoseconds bound = attempt >= 7 ? nanoseconds(60s) : nanoseconds(500ms) * (1 << attempt);
+      const nanoseconds bound =
+          attempt >= 7 ? nanoseconds(60s) : nanoseconds(500ms) * (1 << attempt);
       if (attempt == 0) {
         EXPECT_EQ(delay, 500ms);
       } else {
@@ -69,7 +70,9 @@ TEST(CloseOutcome, TableOfCodes) {
   const Case cases[] = {
       {1012, "", false, {Kind::kFailed, "another connection of this node replaced this one"}},
       {1012, "x", true, {Kind::kDropped, "another connection of this node replaced this one"}},
-      {4403, "revoked by owner", true,
+      {4403,
+       "revoked by owner",
+       true,
        {Kind::kRefused, "the hub revoked this node (revoked by owner); pair it again"}},
       {4403, "", false, {Kind::kRefused, "the hub revoked this node (); pair it again"}},
       {4408, "late", true, {Kind::kDropped, "the hub lost this node's heartbeat"}},
@@ -89,10 +92,10 @@ TEST(CloseCode, ValidFromOneThousandToFourThousandNineHundredNinetyNineBarTheRes
     bool valid;
   };
   const Case cases[] = {
-      {0, false},     {999, false},  {1000, true},  {1003, true},  {1004, false}, {1005, false},
-      {1006, false},  {1007, true},  {1011, true},  {1012, true},  {1013, true},  {1014, false},
-      {1015, false},  {1016, false}, {2999, false}, {3000, true},  {4403, true},  {4999, true},
-      {5000, false},  {65535, false},
+      {0, false},    {999, false},  {1000, true},  {1003, true},  {1004, false},
+      {1005, false}, {1006, false}, {1007, true},  {1011, true},  {1012, true},
+      {1013, true},  {1014, false}, {1015, false}, {1016, false}, {2999, false},
+      {3000, true},  {4403, true},  {4999, true},  {5000, false}, {65535, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -145,26 +148,26 @@ TEST(JsonStringField, GivesTextMembersOnly) {
 }
 
 TEST(BuildHubRequest, SplitsTheUrlAndAddsTheCredentialHeaders) {
-  const auto pairing = build_hub_request("wss://hub.example:8443/hub/acct/connect?v=1",
-                                         Pairing{"CODE-1"}, "desk");
+  const auto pairing =
+      build_hub_request("wss://hub.example:8443/hub/acct/connect?v=1", Pairing{"CODE-1"}, "desk");
   ASSERT_TRUE(pairing) << pairing.error();
-  EXPECT_EQ(*pairing, (HubRequest{.address = {.tls = true,
-                                              .host = "hub.example",
-                                              .port = "8443",
-                                              .host_header = "hub.example:8443",
-                                              .target = "/hub/acct/connect?v=1"},
-                                  .headers = {{"x-kiv-node-pair", "CODE-1"},
-                                              {"x-kiv-node-name", "desk"}}}));
+  EXPECT_EQ(*pairing,
+            (HubRequest{.address = {.tls = true,
+                                    .host = "hub.example",
+                                    .port = "8443",
+                                    .host_header = "hub.example:8443",
+                                    .target = "/hub/acct/connect?v=1"},
+                        .headers = {{"x-kiv-node-pair", "CODE-1"}, {"x-kiv-node-name", "desk"}}}));
 
   const auto paired = build_hub_request("ws://127.0.0.1:9", Paired{"n-1", "tok"}, "");
   ASSERT_TRUE(paired) << paired.error();
-  EXPECT_EQ(*paired, (HubRequest{.address = {.tls = false,
-                                             .host = "127.0.0.1",
-                                             .port = "9",
-                                             .host_header = "127.0.0.1:9",
-                                             .target = "/"},
-                                 .headers = {{"x-kiv-node-id", "n-1"},
-                                             {"authorization", "Node tok"}}}));
+  EXPECT_EQ(*paired,
+            (HubRequest{.address = {.tls = false,
+                                    .host = "127.0.0.1",
+                                    .port = "9",
+                                    .host_header = "127.0.0.1:9",
+                                    .target = "/"},
+                        .headers = {{"x-kiv-node-id", "n-1"}, {"authorization", "Node tok"}}}));
 
   const auto default_port = build_hub_request("wss://hub.example/c", Pairing{"C"}, "");
   ASSERT_TRUE(default_port);
@@ -227,7 +230,7 @@ TEST(BuildHubRequest, RefusesWhatCannotBeSentSafely) {
 
 TEST(RelayLogLine, SortsKeysAndLetsFieldsReplaceTheFixedOnes) {
   const auto relay_log_line = [](std::string_view level, std::string_view message,
-                                  const nlohmann::json& fields, std::int64_t at_ms) {
+                                 const nlohmann::json& fields, std::int64_t at_ms) {
     return log::log_line(at_ms, level, kRelayModule, relay_log_fields(message, fields));
   };
   EXPECT_EQ(relay_log_line("warn", "hub connection lost",

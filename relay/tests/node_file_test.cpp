@@ -84,9 +84,12 @@ TEST(SerializeNodeFile, WritesAllSixKeysInOrder) {
 
 TEST(SerializeNodeFile, EscapesAndReadsBackUnchanged) {
   NodeFile file = full_file();
-  file.name = "a\"b\\c\td\x01" "e\bf\fg\nh\ri caf\xC3\xA9";
+  file.name =
+      "a\"b\\c\td\x01"
+      "e\bf\fg\nh\ri caf\xC3\xA9";
   const std::string text = serialize_node_file(file);
-  EXPECT_NE(text.find(R"("name": "a\"b\\c\td\u0001e\bf\fg\nh\ri caf)" "\xC3\xA9\""),
+  EXPECT_NE(text.find(R"("name": "a\"b\\c\td\u0001e\bf\fg\nh\ri caf)"
+                      "\xC3\xA9\""),
             std::string::npos)
       << text;
   EXPECT_EQ(parse_node_file(text).value(), file);

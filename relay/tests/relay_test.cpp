@@ -33,7 +33,8 @@ TEST(Relay, PairsThenReconnectsWithTheIssuedCredentials) {
   std::promise<json> hello;
   TestHub hub({[&](HubConnection& c) {
                  hello.set_value(open(c).value_or(json()));
-                 c.send_text(R"({"paired":{"hubId":"hub-1","nodeId":"node-7","nodeToken":"tok-7"}})");
+                 c.send_text(
+                     R"({"paired":{"hubId":"hub-1","nodeId":"node-7","nodeToken":"tok-7"}})");
                  c.drop();
                },
                [&](HubConnection& c) {
@@ -42,12 +43,13 @@ TEST(Relay, PairsThenReconnectsWithTheIssuedCredentials) {
                }});
   LogLines log;
   auto handler = std::make_shared<FakeHandler>();
-  RelayHandle relay = spawn_relay(
-      test_config(hub.url("/hub/acct/connect?v=1"), Pairing{"PAIR-1"}, log), handler);
+  RelayHandle relay =
+      spawn_relay(test_config(hub.url("/hub/acct/connect?v=1"), Pairing{"PAIR-1"}, log), handler);
   EXPECT_EQ(relay.status()->get().node_id, "");
 
-  EXPECT_EQ(hello.get_future().get(),
-            json::parse(R"({"hello":{"os":"linux","arch":"x86_64","version":"0.1.0","name":"desk"}})"));
+  EXPECT_EQ(
+      hello.get_future().get(),
+      json::parse(R"({"hello":{"os":"linux","arch":"x86_64","version":"0.1.0","name":"desk"}})"));
   EXPECT_EQ(log.wait_for("paired with the hub").at(0)["hub_id"], "hub-1");
   // The established link dropped: the first retry waits exactly the base delay.
   const auto lost = log.wait_for("hub connection lost");
@@ -243,10 +245,10 @@ std::vector<json> exchange(const std::vector<std::string>& frames, std::size_t a
 TEST(Relay, IgnoresJunkBinaryHugeAndDeepMessages) {
   const std::string deep = R"({"ping":)" + std::string(200, '[') + std::string(200, ']') + "}";
   const std::string huge = R"({"ping":{"at":"5","pad":")" + std::string(1 << 20, 'x') + "\"}}";
-  auto answers = exchange({"junk", "[1,", deep, huge, R"({"kind":"unknown"})", "[]", "{}",
-                           R"({"ping":{"at":"9"}})"},
-                          1, std::make_shared<FakeHandler>(),
-                          [](HubConnection& h) { h.send_binary(R"({"ping":{"at":"3"}})"); });
+  auto answers = exchange(
+      {"junk", "[1,", deep, huge, R"({"kind":"unknown"})", "[]", "{}", R"({"ping":{"at":"9"}})"}, 1,
+      std::make_shared<FakeHandler>(),
+      [](HubConnection& h) { h.send_binary(R"({"ping":{"at":"3"}})"); });
   EXPECT_EQ(answers, std::vector<json>{json::parse(R"({"pong":{"at":"9"}})")});
 }
 
@@ -254,10 +256,9 @@ TEST(Relay, AnswersRelayedRequestsWithTheirIds) {
   auto handler = std::make_shared<FakeHandler>();
   handler->status = 0;
   handler->id_override = "someone-else";
-  auto answers = exchange(
-      {R"({"request":{"id":"r1","method":"GET","path":"/healthz"}})",
-       R"({"request":{"id":"r2","method":"GET","path":"/x","surprise":1}})"},
-      2, handler);
+  auto answers = exchange({R"({"request":{"id":"r1","method":"GET","path":"/healthz"}})",
+                           R"({"request":{"id":"r2","method":"GET","path":"/x","surprise":1}})"},
+                          2, handler);
   ASSERT_EQ(answers.size(), 2u);
   std::map<std::string, json> by_id;
   for (const auto& a : answers) by_id[a["response"]["id"]] = a["response"];
@@ -281,7 +282,8 @@ TEST(Relay, AnswersAFloodBeyondTheLimitWithUnavailable) {
                  busy.set_value(first);
                  handler->release.count_down();
                  std::vector<json> rest;
-                 while (rest.size() < kMaxRequestsInFlight) rest.push_back(h.read_json().value_or(json()));
+                 while (rest.size() < kMaxRequestsInFlight)
+                   rest.push_back(h.read_json().value_or(json()));
                  served.set_value(rest);
                  h.wait_until_closed();
                },
@@ -436,9 +438,9 @@ TEST(Relay, GivesUpOnAHubThatFloodsPingsWithoutReadingThePongs) {
   ASSERT_EQ(lost.size(), 1u);
   EXPECT_EQ(lost[0]["reason"], "cannot write to the hub: the hub took no data for 1000 ms");
   // The link comes back by its back-off.
-  const auto again = relay.status()->wait_until(
-      [](const RelayLinkStatus& s) { return s.node_id == "node-again"; }, {},
-      std::chrono::steady_clock::now() + kDeadline);
+  const auto again =
+      relay.status()->wait_until([](const RelayLinkStatus& s) { return s.node_id == "node-again"; },
+                                 {}, std::chrono::steady_clock::now() + kDeadline);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->state, RelayState::kConnected);
 }
@@ -450,9 +452,9 @@ TEST(Relay, VerifiesTheHubsCertificateAndName) {
   platform::EnvOverride trust;
   trust.set("SSL_CERT_FILE", certs->ca_file);
   TestHub hub({[](HubConnection& h) {
-                 connect(h, "tls-node");
-                 h.wait_until_closed();
-               }},
+                connect(h, "tls-node");
+                h.wait_until_closed();
+              }},
               TestHub::Tls{certs->cert_file, certs->key_file});
 
   struct Case {
@@ -491,9 +493,9 @@ TEST(Relay, DistrustsAHubWhoseCertificateIsNotInTheTrustedSet) {
   TestHub hub({[](HubConnection& h) { connect(h); }},
               TestHub::Tls{certs->cert_file, certs->key_file});
   LogLines log;
-  RelayHandle relay =
-      spawn_relay(test_config(fmt::format("wss://localhost:{}/c", hub.port()), Paired{"n", "t"}, log),
-                  std::make_shared<FakeHandler>());
+  RelayHandle relay = spawn_relay(
+      test_config(fmt::format("wss://localhost:{}/c", hub.port()), Paired{"n", "t"}, log),
+      std::make_shared<FakeHandler>());
   auto status = wait_for_state(relay, RelayState::kBackoff);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->last_error.rfind("cannot reach the hub: ", 0), 0u) << status->last_error;

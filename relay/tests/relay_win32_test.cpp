@@ -26,9 +26,9 @@ using ::testing::StartsWith;
 struct SystemTrustHub {
   SystemTrustHub(const std::string& chain_file, const std::string& key_file)
       : hub({[](HubConnection& h) {
-               connect(h, "tls-node");
-               h.wait_until_closed();
-             }},
+              connect(h, "tls-node");
+              h.wait_until_closed();
+            }},
             TestHub::Tls{chain_file, key_file}) {
     env.set("SSL_CERT_FILE", std::nullopt);
     env.set("SSL_CERT_DIR", std::nullopt);
@@ -112,7 +112,8 @@ TEST(RelayWin32, RefusesAHubWhoseRootTheSystemDoesNotTrust) {
     auto status = tls.attempt("localhost", RelayState::kBackoff);
     ASSERT_TRUE(status);
     const std::string& error = status->last_error;
-    EXPECT_THAT(error, StartsWith("cannot reach the hub: the certificate of localhost is not trusted: "));
+    EXPECT_THAT(error,
+                StartsWith("cannot reach the hub: the certificate of localhost is not trusted: "));
     EXPECT_TRUE(std::ranges::any_of(c.reasons, [&](const char* reason) {
       return error.find(reason) != std::string::npos;
     })) << error;

@@ -13,7 +13,9 @@ std::optional<TestCertificates> make_test_certificates(const std::string& dir,
   TestCertificates files{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key", ca.ca.der(),
                          ca.name};
   const std::pair<const std::string&, std::string> contents[] = {
-      {files.ca_file, ca.ca.pem()}, {files.cert_file, server.pem()}, {files.key_file, server.key_pem()}};
+      {files.ca_file, ca.ca.pem()},
+      {files.cert_file, server.pem()},
+      {files.key_file, server.key_pem()}};
   for (const auto& [path, text] : contents) {
     if (!platform::write_file_atomic(path, text)) return std::nullopt;
   }

@@ -18,7 +18,7 @@ struct TestCertificates {
 
 /// Makes a fresh CA, and a server certificate for `server_name`, in `dir`; none when OpenSSL
 /// refused a step.
-std::optional<TestCertificates> make_test_certificates(const std::string& dir,
-                                                       const std::string& server_name = "localhost");
+std::optional<TestCertificates> make_test_certificates(
+    const std::string& dir, const std::string& server_name = "localhost");
 
 }  // namespace kiv::relay::testing

@@ -195,8 +195,8 @@ struct TestHub::Impl {
       std::lock_guard lock(connections_mu);
       if (tls) {
         beast::ssl_stream<tcp::socket> stream(std::move(socket), *tls);
-        auto connection = std::make_shared<Connection<beast::ssl_stream<tcp::socket>>>(
-            state, std::move(stream));
+        auto connection =
+            std::make_shared<Connection<beast::ssl_stream<tcp::socket>>>(state, std::move(stream));
         interrupts.push_back([connection] { connection->interrupt(); });
         connection_threads.emplace_back([connection, &script] {
           if (connection->tls_handshake()) script(*connection);

@@ -20,7 +20,7 @@ namespace kiv::relay::testing {
 
 /// What the node sent in its handshake.
 struct Handshake {
-  std::string target;                         // path and query
+  std::string target;                          // path and query
   std::map<std::string, std::string> headers;  // names in lower case
 };
 

@@ -26,7 +26,8 @@ TEST(EncodeRelayFrame, WritesCompactMembersWithoutDefaults) {
       {"hello without providers",
        {RelayHello{.os = "linux", .arch = "x86_64", .version = "0.1.0", .name = "desk"}},
        R"({"hello":{"os":"linux","arch":"x86_64","version":"0.1.0","name":"desk"}})"},
-      {"hello with providers", {RelayHello{.providers = {"a", "b"}}},
+      {"hello with providers",
+       {RelayHello{.providers = {"a", "b"}}},
        R"({"hello":{"providers":["a","b"]}})"},
       {"response",
        {RelayResponse{.id = "r1",
@@ -36,11 +37,14 @@ TEST(EncodeRelayFrame, WritesCompactMembersWithoutDefaults) {
        R"({"response":{"id":"r1","status":200,"headers":{"content-type":"application/json"},"body":"AAE="}})"},
       {"pong", {RelayPong{.at = 5}}, R"({"pong":{"at":"5"}})"},
       {"pong at zero", {RelayPong{.at = 0}}, R"({"pong":{}})"},
-      {"negative int64", {RelayPing{.at = -7, .every_ms = 20000}},
+      {"negative int64",
+       {RelayPing{.at = -7, .every_ms = 20000}},
        R"({"ping":{"at":"-7","everyMs":"20000"}})"},
-      {"close", {RelayClose{.code = 4403, .reason = "gone\n"}},
+      {"close",
+       {RelayClose{.code = 4403, .reason = "gone\n"}},
        R"({"close":{"code":4403,"reason":"gone\n"}})"},
-      {"paired", {RelayPaired{.node_id = "n", .status = NodeStatus::kApproved}},
+      {"paired",
+       {RelayPaired{.node_id = "n", .status = NodeStatus::kApproved}},
        R"({"paired":{"nodeId":"n","status":"NODE_STATUS_APPROVED"}})"},
       {"undeclared status", {RelayPaired{.status = static_cast<NodeStatus>(4)}}, std::nullopt},
       {"undeclared taint", {bad_taint}, std::nullopt},
@@ -105,9 +109,7 @@ TEST(RelayRequestFromValue, ReadsOrRefusesWithTheReport) {
 }
 
 TEST(ParseHubMessage, RefusesJunkHugeAndDeepMessages) {
-  auto nested = [](std::size_t depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-  };
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   const std::string big_but_fine = R"({"a":")" + std::string(kMaxHubMessageBytes - 8, 'x') + "\"}";
   const std::string too_big = R"({"a":")" + std::string(kMaxHubMessageBytes, 'x') + "\"}";
   struct Case {

@@ -25,7 +25,8 @@ struct DirectoryTally {
 };
 
 /// More lines first, then more files, then the smaller name.
-bool ranks_before(std::string_view a_name, const Tally& a, std::string_view b_name, const Tally& b) {
+bool ranks_before(std::string_view a_name, const Tally& a, std::string_view b_name,
+                  const Tally& b) {
   return std::tuple(b.lines, b.files, a_name) < std::tuple(a.lines, a.files, b_name);
 }
 
@@ -72,7 +73,8 @@ DirectoryTable directory_table(std::span<const ScannedFile> files, std::uint64_t
     table.total_lines += file.lines;
   }
   for (const auto& [language, tally] : by_language) {
-    table.languages.push_back({std::string(language), std::string(language), tally.files, tally.lines});
+    table.languages.push_back(
+        {std::string(language), std::string(language), tally.files, tally.lines});
   }
   for (const auto& [key, directory] : by_directory) {
     table.directories.push_back(

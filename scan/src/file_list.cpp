@@ -90,7 +90,8 @@ FileList walk_files(const platform::DirTree& tree, bool hidden) {
   return list;
 }
 
-FileList list_files(const platform::DirTree& tree, bool hidden, const std::optional<std::string>& git) {
+FileList list_files(const platform::DirTree& tree, bool hidden,
+                    const std::optional<std::string>& git) {
   std::optional<std::string> top_level;
   if (git) {
     // Both questions are read-only, so the listing starts at once and is used only when the
@@ -100,7 +101,8 @@ FileList list_files(const platform::DirTree& tree, bool hidden, const std::optio
     auto paths = listing.get();
     if (top_level && paths) {
       std::erase_if(*paths, [&](const std::string& path) { return is_skipped_path(path, hidden); });
-      return FileList{.paths = std::move(*paths), .top_level = std::move(top_level), .from_git = true};
+      return FileList{
+          .paths = std::move(*paths), .top_level = std::move(top_level), .from_git = true};
     }
   }
   FileList walked = walk_files(tree, hidden);

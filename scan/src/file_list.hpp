@@ -23,7 +23,8 @@ struct FileList {
 /// `git` (an absolute path, or none) lists them, else those a walk finds; skipped paths (see
 /// is_skipped_path) are left out either way. `git` runs with file-system monitors off and
 /// without GIT_DIR or GIT_WORK_TREE, so the scanned directory alone decides.
-FileList list_files(const platform::DirTree& tree, bool hidden, const std::optional<std::string>& git);
+FileList list_files(const platform::DirTree& tree, bool hidden,
+                    const std::optional<std::string>& git);
 
 /// The work tree's top level as `git rev-parse --show-toplevel` in `dir` gives it.
 std::optional<std::string> git_top_level(const std::string& git, const std::string& dir);

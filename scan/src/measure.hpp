@@ -30,7 +30,8 @@ struct FileMeasure {
 };
 
 /// The verdict on one file, given what reading it found (`content` is what was read).
-FileMeasure judge(const std::expected<platform::FileRead, platform::OsError>& read, std::string_view content);
+FileMeasure judge(const std::expected<platform::FileRead, platform::OsError>& read,
+                  std::string_view content);
 
 /// Measures every path of `paths` (relative to `tree`'s root) on up to `threads` threads;
 /// result i belongs to paths[i], so the outcome is the same whatever the threads do.

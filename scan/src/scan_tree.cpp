@@ -49,7 +49,8 @@ ScanReport scan_tree(const std::string& dir, bool hidden, const std::optional<st
 }
 
 ScanReport scan_tree(const std::string& dir, bool hidden) {
-  return scan_tree(dir, hidden, platform::find_on_path("git", platform::get_env("PATH").value_or("")));
+  return scan_tree(dir, hidden,
+                   platform::find_on_path("git", platform::get_env("PATH").value_or("")));
 }
 
 }  // namespace kiv::scan

@@ -8,12 +8,14 @@ namespace kiv::scan {
 namespace {
 
 constexpr std::array<std::string_view, 10> kSkipNames = {
-    ".git", "dist", "build", ".next", ".venv", "target", ".turbo", "vendor", "__pycache__",
-    "node_modules"};
+    ".git",   "dist",   "build",  ".next",       ".venv",
+    "target", ".turbo", "vendor", "__pycache__", "node_modules"};
 
 }  // namespace
 
-bool is_skip_name(std::string_view name) { return std::ranges::find(kSkipNames, name) != kSkipNames.end(); }
+bool is_skip_name(std::string_view name) {
+  return std::ranges::find(kSkipNames, name) != kSkipNames.end();
+}
 
 bool is_skipped_path(std::string_view path, bool hidden) {
   for (;;) {

@@ -32,24 +32,20 @@ TEST(DirectoryKey, FirstComponentsUpToTheDepth) {
 
 TEST(DirectoryTable, TalliesSortsAndPicksTheMainLanguage) {
   const std::vector<ScannedFile> files = {
-      {"README.md", "Markdown", 10},
-      {"docs/a.md", "Markdown", 5},
+      {"README.md", "Markdown", 10}, {"docs/a.md", "Markdown", 5},
       {"docs/b.txt", "Text", 5},  // equal lines and files with Markdown: Markdown sorts first
-      {"lib/x.rs", "Rust", 3},
-      {"lib/y.py", "Python", 1},
+      {"lib/x.rs", "Rust", 3},       {"lib/y.py", "Python", 1},
       {"lib/z.py", "Python", 1},  // Python: 2 lines in 2 files, Rust 3 lines: Rust is main
-      {"src/a/m.c", "C", 7},
-      {"src/a/n.h", "C", 0},
+      {"src/a/m.c", "C", 7},         {"src/a/n.h", "C", 0},
       {"src/b.c", "C", 7},  // src and src/a tie on lines; src/a has more files
-      {"tools/z.bin", "Other", 0},
-      {"tools/y.bin", "Other", 0},
+      {"tools/z.bin", "Other", 0},   {"tools/y.bin", "Other", 0},
       {"x/y.bin", "Other", 0},
   };
   const DirectoryTable table = directory_table(files, 2);
   EXPECT_EQ(table.total_files, 12u);
   EXPECT_EQ(table.total_lines, 39u);
   const std::vector<ScanGroup> languages = {
-      {"Markdown", "Markdown", 2, 15}, {"C", "C", 3, 14},         {"Text", "Text", 1, 5},
+      {"Markdown", "Markdown", 2, 15}, {"C", "C", 3, 14},          {"Text", "Text", 1, 5},
       {"Rust", "Rust", 1, 3},          {"Python", "Python", 2, 2}, {"Other", "Other", 3, 0},
   };
   EXPECT_EQ(table.languages, languages);

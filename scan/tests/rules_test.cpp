@@ -17,16 +17,36 @@ TEST(LanguageOf, NamesAndExtensions) {
     std::string_view language;
   };
   constexpr Case kCases[] = {
-      {"Makefile", "Makefile"},       {"src/GNUmakefile", "Makefile"}, {"a/makefile", "Makefile"},
-      {"MAKEFILE", "Other"},          {"Makefile.am", "Other"},        {"Dockerfile", "Dockerfile"},
-      {"dockerfile", "Other"},        {"x.TS", "TypeScript"},          {"a/b/c.Rs", "Rust"},
-      {"main.c", "C"},                {"x.h", "C"},                    {"x.hpp", "C++"},
-      {"x.cs", "C#"},                 {"x.svelte", "Svelte"},          {"x.SVELTE", "Svelte"},
-      {"archive.tar.gz", "Other"},    {"notes.txt", "Text"},           {"x.jsonc", "JSON"},
-      {".bashrc", "Other"},           {"dir/.bashrc", "Other"},        {"x.", "Other"},
-      {"README", "Other"},            {"x.sveltes", "Other"},          {"x.md.bak", "Other"},
-      {"a.b/README", "Other"},        {"d.ts/x.py", "Python"},         {"x.tsx", "TypeScript"},
-      {"x.\xc3\xa9", "Other"},        {"x.yml", "YAML"},               {"x.exs", "Elixir"},
+      {"Makefile", "Makefile"},
+      {"src/GNUmakefile", "Makefile"},
+      {"a/makefile", "Makefile"},
+      {"MAKEFILE", "Other"},
+      {"Makefile.am", "Other"},
+      {"Dockerfile", "Dockerfile"},
+      {"dockerfile", "Other"},
+      {"x.TS", "TypeScript"},
+      {"a/b/c.Rs", "Rust"},
+      {"main.c", "C"},
+      {"x.h", "C"},
+      {"x.hpp", "C++"},
+      {"x.cs", "C#"},
+      {"x.svelte", "Svelte"},
+      {"x.SVELTE", "Svelte"},
+      {"archive.tar.gz", "Other"},
+      {"notes.txt", "Text"},
+      {"x.jsonc", "JSON"},
+      {".bashrc", "Other"},
+      {"dir/.bashrc", "Other"},
+      {"x.", "Other"},
+      {"README", "Other"},
+      {"x.sveltes", "Other"},
+      {"x.md.bak", "Other"},
+      {"a.b/README", "Other"},
+      {"d.ts/x.py", "Python"},
+      {"x.tsx", "TypeScript"},
+      {"x.\xc3\xa9", "Other"},
+      {"x.yml", "YAML"},
+      {"x.exs", "Elixir"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
@@ -70,8 +90,14 @@ TEST(CountLines, LineFeedsAndAnUnfinishedLastLine) {
     std::uint64_t lines;
   };
   const Case cases[] = {
-      {"", 0},        {"x", 1},          {"x\n", 1},        {"x\ny", 2},
-      {"\n", 1},      {"\n\n", 2},       {"x\r\ny\r\n", 2}, {"\r", 1},
+      {"", 0},
+      {"x", 1},
+      {"x\n", 1},
+      {"x\ny", 2},
+      {"\n", 1},
+      {"\n\n", 2},
+      {"x\r\ny\r\n", 2},
+      {"\r", 1},
       {std::string(4096, '\n'), 4096},  // past the 255-step fold of the wide counter
       {std::string(4096, 'a'), 1},
   };

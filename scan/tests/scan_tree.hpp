@@ -21,7 +21,9 @@ inline const std::optional<std::string> kGit =
     platform::find_on_path("git", platform::get_env("PATH").value_or(""));
 
 /// The ways a test lists a tree: git's listing when git is installed, and always the walk.
-inline std::vector<bool> git_modes() { return kGit ? std::vector{true, false} : std::vector{false}; }
+inline std::vector<bool> git_modes() {
+  return kGit ? std::vector{true, false} : std::vector{false};
+}
 
 /// A directory to scan, filled by the test, with `git` at hand when it is installed.
 struct Tree {

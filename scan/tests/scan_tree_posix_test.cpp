@@ -28,7 +28,8 @@ struct HostileCase {
 
 TEST_F(ScanTreeTest, HostileEntriesAreCountedNeverFollowedOrHungOn) {
   const std::vector<HostileCase> cases = {
-      {"link to a file", [](const Tree& t) { fs::create_symlink("real.txt", t.root + "/link.txt"); }},
+      {"link to a file",
+       [](const Tree& t) { fs::create_symlink("real.txt", t.root + "/link.txt"); }},
       {"link to a directory outside",
        [](const Tree& t) { fs::create_symlink(t.outside(), t.root + "/out"); }},
       {"link to a directory inside",
@@ -39,25 +40,46 @@ TEST_F(ScanTreeTest, HostileEntriesAreCountedNeverFollowedOrHungOn) {
        {{"in/x.c", "C", 1}}},
       {"link loop", [](const Tree& t) { fs::create_symlink("loop", t.root + "/loop"); }},
       {"dangling link", [](const Tree& t) { fs::create_symlink("gone", t.root + "/dangling.c"); }},
-      {"fifo", [](const Tree& t) { t.run({"mkfifo", t.root + "/fifo.c"}); }, {}, 0, 1},
-      {"device", [](const Tree& t) { t.run({"mknod", t.root + "/dev.c", "c", "1", "3"}); }, {}, 0, 1},
-      {"name that is not UTF-8", [](const Tree& t) { t.put("\xff\xfe.py", "a\nb\n"); },
+      {"fifo",
+       [](const Tree& t) {
+         t.run({"mkfifo", t.root + "/fifo.c"});
+       },
+       {},
+       0,
+       1},
+      {"device",
+       [](const Tree& t) {
+         t.run({"mknod", t.root + "/dev.c", "c", "1", "3"});
+       },
+       {},
+       0,
+       1},
+      {"name that is not UTF-8",
+       [](const Tree& t) { t.put("\xff\xfe.py", "a\nb\n"); },
        {{"\xef\xbf\xbd\xef\xbf\xbd.py", "Python", 2}}},
-      {"control characters in a name", [](const Tree& t) { t.put("a\x1b[2J\n.md", "x\n"); },
+      {"control characters in a name",
+       [](const Tree& t) { t.put("a\x1b[2J\n.md", "x\n"); },
        {{"a\x1b[2J\n.md", "Markdown", 1}}},
       {"10 GiB sparse file",
        [](const Tree& t) {
          t.put("huge.log", "");
          fs::resize_file(t.root + "/huge.log", 10ull << 30);
        },
-       {{"huge.log", "Other", 0}}, 0, 0, 1},
+       {{"huge.log", "Other", 0}},
+       0,
+       0,
+       1},
       {"tracked file deleted since",
        [](const Tree& t) {
          t.put("gone.c", "x\n");
          t.git({"add", "gone.c"});
          fs::remove(t.root + "/gone.c");
        },
-       {}, 1, 0, 0, true},
+       {},
+       1,
+       0,
+       0,
+       true},
       {"tracked directory replaced by a link to outside",
        [](const Tree& t) {
          t.put("sub/secret.txt", "mine\n");
@@ -65,13 +87,21 @@ TEST_F(ScanTreeTest, HostileEntriesAreCountedNeverFollowedOrHungOn) {
          fs::remove_all(t.root + "/sub");
          fs::create_symlink(t.outside(), t.root + "/sub");
        },
-       {}, 0, 0, 0, true},
+       {},
+       0,
+       0,
+       0,
+       true},
       {"repository config that names a file-system monitor",
        [](const Tree& t) {
          t.git({"config", "core.fsmonitor", "touch " + t.root + "/MONITOR-RAN"});
          t.git({"config", "alias.ls-files", "!touch " + t.root + "/ALIAS-RAN"});
        },
-       {}, 0, 0, 0, true},
+       {},
+       0,
+       0,
+       0,
+       true},
   };
   for (const HostileCase& c : cases) {
     for (bool use_git : git_modes()) {
@@ -95,7 +125,6 @@ TEST_F(ScanTreeTest, HostileEntriesAreCountedNeverFollowedOrHungOn) {
     }
   }
 }
-
 
 }  // namespace
 }  // namespace kiv::scan

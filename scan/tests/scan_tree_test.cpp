@@ -31,7 +31,7 @@ TEST_F(ScanTreeTest, GitAndTheWalkAgreeExceptWhereIgnoreRulesSpeak) {
   tree.put("image.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
 
   const std::vector<ScannedFile> common = {
-      {"README.md", "Markdown", 1}, {"data.csv", "Other", 0},        {"empty.txt", "Text", 0},
+      {"README.md", "Markdown", 1}, {"data.csv", "Other", 0},         {"empty.txt", "Text", 0},
       {"image.png", "Other", 0},    {"src/lib/util.py", "Python", 2}, {"src/main.rs", "Rust", 2}};
   auto with = [&](std::vector<ScannedFile> more) {
     more.insert(more.end(), common.begin(), common.end());
@@ -48,7 +48,9 @@ TEST_F(ScanTreeTest, GitAndTheWalkAgreeExceptWhereIgnoreRulesSpeak) {
       {false, false, with({{"out/gen.c", "C", 3}})},
       {true, true, with({{".github/workflows/ci.yml", "YAML", 1}, {".gitignore", "Other", 1}})},
       {false, true,
-       with({{".github/workflows/ci.yml", "YAML", 1}, {".gitignore", "Other", 1}, {"out/gen.c", "C", 3}})},
+       with({{".github/workflows/ci.yml", "YAML", 1},
+             {".gitignore", "Other", 1},
+             {"out/gen.c", "C", 3}})},
   };
   for (const Case& c : cases) {
     if (c.use_git && !kGit) continue;
@@ -104,14 +106,16 @@ TEST_F(ScanTreeTest, NestedRepositoriesAreLeftOutOfGitsListingUncounted) {
   tree.put("linked/y.go", "y\n");
   tree.git({"-C", "linked", "init", "-q"});
   tree.git({"-C", "linked", "add", "y.go"});
-  tree.git({"-C", "linked", "-c", "user.name=t", "-c", "user.email=t@example.com", "commit", "-q", "-m", "y"});
+  tree.git({"-C", "linked", "-c", "user.name=t", "-c", "user.email=t@example.com", "commit", "-q",
+            "-m", "y"});
   tree.git({"add", "real.txt", "linked"});  // "linked" becomes a submodule entry of the index
 
   for (bool use_git : git_modes()) {
     SCOPED_TRACE(use_git ? "git" : "walk");
     const ScanReport report = scan_tree(tree.root, false, use_git ? kGit : std::nullopt);
     std::vector<ScannedFile> expected = {{"real.txt", "Text", 2}};
-    if (!use_git) expected = {{"inner/x.c", "C", 1}, {"linked/y.go", "Go", 1}, {"real.txt", "Text", 2}};
+    if (!use_git)
+      expected = {{"inner/x.c", "C", 1}, {"linked/y.go", "Go", 1}, {"real.txt", "Text", 2}};
     EXPECT_EQ(report.files, expected);
     EXPECT_EQ(report.unreadable, 0u);
   }

@@ -9,7 +9,8 @@ RestartPolicy RestartPolicy::from(const std::optional<proto::ProcessLimits>& lim
   RestartPolicy policy;
   if (!limits) return policy;
   if (limits->max_restarts != 0) policy.max_restarts = limits->max_restarts;
-  if (limits->restart_window_s != 0) policy.restart_window = std::chrono::seconds(limits->restart_window_s);
+  if (limits->restart_window_s != 0)
+    policy.restart_window = std::chrono::seconds(limits->restart_window_s);
   policy.memory_limit_mb = limits->memory_mb;
   return policy;
 }

@@ -14,9 +14,9 @@ namespace kiv::supervisor {
 
 /// The limits of one process with the defaults filled in.
 struct RestartPolicy {
-  std::uint32_t max_restarts = 5;                     // failures allowed inside the window
-  std::chrono::seconds restart_window{60};            // length of the window
-  std::uint32_t memory_limit_mb = 0;                  // 0: no memory limit
+  std::uint32_t max_restarts = 5;           // failures allowed inside the window
+  std::chrono::seconds restart_window{60};  // length of the window
+  std::uint32_t memory_limit_mb = 0;        // 0: no memory limit
 
   /// The policy of `limits`: 0 (or no limits) means 5 restarts and a 60 s window.
   static RestartPolicy from(const std::optional<proto::ProcessLimits>& limits);

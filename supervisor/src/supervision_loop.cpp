@@ -53,7 +53,8 @@ class SupervisionTask {
     const auto period = core_->settings.memory_sample_period;
     auto next_tick = Clock::now() + period;
     for (;;) {
-      auto ready = child_.wait_event(&stop_rx_.wakeup(), sampling ? std::optional(next_tick) : std::nullopt);
+      auto ready =
+          child_.wait_event(&stop_rx_.wakeup(), sampling ? std::optional(next_tick) : std::nullopt);
       if (!ready) {
         child_.kill_and_reap();
         return ChildFailed{"wait failed: " + ready.error().reason()};
@@ -82,7 +83,8 @@ class SupervisionTask {
           if (next_tick <= Clock::now()) next_tick = Clock::now() + period;
           if (over_memory_limit()) {
             child_.kill_and_reap();
-            return ChildFailed{"memory limit " + std::to_string(policy_.memory_limit_mb) + " MB exceeded"};
+            return ChildFailed{"memory limit " + std::to_string(policy_.memory_limit_mb) +
+                               " MB exceeded"};
           }
           break;
       }
@@ -119,7 +121,8 @@ class SupervisionTask {
         set_process_state(*entry_, proto::ProcessState::kFailed, 0, text);
         return false;
       }
-      if (auto stop = wait_backoff(Clock::now() + backoff_delay(core_->settings.backoff_base, failures))) {
+      if (auto stop =
+              wait_backoff(Clock::now() + backoff_delay(core_->settings.backoff_base, failures))) {
         finish_stopped(std::move(*stop));
         return false;
       }

@@ -49,7 +49,8 @@ std::expected<proto::ProcessStatus, base::Error> Supervisor::start_process(
   {
     // Held over the whole start, so that two starts of one name cannot both succeed.
     std::lock_guard lock(mu_);
-    if (auto it = processes_.find(spec.name); it != processes_.end() && is_active(it->second->status_copy().state)) {
+    if (auto it = processes_.find(spec.name);
+        it != processes_.end() && is_active(it->second->status_copy().state)) {
       return std::unexpected(base::Error{base::ErrorCode::kAlreadyExists,
                                          "process " + spec.name + " is already running"});
     }

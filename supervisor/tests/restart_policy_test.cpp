@@ -16,9 +16,13 @@ TEST(RestartPolicy, DefaultsFillZeroAndMissingLimits) {
   const Case cases[] = {
       {"no limits", std::nullopt, {5, 60s, 0}},
       {"all zero", proto::ProcessLimits{}, {5, 60s, 0}},
-      {"all set", proto::ProcessLimits{.cpu_percent = 50, .memory_mb = 100, .max_restarts = 1, .restart_window_s = 7},
+      {"all set",
+       proto::ProcessLimits{
+           .cpu_percent = 50, .memory_mb = 100, .max_restarts = 1, .restart_window_s = 7},
        {1, 7s, 100}},
-      {"only memory", proto::ProcessLimits{.cpu_percent = 0, .memory_mb = 3, .max_restarts = 0, .restart_window_s = 0},
+      {"only memory",
+       proto::ProcessLimits{
+           .cpu_percent = 0, .memory_mb = 3, .max_restarts = 0, .restart_window_s = 0},
        {5, 60s, 3}},
   };
   for (const auto& c : cases) {
@@ -65,11 +69,20 @@ TEST(BackoffDelay, DoublesFromTheBaseAndStopsAtThirtySeconds) {
     std::chrono::nanoseconds delay;
   };
   const Case cases[] = {
-      {500ms, 1, 500ms}, {500ms, 2, 1s},   {500ms, 3, 2s},   {500ms, 4, 4s},
-      {500ms, 5, 8s},    {500ms, 6, 16s},  {500ms, 7, 30s},  {500ms, 100, 30s},
-      {1ms, 17, 65536ms}, {1ms, 18, 65536ms},  // the exponent stops at 16 (then the cap)
-      {1us, 18, 65536us}, {1us, 1000, 65536us},
-      {std::chrono::nanoseconds(std::chrono::nanoseconds::max()), 3, 30s},  // saturates, no overflow
+      {500ms, 1, 500ms},
+      {500ms, 2, 1s},
+      {500ms, 3, 2s},
+      {500ms, 4, 4s},
+      {500ms, 5, 8s},
+      {500ms, 6, 16s},
+      {500ms, 7, 30s},
+      {500ms, 100, 30s},
+      {1ms, 17, 65536ms},
+      {1ms, 18, 65536ms},  // the exponent stops at 16 (then the cap)
+      {1us, 18, 65536us},
+      {1us, 1000, 65536us},
+      {std::chrono::nanoseconds(std::chrono::nanoseconds::max()), 3,
+       30s},  // saturates, no overflow
       {0ns, 5, 0ns},
   };
   for (const auto& c : cases) {

@@ -25,7 +25,8 @@ TEST_F(SupervisorTest, ALogFileThatIsALinkIsRefused) {
   std::filesystem::create_symlink("/etc/passwd", dir_ / "logs" / "linked.log");
   auto result = sup.start_process(spec("linked", {"exit", "0"}));
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().message.starts_with("cannot start linked: log file: ")) << result.error().message;
+  EXPECT_TRUE(result.error().message.starts_with("cannot start linked: log file: "))
+      << result.error().message;
 }
 
 }  // namespace

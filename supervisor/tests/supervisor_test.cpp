@@ -176,7 +176,8 @@ TEST_F(SupervisorTest, RealChildOverItsMemoryLimitIsKilled) {
 
 TEST_F(SupervisorTest, StopKillsTheGrandchildToo) {
   auto& sup = make();
-  ASSERT_TRUE(sup.start_process(spec("tree", {"grandchild", "ignore-signals", "sleep", "forever"})));
+  ASSERT_TRUE(
+      sup.start_process(spec("tree", {"grandchild", "ignore-signals", "sleep", "forever"})));
   const int grandchild = std::stoi(await_log_line("tree", "grandchild "));
   ASSERT_TRUE(alive(grandchild));
 
@@ -190,7 +191,8 @@ TEST_F(SupervisorTest, StopKillsTheGrandchildToo) {
 TEST_F(SupervisorTest, SecretsReachTheChildAndTheLogIsAppendedAcrossRestarts) {
   auto& sup = make();
   secrets_->set("KIV_T_TOKEN", "s3cret value");
-  auto s = spec("agent", {"env", "KIV_T_TOKEN", "env", "KIV_T_OTHER", "exit", "2"}, max_restarts(2));
+  auto s =
+      spec("agent", {"env", "KIV_T_TOKEN", "env", "KIV_T_OTHER", "exit", "2"}, max_restarts(2));
   s.secret_names = {"KIV_T_TOKEN"};
   ASSERT_TRUE(sup.start_process(s));
   auto failed = await_state("agent", ProcessState::kFailed);
@@ -242,8 +244,8 @@ TEST_F(SupervisorTest, StartFailures) {
   result = sup.start_process(missing_program);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, Code::kFailedPrecondition);
-  EXPECT_EQ(result.error().message,
-            "cannot start ghost: spawn failed: kiv-no-such-program-xyz: " + platform::not_found_text());
+  EXPECT_EQ(result.error().message, "cannot start ghost: spawn failed: kiv-no-such-program-xyz: " +
+                                        platform::not_found_text());
   EXPECT_FALSE(sup.process_status("ghost"));
   EXPECT_TRUE(fs::exists(dir_ / "logs" / "ghost.log"));
 
@@ -257,7 +259,8 @@ TEST_F(SupervisorTest, LogDirThatCannotBeMadeIsReported) {
   auto& sup = make();
   auto result = sup.start_process(spec("blocked", {"exit", "0"}));
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().message.starts_with("cannot start blocked: log dir: ")) << result.error().message;
+  EXPECT_TRUE(result.error().message.starts_with("cannot start blocked: log dir: "))
+      << result.error().message;
 }
 
 TEST_F(SupervisorTest, StartOfARunningNameIsRefusedAndAStoppedOneIsReplaced) {
@@ -271,7 +274,8 @@ TEST_F(SupervisorTest, StartOfARunningNameIsRefusedAndAStoppedOneIsReplaced) {
   EXPECT_EQ(sup.process_status("svc")->pid, first->pid);
 
   ASSERT_TRUE(platform::kill_process(first->pid));
-  await_status("svc", [](const auto& s) { return s.restarts == 1 && s.state == ProcessState::kRunning; });
+  await_status("svc",
+               [](const auto& s) { return s.restarts == 1 && s.state == ProcessState::kRunning; });
   ASSERT_TRUE(sup.stop_process("svc"));
   auto replaced = sup.start_process(spec("svc", {"sleep", "forever"}));
   ASSERT_TRUE(replaced);

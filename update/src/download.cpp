@@ -197,7 +197,8 @@ std::expected<std::string, base::Error> download_release(const ReleaseSite& site
 
 base::Error replace_failed_error(const platform::OsError& error, const HelpLinks& links) {
   return {
-      base::ErrorCode::kInternal, fmt::format("could not replace the kiv binary: {}", error.reason()),
+      base::ErrorCode::kInternal,
+      fmt::format("could not replace the kiv binary: {}", error.reason()),
       fmt::format(
           "close other kiv processes and run kiv update again, or reinstall: curl -fsSL {} | sh",
           links.install_script)};

@@ -60,14 +60,16 @@ base::Error map_update_http_error(const http::Failure& failure, const HelpLinks&
           base::ErrorCode::kInvalidArgument, fmt::format("{} is not an https address", url),
           "releases come over https (plain http only from this machine): check --base or KIV_DL"};
     default:
-      return {base::ErrorCode::kUnavailable, fmt::format("could not reach {}: {}", url, failure.detail),
+      return {base::ErrorCode::kUnavailable,
+              fmt::format("could not reach {}: {}", url, failure.detail),
               "check the network or a proxy; another mirror: --base <URL> or KIV_DL"};
   }
 }
 
 base::Error no_build_error(std::string_view version, std::string_view target,
                            const HelpLinks& links) {
-  return {base::ErrorCode::kNotFound, fmt::format("release {} has no build for {}", version, target),
+  return {base::ErrorCode::kNotFound,
+          fmt::format("release {} has no build for {}", version, target),
           fmt::format("see the builds at {} or build from source: {}", links.releases_page,
                       links.source)};
 }

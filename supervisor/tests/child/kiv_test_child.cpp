@@ -32,7 +32,9 @@
 
 namespace {
 
-void say(const std::string& line) { (void)kiv::platform::write_all(kiv::platform::StdStream::kOut, line + "\n"); }
+void say(const std::string& line) {
+  (void)kiv::platform::write_all(kiv::platform::StdStream::kOut, line + "\n");
+}
 
 [[noreturn]] void usage(const std::string& why) {
   (void)kiv::platform::write_all(kiv::platform::StdStream::kErr, "kiv_test_child: " + why + "\n");
