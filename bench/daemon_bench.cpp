@@ -157,6 +157,20 @@ bool read_line(kiv::platform::LocalStream& stream, std::string& buffer) {
   }
 }
 
+/// Says hello over a raw socket to the daemon of `home`, as a client with the least code would;
+/// the session id, or none when the daemon did not answer.
+std::optional<std::string> bare_hello(kiv::platform::LocalStream& stream, const Scratch& scratch) {
+  auto token =
+      kiv::ipc::read_token_file(kiv::ipc::token_path(kiv::ipc::explicit_home(scratch.home())));
+  std::string line;
+  (void)stream.write_all(*kiv::ipc::encode_client_frame(
+      {1, kiv::proto::HelloRequest{kiv::proto::kProtocolVersion, kiv::proto::ClientKind::kCli,
+                                   "bench", "0.1.0", *token}}));
+  if (!read_line(stream, line)) return std::nullopt;
+  auto hello = kiv::ipc::decode_daemon_frame(line);
+  return std::get<kiv::proto::HelloResponse>(hello->answer).session_id;
+}
+
 void BM_DaemonStatusRoundTrip(benchmark::State& state) {
   Scratch scratch;
   BenchDaemon daemon(kiv::ipc::explicit_home(scratch.home()));
@@ -174,17 +188,11 @@ BENCHMARK(BM_DaemonStatusRoundTrip)->UseRealTime();
 void BM_DaemonStatusBareClient(benchmark::State& state) {
   Scratch scratch;
   BenchDaemon daemon(kiv::ipc::explicit_home(scratch.home()));
-  auto token =
-      kiv::ipc::read_token_file(kiv::ipc::token_path(kiv::ipc::explicit_home(scratch.home())));
   auto stream = kiv::platform::connect_local(daemon.endpoint());
+  auto session_id = bare_hello(*stream, scratch);
+  if (!session_id) return state.SkipWithError("hello failed");
   std::string line;
-  (void)stream->write_all(*kiv::ipc::encode_client_frame(
-      {1, kiv::proto::HelloRequest{kiv::proto::kProtocolVersion, kiv::proto::ClientKind::kCli,
-                                   "bench", "0.1.0", *token}}));
-  if (!read_line(*stream, line)) return state.SkipWithError("hello failed");
-  auto hello = kiv::ipc::decode_daemon_frame(line);
-  std::string request = *kiv::ipc::encode_client_frame(
-      {2, DaemonStatusRequest{std::get<kiv::proto::HelloResponse>(hello->answer).session_id}});
+  std::string request = *kiv::ipc::encode_client_frame({2, DaemonStatusRequest{*session_id}});
   for (auto _ : state) {
     if (!stream->write_all(request) || !read_line(*stream, line)) {
       state.SkipWithError("call failed");
@@ -298,19 +306,11 @@ void BM_StreamedOutputAllocations(benchmark::State& state) {
       session, {"yes", "a line of output streamed to the client"}, "", std::nullopt, "", {}});
   auto* term = created ? std::get_if<kiv::proto::TermCreateResponse>(&*created) : nullptr;
   if (!term || !term->term) return state.SkipWithError("cannot create the terminal");
-  auto token =
-      kiv::ipc::read_token_file(kiv::ipc::token_path(kiv::ipc::explicit_home(scratch.home())));
   auto stream = kiv::platform::connect_local(daemon.endpoint());
-  std::string line;
+  auto session_id = bare_hello(*stream, scratch);
+  if (!session_id) return state.SkipWithError("hello failed");
   (void)stream->write_all(*kiv::ipc::encode_client_frame(
-      {1, kiv::proto::HelloRequest{kiv::proto::kProtocolVersion, kiv::proto::ClientKind::kCli,
-                                   "bench", "0.1.0", *token}}));
-  if (!read_line(*stream, line)) return state.SkipWithError("hello failed");
-  auto hello = kiv::ipc::decode_daemon_frame(line);
-  (void)stream->write_all(*kiv::ipc::encode_client_frame(
-      {2,
-       kiv::proto::TermAttachRequest{std::get<kiv::proto::HelloResponse>(hello->answer).session_id,
-                                     term->term->id, 0, std::nullopt}}));
+      {2, kiv::proto::TermAttachRequest{*session_id, term->term->id, 0, std::nullopt}}));
   // Frames are counted by their line feeds; nothing on this side allocates.
   std::vector<char> chunk(256 * 1024);
   auto read_frames = [&](std::uint64_t frames, std::uint64_t& bytes) {
