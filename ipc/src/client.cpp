@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -28,37 +29,112 @@ bool closes_call(const proto::DaemonFrame& frame) {
 
 }  // namespace
 
-/// The connection, its route table and its reader thread.
+/// The connection, its route table and whoever reads it. A lone call reads its own answer on
+/// the calling thread; the reader thread starts only once a route must be served while no call
+/// reads (a stream, a route given to send_call, a second call while one reads), and then reads
+/// for the rest of the connection. One of them at a time holds the stream's read side.
 struct DaemonClient::Impl {
-  explicit Impl(platform::LocalStream s) : stream(std::move(s)) {}
+  /// How a call reading on its own thread stopped.
+  enum class OwnRead { kAnswered, kHandedOver, kTimedOut, kEnded };
+
+  explicit Impl(platform::LocalStream s)
+      : stream(std::move(s)), input([this](std::span<char> buf) { return read_some(buf); }) {}
   ~Impl() {
     stream.shutdown();
     reader.request_stop();
     if (reader.joinable()) reader.join();
   }
 
-  void start_reader() {
-    reader = std::jthread([this](std::stop_token stop) { read_loop(stop); });
+  /// Reads for the holder of the read side, until its deadline when it has one.
+  std::expected<std::size_t, IoError> read_some(std::span<char> buf) {
+    auto n = read_deadline ? stream.read_until(buf, *read_deadline) : stream.read(buf);
+    if (!n) {
+      read_timed_out = n.error().is(platform::OsErrorKind::kTimedOut);
+      return std::unexpected(IoError::from_os(n.error()));
+    }
+    return *n;
+  }
+
+  /// Starts the reader thread unless it runs; the caller holds routes_mu.
+  void start_reader_locked() {
+    if (reader_started) return;
+    reader_started = true;
+    reader = std::jthread([this](std::stop_token stop) {
+      {
+        std::unique_lock lock(routes_mu);
+        // A call reading its own answer hands the stream over at the next frame boundary.
+        if (!read_side_free.wait(lock, stop, [this] { return !caller_reading; })) return;
+        if (reader_ended) return;
+      }
+      read_loop(stop);
+    });
   }
 
   void read_loop(std::stop_token stop) {
-    BufferedReader input([this](std::span<char> buf) -> std::expected<std::size_t, IoError> {
-      auto n = stream.read(buf);
-      if (!n) return std::unexpected(IoError::from_os(n.error()));
-      return *n;
-    });
+    read_deadline.reset();
     while (!stop.stop_requested()) {
       auto next = read_frame<proto::DaemonFrame>(input);
       if (!next || !next->has_value()) break;
       deliver(std::move(**next), stop);
     }
-    // Dropping every route ends each waiting call with Closed and each stream's queue.
-    std::unordered_map<std::uint64_t, ReplyRoute> dropped;
+    end_reading();
+  }
+
+  /// Takes the read side for a call on its own thread when nobody reads; else makes sure
+  /// that somebody does and gives false.
+  bool take_read_side() {
+    std::lock_guard lock(routes_mu);
+    if (reader_started || reader_ended) return false;
+    if (caller_reading) {
+      start_reader_locked();
+      return false;
+    }
+    caller_reading = true;
+    return true;
+  }
+
+  /// Reads and delivers frames on the calling thread until call `id` is answered, the stream
+  /// ends, `deadline` passes, or the reader thread has started (it then takes over).
+  OwnRead read_own_answer(std::uint64_t id, Deadline deadline) {
+    read_deadline = deadline;
+    OwnRead outcome = OwnRead::kHandedOver;
+    for (;;) {
+      auto next = read_frame<proto::DaemonFrame>(input);
+      if (!next || !next->has_value()) {
+        outcome = read_timed_out ? OwnRead::kTimedOut : OwnRead::kEnded;
+        break;
+      }
+      const bool answered = (*next)->id == id;
+      // Only the first frame after a stream's route came in can reach its queue here (the
+      // side is handed over right after), so this never waits on a full queue.
+      deliver(std::move(**next), {});
+      if (answered) {
+        outcome = OwnRead::kAnswered;
+        break;
+      }
+      std::lock_guard lock(routes_mu);
+      if (reader_started) break;
+    }
+    if (outcome == OwnRead::kTimedOut) {
+      // A late answer must not be read as the answer of a later call: end the connection.
+      stream.shutdown();
+    }
+    if (outcome == OwnRead::kTimedOut || outcome == OwnRead::kEnded) end_reading();
     {
       std::lock_guard lock(routes_mu);
-      reader_ended = true;
-      dropped.swap(routes);
+      caller_reading = false;
     }
+    read_side_free.notify_all();
+    return outcome;
+  }
+
+  /// Nothing more will be read: every waiting call ends with Closed, each stream's queue
+  /// ends, and later calls fail at once.
+  void end_reading() {
+    std::unordered_map<std::uint64_t, ReplyRoute> dropped;
+    std::lock_guard lock(routes_mu);
+    reader_ended = true;
+    dropped.swap(routes);
   }
 
   void deliver(proto::DaemonFrame frame, std::stop_token stop) {
@@ -88,13 +164,17 @@ struct DaemonClient::Impl {
         route->target);
   }
 
-  std::expected<std::uint64_t, ClientError> send_call(proto::Call request, ReplyRoute route) {
+  /// Registers `route` and sends `request`; `served_by_reader`: the route is not the calling
+  /// thread's own wait, so the reader thread must run for it.
+  std::expected<std::uint64_t, ClientError> send_call(proto::Call request, ReplyRoute route,
+                                                      bool served_by_reader) {
     const std::uint64_t id = next_id.fetch_add(1);
     {
       std::lock_guard lock(routes_mu);
       // Nobody is left to answer: fail now rather than wait for ever.
       if (reader_ended) return std::unexpected(ClientError::closed());
       routes.insert_or_assign(id, std::move(route));
+      if (served_by_reader) start_reader_locked();
     }
     const proto::ClientFrame frame{id, std::move(request)};
     std::lock_guard writing(writer_mu);
@@ -120,8 +200,15 @@ struct DaemonClient::Impl {
   platform::LocalStream stream;
   std::mutex writer_mu;
   std::mutex routes_mu;
-  std::unordered_map<std::uint64_t, ReplyRoute> routes;
-  bool reader_ended = false;
+  std::unordered_map<std::uint64_t, ReplyRoute> routes;  // guarded by routes_mu
+  bool reader_ended = false;                             // guarded by routes_mu
+  bool reader_started = false;                           // guarded by routes_mu
+  bool caller_reading = false;                           // guarded by routes_mu
+  std::condition_variable_any read_side_free;            // a call gave the read side back
+  // Used only by the holder of the read side.
+  BufferedReader input;
+  Deadline read_deadline;
+  bool read_timed_out = false;
   std::atomic<std::uint64_t> next_id = 1;
   proto::HelloResponse hello;
   HomeDir home;
@@ -139,14 +226,19 @@ const HomeDir& DaemonClient::home() const { return impl_->home; }
 
 std::expected<std::uint64_t, ClientError> DaemonClient::send_call(proto::Call request,
                                                                   ReplyRoute route) {
-  return impl_->send_call(std::move(request), std::move(route));
+  return impl_->send_call(std::move(request), std::move(route), true);
 }
 
 std::expected<proto::Answer, ClientError> DaemonClient::call(proto::Call request,
                                                              Deadline deadline) {
   auto [slot, answer] = base::make_oneshot<proto::DaemonFrame>();
-  auto sent = send_call(std::move(request), ReplyRoute{ReplyRoute::Once{std::move(slot)}});
+  auto sent =
+      impl_->send_call(std::move(request), ReplyRoute{ReplyRoute::Once{std::move(slot)}}, false);
   if (!sent) return std::unexpected(sent.error());
+  if (impl_->take_read_side() &&
+      impl_->read_own_answer(*sent, deadline) == Impl::OwnRead::kTimedOut) {
+    return std::unexpected(ClientError::timed_out());
+  }
   auto frame = answer.recv({}, deadline);
   if (!frame && frame.error() == base::RecvError::kTimeout) {
     // A late answer must not be read as the answer of a later call: end the connection.
@@ -236,7 +328,6 @@ std::expected<DaemonClient, ClientError> connect_daemon(const HomeDir& home,
   auto impl = std::make_unique<DaemonClient::Impl>(std::move(*stream));
   DaemonClient::Impl& state = *impl;
   state.home = home;
-  state.start_reader();
   DaemonClient client(std::move(impl));
   // Bound to the connection itself, which outlives the moves of `client`.
   std::stop_callback on_stop(options.stop, [&state] { state.stream.shutdown(); });

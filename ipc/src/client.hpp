@@ -52,9 +52,10 @@ struct ConnectOptions {
   std::stop_token stop;
 };
 
-/// A connected, greeted client. Its reader thread routes every incoming frame to the call
-/// with the same id. Any thread may make calls at any time; destroying the client closes the
-/// connection and stops the reader.
+/// A connected, greeted client. Every incoming frame goes to the call with the same id: a
+/// lone call reads its own answer, and a reader thread starts once routes must be served
+/// meanwhile (streams, send_call, calls from several threads). Any thread may make calls at
+/// any time; destroying the client closes the connection and stops the reader.
 class DaemonClient {
  public:
   struct Impl;

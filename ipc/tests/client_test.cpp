@@ -5,11 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "base/src/oneshot.hpp"
 #include "ipc/tests/fake_daemon.hpp"
 #include "platform/src/user.hpp"
+#include "platform/tests/eventually.hpp"
 
 namespace kiv::ipc {
 namespace {
@@ -201,21 +204,64 @@ TEST(ConnectDaemon, DeadlineEndsAWaitThatWouldOtherwiseLast) {
 }
 
 TEST(DaemonClient, CallPastItsDeadlineShutsTheConnection) {
-  std::atomic<bool> saw_end = false;
-  GreetedDaemon fake([&](FakeConn& conn) {
-    auto ignored = conn.next();  // read and never answered
-    ASSERT_TRUE(ignored);
-    saw_end = !conn.next().has_value();
+  struct Case {
+    const char* name;
+    void (*withhold)(FakeConn& conn, const proto::ClientFrame& call);  // never a whole answer
+  };
+  const Case cases[] = {
+      {"never answered", [](FakeConn&, const proto::ClientFrame&) {}},
+      {"answer cut off mid-frame",
+       [](FakeConn& conn, const proto::ClientFrame& call) {
+         const std::string whole =
+             encode_daemon_frame({call.id, false, proto::TermListResponse{}}).value();
+         conn.send_raw(whole.substr(0, whole.size() / 2));
+       }},
+      {"only other calls' frames",
+       [](FakeConn& conn, const proto::ClientFrame& call) {
+         for (std::uint64_t stray = 0; stray < 3; ++stray) {
+           conn.send({call.id + 1 + stray, false, proto::TermListResponse{}});
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> saw_end = false;
+    GreetedDaemon fake([&](FakeConn& conn) {
+      auto call = conn.next();
+      ASSERT_TRUE(call);
+      c.withhold(conn, *call);
+      saw_end = !conn.next().has_value();
+    });
+    DaemonClient& client = fake.client;
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = client.call(list_request(), start + 200ms);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), ClientError::timed_out());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+    fake.daemon.join();
+    EXPECT_TRUE(saw_end);  // the daemon saw the connection end
+    EXPECT_FALSE(client.call(list_request(), std::chrono::steady_clock::now() + 5s));
+  }
+}
+
+TEST(ConnectDaemon, StopRequestEndsTheWaitForHello) {
+  ReadyHome t;
+  std::atomic<bool> hello_seen = false;
+  FakeDaemon daemon(t.home, [&](FakeConn& conn) {
+    ASSERT_TRUE(conn.next());  // the hello, never answered
+    hello_seen = true;
+    EXPECT_FALSE(conn.next());  // the client hangs up
   });
-  DaemonClient& client = fake.client;
-  const auto start = std::chrono::steady_clock::now();
-  auto answer = client.call(list_request(), start + 200ms);
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), ClientError::timed_out());
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
-  fake.daemon.join();
-  EXPECT_TRUE(saw_end);  // the daemon saw the connection end
-  EXPECT_FALSE(client.call(list_request(), std::chrono::steady_clock::now() + 5s));
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    if (platform::eventually([&] { return hello_seen.load(); })) stop.request_stop();
+  });
+  ConnectOptions options;
+  options.stop = stop.get_token();
+  auto client = connect(t, options);
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error(), ClientError::closed());
+  daemon.join();
 }
 
 TEST(ConnectDaemon, HelloCarriesTheTrimmedTokenAndIdsCount) {
@@ -501,6 +547,91 @@ TEST(DaemonClient, ConcurrentCallsAreMatchedById) {
   }
   callers.clear();
   EXPECT_EQ(matched, kCalls);
+}
+
+TEST(DaemonClient, AbandonEndsACallWaitingWithoutADeadline) {
+  std::atomic<bool> call_seen = false;
+  GreetedDaemon fake([&](FakeConn& conn) {
+    ASSERT_TRUE(conn.next());  // never answered
+    call_seen = true;
+    conn.next();
+  });
+  DaemonClient& client = fake.client;
+  std::atomic<bool> done = false;
+  std::expected<proto::Answer, ClientError> answer;
+  std::jthread caller([&] {
+    answer = client.call(list_request());
+    done = true;
+  });
+  ASSERT_TRUE(platform::eventually([&] { return call_seen.load(); }));
+  client.abandon();
+  ASSERT_TRUE(platform::eventually([&] { return done.load(); }));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), ClientError::closed());
+}
+
+// A call that waits for its answer while nothing else is pending reads it itself; a stream
+// started meanwhile must go on being served once that call has its answer.
+TEST(DaemonClient, StreamStartedWhileACallWaitsGoesOnAfterTheCall) {
+  std::atomic<bool> list_seen = false;
+  GreetedDaemon fake([&](FakeConn& conn) {
+    auto list = conn.next();
+    ASSERT_TRUE(list);
+    list_seen = true;
+    auto attach = conn.next();
+    ASSERT_TRUE(attach);
+    conn.send(output_frame(attach->id, 0));
+    conn.send({list->id, false, proto::TermListResponse{}});
+    conn.send(output_frame(attach->id, 1));
+    conn.send(output_frame(attach->id, 2, true));
+    conn.next();
+  });
+  DaemonClient& client = fake.client;
+  std::expected<proto::Answer, ClientError> listed;
+  std::jthread caller([&] { listed = client.call(list_request()); });
+  ASSERT_TRUE(platform::eventually([&] { return list_seen.load(); }));
+  auto frames = client.call_stream(proto::TermAttachRequest{"s_test", "t_1", 0, {}});
+  ASSERT_TRUE(frames);
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    auto frame = frames->recv_until(std::chrono::steady_clock::now() + platform::test_patience());
+    ASSERT_TRUE(frame) << "frame " << i;
+    EXPECT_EQ(offset_of(*frame), i);
+  }
+  caller.join();
+  ASSERT_TRUE(listed) << listed.error().text();
+  EXPECT_TRUE(std::holds_alternative<proto::TermListResponse>(*listed));
+}
+
+// A stream nobody drains holds up whoever reads the connection; a call that was reading its own
+// answer when the stream started must still give up at its deadline.
+TEST(DaemonClient, CallKeepsItsDeadlineBesideAStreamNobodyDrains) {
+  std::atomic<bool> list_seen = false;
+  GreetedDaemon fake([&](FakeConn& conn) {
+    auto list = conn.next();
+    ASSERT_TRUE(list);
+    list_seen = true;
+    auto attach = conn.next();
+    ASSERT_TRUE(attach);
+    // More than the stream's queue holds, yet few enough bytes to sit in the socket's buffer.
+    for (std::uint64_t i = 0; i < kStreamQueueSize + 16; ++i)
+      conn.send(output_frame(attach->id, i));
+    EXPECT_FALSE(conn.next());  // the list call timed out and ended the connection
+  });
+  DaemonClient& client = fake.client;
+  std::atomic<bool> done = false;
+  std::expected<proto::Answer, ClientError> listed;
+  std::jthread caller([&] {
+    listed = client.call(list_request(), std::chrono::steady_clock::now() + 500ms);
+    done = true;
+  });
+  ASSERT_TRUE(platform::eventually([&] { return list_seen.load(); }));
+  auto frames = client.call_stream(proto::TermAttachRequest{"s_test", "t_1", 0, {}});
+  ASSERT_TRUE(frames);
+  EXPECT_TRUE(platform::eventually([&] { return done.load(); }));
+  *frames = base::Receiver<proto::DaemonFrame>();  // lets a reader stuck on the queue go on
+  caller.join();
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), ClientError::timed_out());
 }
 
 }  // namespace
