@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -518,35 +519,42 @@ TEST(DaemonClient, OversizeRequestIsRefusedWithoutWritingAnything) {
 
 TEST(DaemonClient, ConcurrentCallsAreMatchedById) {
   constexpr int kCalls = 40;
-  GreetedDaemon fake([](FakeConn& conn) {
-    std::vector<proto::ClientFrame> calls;
-    for (int i = 0; i < kCalls; ++i) {
-      auto call = conn.next();
-      ASSERT_TRUE(call);
-      calls.push_back(*call);
-    }
-    // Answer in reverse order, each with its term id echoed back.
-    for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
-      const auto& kill = std::get<proto::TermKillRequest>(it->call);
-      proto::TermInfo info;
-      info.id = kill.term_id;
-      conn.send({it->id, false, proto::TermKillResponse{info}});
-    }
-    conn.next();
-  });
-  DaemonClient& client = fake.client;
-  std::vector<std::jthread> callers;
-  std::atomic<int> matched = 0;
-  for (int i = 0; i < kCalls; ++i) {
-    callers.emplace_back([&, i] {
-      const std::string term = "t_" + std::to_string(i);
-      auto answer = client.call(proto::TermKillRequest{"s_test", term, false});
-      ASSERT_TRUE(answer) << answer.error().text();
-      if (std::get<proto::TermKillResponse>(*answer).term->id == term) ++matched;
+  // The first caller may be reading for everyone: its answer coming first or last must not
+  // leave the others without a reader.
+  for (const bool reverse : {true, false}) {
+    SCOPED_TRACE(reverse ? "answered in reverse order" : "answered in the order asked");
+    GreetedDaemon fake([&](FakeConn& conn) {
+      std::vector<proto::ClientFrame> calls;
+      for (int i = 0; i < kCalls; ++i) {
+        auto call = conn.next();
+        ASSERT_TRUE(call);
+        calls.push_back(*call);
+      }
+      if (reverse) std::ranges::reverse(calls);
+      // Each answer echoes its term id back.
+      for (const auto& call : calls) {
+        const auto& kill = std::get<proto::TermKillRequest>(call.call);
+        proto::TermInfo info;
+        info.id = kill.term_id;
+        conn.send({call.id, false, proto::TermKillResponse{info}});
+      }
+      conn.next();
     });
+    DaemonClient& client = fake.client;
+    std::vector<std::jthread> callers;
+    std::atomic<int> matched = 0;
+    const auto deadline = std::chrono::steady_clock::now() + platform::test_patience();
+    for (int i = 0; i < kCalls; ++i) {
+      callers.emplace_back([&, i] {
+        const std::string term = "t_" + std::to_string(i);
+        auto answer = client.call(proto::TermKillRequest{"s_test", term, false}, deadline);
+        ASSERT_TRUE(answer) << answer.error().text();
+        if (std::get<proto::TermKillResponse>(*answer).term->id == term) ++matched;
+      });
+    }
+    callers.clear();
+    EXPECT_EQ(matched, kCalls);
   }
-  callers.clear();
-  EXPECT_EQ(matched, kCalls);
 }
 
 TEST(DaemonClient, AbandonEndsACallWaitingWithoutADeadline) {
