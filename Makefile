@@ -15,6 +15,9 @@ LAUNCHER_FLAGS = $$(command -v ccache >/dev/null && \
   echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
+# The test programs' precompiled headers are served from the cache only with these two
+# sloppinesses (added to the user's own).
+export CCACHE_SLOPPINESS := $(shell ccache -k sloppiness 2>/dev/null | sed 's/.$$/&,/')pch_defines,time_macros
 
 .PHONY: run test check format deps configure build win-build win-test clean
 

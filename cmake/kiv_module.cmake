@@ -31,6 +31,10 @@ else()
   set(KIV_TEST_DISCOVERY_TIMEOUT 5)
 endif()
 
+set(KIV_TEST_PRECOMPILED_HEADERS <gmock/gmock.h> <gtest/gtest.h> <algorithm> <chrono> <cstdint>
+    <expected> <filesystem> <functional> <map> <memory> <mutex> <optional> <string>
+    <string_view> <thread> <utility> <variant> <vector>)
+
 # kiv_module(<name> [DEPS <targets>...])
 function(kiv_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
@@ -65,6 +69,9 @@ function(kiv_module name)
     target_compile_options(kiv_${name}_tests PRIVATE ${KIV_WARNINGS})
     target_link_libraries(kiv_${name}_tests PRIVATE kiv_${name} ${ARG_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
+    # GoogleTest's headers take longer to read than most test files take to compile: each
+    # test program reads them once, with the standard headers every test uses.
+    target_precompile_headers(kiv_${name}_tests PRIVATE ${KIV_TEST_PRECOMPILED_HEADERS})
     # Every module's tests may reach the system through the platform's test helpers.
     if(TARGET kiv_platform_testing)
       target_link_libraries(kiv_${name}_tests PRIVATE kiv_platform_testing)

@@ -20,11 +20,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # winpthreads semaphore does not. GCC 12's -Wrestrict misfires inside libstdc++'s std::string
 # insert when inlined at -O2 (GCC bug 105651), here on `"[" + std::string(...)`.
 set(CMAKE_CXX_FLAGS_INIT "-D_GLIBCXX_USE_POSIX_SEMAPHORE=1 -Wno-restrict")
-# Release builds keep the native build's -O2 and leave out its debug info, which doubles the
-# compile time and makes the statically linked test programs several times larger. (A cache
-# entry, since CMake would append its own -O3 to an _INIT value.)
-set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")
 # One self-contained .exe: the C++ runtime and winpthreads are linked in, no DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

@@ -1,18 +1,12 @@
 # The third-party libraries of the Windows cross build, from Debian's packages. The host's
 # /usr/include is never on the include path (it would bring glibc's headers into a Windows
-# build): fmt (header-only), nlohmann-json and Boost are reached through a staged directory
+# build): fmt, nlohmann-json and Boost are reached through a staged directory
 # holding links to just their header trees, and GoogleTest is built from Debian's source tree.
 set(kiv_staged_include ${PROJECT_BINARY_DIR}/third-party/include)
 file(MAKE_DIRECTORY ${kiv_staged_include})
 foreach(header_tree fmt nlohmann boost)
   file(CREATE_LINK /usr/include/${header_tree} ${kiv_staged_include}/${header_tree} SYMBOLIC)
 endforeach()
-
-add_library(fmt::fmt INTERFACE IMPORTED GLOBAL)
-set_target_properties(fmt::fmt PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES ${kiv_staged_include}
-  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${kiv_staged_include}
-  INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
 
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES

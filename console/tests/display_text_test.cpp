@@ -29,7 +29,7 @@ TEST(DisplayText, DropsControlsReplacesBidiAndStopsAt256Characters) {
       {"one\xe2\x80\xa8two\xe2\x80\xa9", "one\xef\xbf\xbdtwo\xef\xbf\xbd"},
       {"no\xef\xbf\xbe char", "no\xef\xbf\xbd char"},
       {std::string(300, 'x'), std::string(256, 'x')},
-      {std::string(300, '\x01') + "ok", "ok"},
+      {std::string(300, '\x01').append("ok"), "ok"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));
@@ -39,7 +39,7 @@ TEST(DisplayText, DropsControlsReplacesBidiAndStopsAt256Characters) {
   std::string wide;
   for (int i = 0; i < 300; ++i) wide += "\xc3\xa9";
   EXPECT_EQ(display_text(wide).size(), 512u);
-  EXPECT_EQ(strip_controls(std::string(300, 'y') + "\x07"), std::string(300, 'y'));
+  EXPECT_EQ(strip_controls(std::string(300, 'y').append("\x07")), std::string(300, 'y'));
 }
 
 }  // namespace
