@@ -9,6 +9,12 @@ if(KIV_WERROR)
   list(APPEND KIV_WARNINGS -Werror)
 endif()
 
+# Each function and object in its own section, so that the linker can leave out what kiv never
+# uses (see the kiv target in cli/).
+if(NOT WIN32)
+  add_compile_options(-ffunction-sections -fdata-sections)
+endif()
+
 if(KIV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)

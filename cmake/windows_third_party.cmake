@@ -17,16 +17,11 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-# Boost 1.81 for the relay: Asio and Beast are header-only, and Boost.URL is compiled here from
-# its header-only form. Asio needs Windows 10's socket API and its libraries.
+# Boost 1.81 for the relay (its Boost.URL is compiled by cmake/boost_url.cmake). Asio needs
+# Windows 10's socket API and its libraries.
 add_library(Boost::headers INTERFACE IMPORTED GLOBAL)
 set_target_properties(Boost::headers PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${kiv_staged_include}
   INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${kiv_staged_include}
   INTERFACE_COMPILE_DEFINITIONS _WIN32_WINNT=0x0A00
   INTERFACE_LINK_LIBRARIES "ws2_32;mswsock")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/third-party/boost_url.cpp
-     CONTENT "#include <boost/url/src.hpp>\n")
-add_library(kiv_boost_url STATIC ${PROJECT_BINARY_DIR}/third-party/boost_url.cpp)
-target_link_libraries(kiv_boost_url PUBLIC Boost::headers)
-add_library(Boost::url ALIAS kiv_boost_url)
