@@ -1,4 +1,5 @@
 // The built kiv as a user meets it: streams, exact bytes and exit statuses.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cli/tests/kiv_process.hpp"
@@ -104,7 +105,7 @@ TEST(KivBinary, AFailingStdoutIsReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);
     const ProcessRun run =
-        box.run({"sh", "-c", std::string(KIV_BINARY) + " " + c.words + " >/dev/full"});
+        box.run({"sh", "-c", fmt::format("{} {} >/dev/full", KIV_BINARY, c.words)});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.err);
   }
