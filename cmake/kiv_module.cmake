@@ -72,7 +72,12 @@ function(kiv_module name)
   endif()
   if(tests)
     add_executable(kiv_${name}_tests ${tests})
-    target_compile_options(kiv_${name}_tests PRIVATE ${KIV_WARNINGS})
+    # Test files are compiled with light optimisation, whatever the build type: they are nearly
+    # all template code that takes twice as long at -O2 and runs for microseconds, while the
+    # modules they test keep the build type's flags. (-Og compiles faster than -O0, which emits
+    # every trivial inline function; mingw's static libstdc++ also clashes with the copy of
+    # std::type_info::operator== that -O0 emits.)
+    target_compile_options(kiv_${name}_tests PRIVATE ${KIV_WARNINGS} -Og)
     target_link_libraries(kiv_${name}_tests PRIVATE kiv_${name} ${ARG_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
     # GoogleTest's headers take longer to read than most test files take to compile: each

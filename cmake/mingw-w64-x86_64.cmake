@@ -18,8 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # libstdc++ 12 on mingw has no futex, and its atomic-wait semaphore can hang under wine; the
 # winpthreads semaphore does not. GCC 12's -Wrestrict misfires inside libstdc++'s std::string
-# insert when inlined at -O2 (GCC bug 105651), here on `"[" + std::string(...)`.
-set(CMAKE_CXX_FLAGS_INIT "-D_GLIBCXX_USE_POSIX_SEMAPHORE=1 -Wno-restrict")
+# insert when inlined at -O2 (GCC bug 105651), here on `"[" + std::string(...)`, and its
+# -Wfree-nonheap-object on a std::string destroyed inside an inlined std::expected.
+set(CMAKE_CXX_FLAGS_INIT "-D_GLIBCXX_USE_POSIX_SEMAPHORE=1 -Wno-restrict -Wno-free-nonheap-object")
 # One self-contained .exe: the C++ runtime and winpthreads are linked in, no DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

@@ -27,7 +27,7 @@ KeyEffect apply_key(dashboard::DashboardState& state, const console::Key& key) {
   switch (key.kind) {
     case KeyKind::kUp: dashboard::scroll_up(state); return KeyEffect::kNone;
     case KeyKind::kDown: dashboard::scroll_down(state); return KeyEffect::kNone;
-    case KeyKind::kEsc:
+    case KeyKind::kEscape:
     case KeyKind::kCtrlC: return KeyEffect::kQuit;
     case KeyKind::kChar:
       if (key.ch == U'q') return KeyEffect::kQuit;

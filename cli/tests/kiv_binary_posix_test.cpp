@@ -7,12 +7,6 @@
 namespace kiv::cli {
 namespace {
 
-std::string joined(const std::vector<std::string>& words) {
-  std::string out;
-  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
-
 TEST(KivBinary, StreamsAndStatuses) {
   KivSandbox box;
   struct Case {
@@ -36,7 +30,7 @@ TEST(KivBinary, StreamsAndStatuses) {
        "error: `kiv verify` (checks code against confirmed contracts) is not in this build yet\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(joined(c.words));
+    SCOPED_TRACE(fmt::format("{}", fmt::join(c.words, " ")));
     const ProcessRun run = box.kiv(c.words, {"KIV_HOME=" + box.home()});
     EXPECT_EQ(run.status, c.status);
     if (c.out_starts.empty()) {
@@ -85,7 +79,7 @@ TEST(KivBinary, ColourDecisionThroughAPipe) {
       {{"CLICOLOR_FORCE="}, {}, plain},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(joined(c.env) + " " + joined(c.flags));
+    SCOPED_TRACE(fmt::format("{} {}", fmt::join(c.env, " "), fmt::join(c.flags, " ")));
     auto words = c.flags;
     words.push_back("frob");
     EXPECT_EQ(box.kiv(words, c.env).err, c.err);

@@ -18,7 +18,7 @@ void write_file(const fs::path& path, const std::string& content) {
 }
 
 /// A sandbox holding one small repository, `repo`, made with the real git.
-class ScanCommandTest : public testing::Test {
+class ScanCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     repo = fs::canonical(box.dir.path).string() + "/repo";
@@ -158,8 +158,9 @@ TEST_F(ScanCommandTest, ControlCharactersInNamesNeverReachTheConsole) {
   EXPECT_EQ(plain.out.find("\x1b]"), std::string::npos);
   EXPECT_NE(plain.out.find("evil]0;title"), std::string::npos) << plain.out;
   // JSON keeps the name, escaped.
-  const ProcessRun json = box.kiv({"--json", "scan", repo});
-  EXPECT_NE(json.out.find(R"("path": "evil\u001b]0;title\u0007")"), std::string::npos) << json.out;
+  const ProcessRun as_json = box.kiv({"--json", "scan", repo});
+  EXPECT_NE(as_json.out.find(R"("path": "evil\u001b]0;title\u0007")"), std::string::npos)
+      << as_json.out;
 }
 
 TEST_F(ScanCommandTest, EmptyDirectoryAndBadPaths) {
@@ -205,10 +206,10 @@ TEST_F(ScanCommandTest, EmptyDirectoryAndBadPaths) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
   }
-  const ProcessRun json = box.kiv({"--json", "scan", empty});
-  EXPECT_NE(json.out.find("\"dirs\": [],"), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("\"languages\": [],"), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("\"files\": 0,"), std::string::npos) << json.out;
+  const ProcessRun as_json = box.kiv({"--json", "scan", empty});
+  EXPECT_NE(as_json.out.find("\"dirs\": [],"), std::string::npos) << as_json.out;
+  EXPECT_NE(as_json.out.find("\"languages\": [],"), std::string::npos) << as_json.out;
+  EXPECT_NE(as_json.out.find("\"files\": 0,"), std::string::npos) << as_json.out;
 }
 
 TEST_F(ScanCommandTest, TopZeroShowsOnlyTheHeaderAndTheCountOfTheRest) {

@@ -238,7 +238,7 @@ TEST(TermConsole, ReplayShowsNoQueriesAndLiveOutputKeepsThem) {
   ASSERT_TRUE(console->wait_for("replayed-3")) << console->screen();
   const std::string screen = console->screen();
   for (const char* query : kAnsweredQueryList) {
-    SCOPED_TRACE(testing::PrintToString(std::string(query)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(query)));
     EXPECT_EQ(screen.find(query), std::string::npos);
   }
   EXPECT_NE(screen.find("\x1b[31mkept\x1b[0m"), std::string::npos) << screen;

@@ -206,8 +206,8 @@ TEST(Logout, TwiceSaysTheSecondTimeThatNobodyIsSignedIn) {
   auto second = box.kiv({"logout"});
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out, "✓ this machine is not signed in\n");
-  auto json = box.kiv({"--json", "logout"});
-  EXPECT_EQ(nlohmann::json::parse(json.out),
+  auto logout = box.kiv({"--json", "logout"});
+  EXPECT_EQ(nlohmann::json::parse(logout.out),
             (nlohmann::json{{"signedIn", false}, {"signedOut", false}}));
 }
 

@@ -13,6 +13,9 @@ namespace kiv::console {
 /// surrogates and non-characters. The one rule of plain output and the dashboard.
 bool is_unprintable(char32_t c);
 
+/// Whether `c` is a C0 or C1 control (U+0000-U+001F, U+007F-U+009F).
+inline bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
 /// Cells a character takes in a console: 0 for combining marks and joiners (they sit on the
 /// character before), 2 for East Asian wide and most emoji, 1 for the rest; -1 for characters
 /// that must not reach the console (is_unprintable).

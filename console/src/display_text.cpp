@@ -9,8 +9,6 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr std::size_t kMostShown = 256;
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
 // Calls `keep(bytes of one character)` for each character to show, an unprintable one as
 // U+FFFD and a control not at all, until it returns false.
 template <class Keep>

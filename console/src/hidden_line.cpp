@@ -1,6 +1,7 @@
 #include "console/src/hidden_line.hpp"
 
 #include "base/src/utf8.hpp"
+#include "console/src/char_width.hpp"
 
 namespace kiv::console {
 
@@ -12,8 +13,6 @@ void HiddenLine::remove_last_character() {
   while (!text_.empty() && is_utf8_continuation(text_.back())) text_.pop_back();
   if (!text_.empty()) text_.pop_back();
 }
-
-static bool is_control(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
 
 HiddenLine::State HiddenLine::apply(const Key& key) {
   if (state_ != State::kTyping) return state_;
@@ -30,7 +29,7 @@ HiddenLine::State HiddenLine::apply(const Key& key) {
     }
     case KeyKind::kUp:
     case KeyKind::kDown:
-    case KeyKind::kEsc:
+    case KeyKind::kEscape:
     case KeyKind::kOther: break;
   }
   return state_;

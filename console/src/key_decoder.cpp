@@ -11,7 +11,7 @@ constexpr char kCtrlC = '\x03';
 constexpr char kBackspace = '\x08';
 constexpr char kDelete = '\x7f';
 // An escape sequence still unfinished at this length is junk: it is dropped without waiting.
-constexpr std::size_t kLongestSequence = 4096;
+constexpr std::size_t kLongestKeySequence = 4096;
 
 std::size_t expected_utf8_length(unsigned char lead) {
   if (lead >= 0xF0) return 4;
@@ -33,7 +33,7 @@ std::size_t KeyDecoder::complete_length() const {
   if (s[0] == kEsc) {
     const Piece sequence = first_piece(s);
     if (sequence.end != SequenceEnd::kOpen) return sequence.bytes.size();
-    return s.size() >= kLongestSequence ? s.size() : 0;
+    return s.size() >= kLongestKeySequence ? s.size() : 0;
   }
   const std::size_t want = expected_utf8_length(static_cast<unsigned char>(s[0]));
   // A byte that cannot continue the character ends it early: the lead byte goes alone.
@@ -59,7 +59,7 @@ std::optional<Key> KeyDecoder::next(Clock::time_point now) {
   const std::string taken = pending_.substr(0, length);
   pending_.erase(0, length);
 
-  if (taken.size() == 1 && taken[0] == kEsc) return Key{KeyKind::kEsc};
+  if (taken.size() == 1 && taken[0] == kEsc) return Key{KeyKind::kEscape};
   if (taken == kKeyUp || taken == kKeyUpApplication) return Key{KeyKind::kUp};
   if (taken == kKeyDown || taken == kKeyDownApplication) return Key{KeyKind::kDown};
   if (taken.size() == 1) {

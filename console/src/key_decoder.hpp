@@ -11,7 +11,7 @@ namespace kiv::console {
 
 /// What a key is. Every escape sequence other than the arrows, and every byte that is not a
 /// whole character, is kOther: it is taken from the input and does nothing.
-enum class KeyKind { kChar, kEnter, kBackspace, kUp, kDown, kEsc, kCtrlC, kOther };
+enum class KeyKind { kChar, kEnter, kBackspace, kUp, kDown, kEscape, kCtrlC, kOther };
 
 /// One key press; `ch` is the character of a kChar key (a control character stays kChar, so
 /// each user decides what it means).

@@ -10,13 +10,11 @@ namespace kiv::console {
 namespace {
 
 // Queries are short. A control sequence past this is noise; an OSC past this is not a query.
-constexpr std::size_t kLongestSequence = 256;
+constexpr std::size_t kLongestControlSequence = 256;
 constexpr std::size_t kLongestOscQuery = 4096;
 
 // Window reports asked with CSI Ps t: sizes, positions, state, icon and window titles.
 constexpr std::array kWindowReports = {11, 13, 14, 15, 16, 18, 19, 20, 21};
-
-bool is_final(char byte) { return byte >= 0x40 && byte <= 0x7e; }
 
 int first_parameter(std::string_view params) {
   int value = 0;
@@ -150,7 +148,7 @@ void ReplayFilter::judge_unfinished(char byte) {
   };
   switch (scanner_.kind()) {
     case SequenceKind::kCsi:
-      if (held_.size() > kLongestSequence) {
+      if (held_.size() > kLongestControlSequence) {
         held_.clear();
         fate_ = Fate::kDrop;
       }
@@ -160,8 +158,8 @@ void ReplayFilter::judge_unfinished(char byte) {
       return;
     case SequenceKind::kDcs:
       // Its head (ESC P, parameters, intermediates, a final byte) says what the string is.
-      if (held_.size() > kLongestSequence) return show_so_far();
-      if (held_.size() <= 2 || !is_final(byte)) return;
+      if (held_.size() > kLongestControlSequence) return show_so_far();
+      if (held_.size() <= 2 || !is_final_byte(byte)) return;
       if (!is_query_dcs(held_)) return show_so_far();
       held_.clear();
       fate_ = Fate::kDrop;
@@ -169,7 +167,7 @@ void ReplayFilter::judge_unfinished(char byte) {
     case SequenceKind::kString: return show_so_far();  // never a query
     case SequenceKind::kEscape:
     case SequenceKind::kSs3:
-      if (held_.size() > kLongestSequence) show_so_far();
+      if (held_.size() > kLongestControlSequence) show_so_far();
       return;
   }
 }

@@ -9,7 +9,6 @@ namespace {
 
 bool cancels(char byte) { return byte == kCan || byte == kSub; }
 bool is_intermediate(char byte) { return byte >= 0x20 && byte <= 0x2f; }
-bool is_final(char byte) { return byte >= 0x40 && byte <= 0x7e; }
 
 }  // namespace
 
@@ -28,7 +27,7 @@ Step SequenceScanner::feed(char byte) {
     case State::kCsi:
       if (byte == kEsc) return cut_by_escape();
       if (cancels(byte)) return cancel();
-      return is_final(byte) ? end() : Step{ByteRole::kSequence};
+      return is_final_byte(byte) ? end() : Step{ByteRole::kSequence};
     case State::kSs3:
       if (byte == kEsc) return cut_by_escape();
       return cancels(byte) ? cancel() : end();

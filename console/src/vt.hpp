@@ -14,6 +14,8 @@ inline constexpr char kCan = '\x18';  // CAN and SUB cancel a sequence in progre
 inline constexpr char kSub = '\x1a';
 /// ST: ends a string (an operating-system command, a device control string).
 inline constexpr std::string_view kStringTerminator = "\x1b\\";
+/// Whether `byte` ends an escape or control sequence (0x40-0x7E).
+constexpr bool is_final_byte(char byte) { return byte >= 0x40 && byte <= 0x7e; }
 
 // The screen.
 /// RIS: the console back to its first state (the normal screen among the rest).

@@ -11,14 +11,14 @@ using namespace std::chrono_literals;
 using Clock = KeyDecoder::Clock;
 
 /// Bytes that reach the console at `at` past the start.
-struct Piece {
+struct TimedBytes {
   std::string bytes;
   Clock::duration at;
 };
 
 // Reads like the console readers: a reader waiting for input wakes at the decision time of a
 // held key when that comes before the next bytes; the keys are taken at `read_at`.
-std::vector<Key> decode(const std::vector<Piece>& pieces, Clock::duration read_at) {
+std::vector<Key> decode(const std::vector<TimedBytes>& pieces, Clock::duration read_at) {
   const Clock::time_point start{};
   KeyDecoder decoder;
   std::vector<Key> keys;
@@ -35,12 +35,12 @@ std::vector<Key> decode(const std::vector<Piece>& pieces, Clock::duration read_a
 }
 
 TEST(KeyDecoder, BytesAndTheirTimingGiveKeys) {
-  const Key up{KeyKind::kUp}, down{KeyKind::kDown}, esc{KeyKind::kEsc}, ctrl_c{KeyKind::kCtrlC},
+  const Key up{KeyKind::kUp}, down{KeyKind::kDown}, esc{KeyKind::kEscape}, ctrl_c{KeyKind::kCtrlC},
       enter{KeyKind::kEnter}, backspace{KeyKind::kBackspace}, other{KeyKind::kOther};
   auto ch = [](char32_t c) { return Key{KeyKind::kChar, c}; };
   struct Case {
     const char* name;
-    std::vector<Piece> pieces;
+    std::vector<TimedBytes> pieces;
     Clock::duration read_at;
     std::vector<Key> keys;
   };

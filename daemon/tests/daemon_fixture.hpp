@@ -56,6 +56,12 @@ class TempHome {
   ipc::HomeDir home_;
 };
 
+/// The text of a file ("" when it cannot be read).
+inline std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 /// Collects the daemon's log lines and lets a test wait for one.
 class LogCapture {
  public:

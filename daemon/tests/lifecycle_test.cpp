@@ -9,11 +9,6 @@
 namespace kiv::daemon::testing {
 namespace {
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::trunc) << text;
 }

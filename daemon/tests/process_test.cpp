@@ -13,11 +13,6 @@
 namespace kiv::daemon::testing {
 namespace {
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(DaemonProcess, StopSignalsRunTheWholeShutdown) {
   for (auto signal : {platform::StopSignal::kInterrupt, platform::StopSignal::kTerminate}) {
     SCOPED_TRACE(signal == platform::StopSignal::kInterrupt ? "SIGINT" : "SIGTERM");

@@ -10,7 +10,7 @@ namespace kiv::platform {
 
 namespace {
 
-std::string directory_of(const std::string& endpoint) {
+std::string endpoint_directory(const std::string& endpoint) {
   return path_to_utf8(path_from_utf8(endpoint).parent_path());
 }
 
@@ -21,11 +21,11 @@ std::string endpoint_path(std::string_view name) {
 }
 
 std::expected<void, OsError> prepare_endpoint_dir(const std::string& endpoint) {
-  return ensure_private_dir(directory_of(endpoint));
+  return ensure_private_dir(endpoint_directory(endpoint));
 }
 
 std::expected<void, OsError> check_endpoint_dir(const std::string& endpoint) {
-  return check_private_dir(directory_of(endpoint));
+  return check_private_dir(endpoint_directory(endpoint));
 }
 
 }  // namespace kiv::platform

@@ -18,12 +18,12 @@ namespace {
 // Shared with the signal handler, hence plain globals: the mode to go back to and the
 // dispositions the handler hands each signal back to.
 termios g_saved{};
-SignalHandoff<9> g_handoff({SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                            SIGABRT});
+SignalHandoff<9> g_raw_mode_handoff({SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
+                                     SIGILL, SIGABRT});
 
 extern "C" void restore_then_reraise(int signal_number) {
   put_console_back();
-  g_handoff.hand_back(signal_number);
+  g_raw_mode_handoff.hand_back(signal_number);
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ void put_console_back() {
   }
 }
 
-void remove_restore_handlers() { g_handoff.restore(); }
+void remove_restore_handlers() { g_raw_mode_handoff.restore(); }
 
 std::expected<RawModeGuard, OsError> RawModeGuard::enable(ScreenRestore on_restore) {
   termios mode{};
@@ -49,7 +49,7 @@ std::expected<RawModeGuard, OsError> RawModeGuard::enable(ScreenRestore on_resto
   g_raw_mode.screen = on_restore;
   ::cfmakeraw(&mode);
   g_raw_mode.owed = true;
-  g_handoff.install(restore_then_reraise);
+  g_raw_mode_handoff.install(restore_then_reraise);
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
     auto error = last_os_error("tcsetattr", "stdin");
     g_raw_mode.owed = false;

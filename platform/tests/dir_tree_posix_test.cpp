@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLimit = 16;
 
-void put(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 bool succeeds(const std::vector<std::string>& argv) {
   auto run = run_captured(argv);
   return run && run->status.code == 0;

@@ -15,10 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-unsigned mode_of(const std::string& path) {
-  return static_cast<unsigned>(fs::symlink_status(path).permissions() & fs::perms::mask);
-}
-
 void make_dir(const std::string& path, unsigned mode) {
   fs::create_directory(path);
   fs::permissions(path, static_cast<fs::perms>(mode));

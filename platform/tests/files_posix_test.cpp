@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-unsigned mode_of(const std::string& path) {
-  return static_cast<unsigned>(fs::symlink_status(path).permissions() & fs::perms::mask);
-}
-
-void put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
 TEST(WriteFileAtomic, LeavesOnlyThePrivateTarget) {
   struct Case {
     const char* name;

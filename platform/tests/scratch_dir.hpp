@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/src/files.hpp"
@@ -29,5 +30,16 @@ struct ScratchDir {
 
   std::string path;
 };
+
+/// Writes `text` to the file `path`, byte for byte (a test's fixture).
+inline void put(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+/// The permission bits of `path` itself (of a link, not of its target).
+inline unsigned mode_of(const std::string& path) {
+  namespace fs = std::filesystem;
+  return static_cast<unsigned>(fs::symlink_status(path).permissions() & fs::perms::mask);
+}
 
 }  // namespace kiv::platform

@@ -37,7 +37,7 @@ NodeFileState classify_node_file(const std::optional<NodeFile>& file);
 
 /// The strict reader: one object (unknown keys skipped, a known key twice or a value that is not
 /// a string refused) or an array of up to six strings in field order.
-std::expected<NodeFile, json::Error> parse_node_file(std::string_view text);
+std::expected<NodeFile, kiv::json::Error> parse_node_file(std::string_view text);
 
 /// The file's text: a pretty object with all six keys in field order, no final line break.
 std::string serialize_node_file(const NodeFile& file);

@@ -19,7 +19,7 @@ struct Message {
 };
 
 /// Messages read one after the other on a connection, and what each one gives.
-struct Case {
+struct MessagesCase {
   const char* name;
   std::vector<Message> messages;
   std::vector<std::optional<std::string>> expected;
@@ -28,7 +28,7 @@ struct Case {
 TEST(HubMessageAssembly, TableOfMessages) {
   const std::string at_limit(kMaxHubMessageBytes, 'a');
   const std::string half(kMaxHubMessageBytes / 2, 'h');
-  const std::vector<Case> cases = {
+  const std::vector<MessagesCase> cases = {
       {"one piece", {{{R"({"ping":{}})"}}}, {R"({"ping":{}})"}},
       {"pieces joined in order", {{{"{\"pi", "ng\":", "{}}"}}}, {R"({"ping":{}})"}},
       {"an empty text message", {{{}}}, {""}},

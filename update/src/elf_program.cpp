@@ -8,22 +8,22 @@ namespace kiv::update {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 64;          // Elf64_Ehdr
-constexpr std::uint64_t kSegmentEntrySize = 56;  // Elf64_Phdr
-constexpr std::uint64_t kSectionEntrySize = 64;  // Elf64_Shdr
+constexpr std::size_t kHeaderSize = 64;             // Elf64_Ehdr
+constexpr std::uint64_t kSegmentEntrySize = 56;     // Elf64_Phdr
+constexpr std::uint64_t kElfSectionEntrySize = 64;  // Elf64_Shdr
 
 // Where the header's fields lie (Elf64_Ehdr).
 constexpr std::string_view kMagic = "\177ELF";
-constexpr std::size_t kClassAt = 4;              // e_ident[EI_CLASS]
-constexpr std::size_t kDataAt = 5;               // e_ident[EI_DATA]
-constexpr std::size_t kTypeAt = 16;              // e_type
-constexpr std::size_t kMachineAt = 18;           // e_machine
-constexpr std::size_t kSegmentsAt = 32;          // e_phoff
-constexpr std::size_t kSectionsAt = 40;          // e_shoff
-constexpr std::size_t kSegmentEntrySizeAt = 54;  // e_phentsize
-constexpr std::size_t kSegmentCountAt = 56;      // e_phnum
-constexpr std::size_t kSectionEntrySizeAt = 58;  // e_shentsize
-constexpr std::size_t kSectionCountAt = 60;      // e_shnum
+constexpr std::size_t kClassAt = 4;                 // e_ident[EI_CLASS]
+constexpr std::size_t kDataAt = 5;                  // e_ident[EI_DATA]
+constexpr std::size_t kTypeAt = 16;                 // e_type
+constexpr std::size_t kMachineAt = 18;              // e_machine
+constexpr std::size_t kSegmentsAt = 32;             // e_phoff
+constexpr std::size_t kSectionsAt = 40;             // e_shoff
+constexpr std::size_t kSegmentEntrySizeAt = 54;     // e_phentsize
+constexpr std::size_t kSegmentCountAt = 56;         // e_phnum
+constexpr std::size_t kElfSectionEntrySizeAt = 58;  // e_shentsize
+constexpr std::size_t kSectionCountAt = 60;         // e_shnum
 
 // Where a segment's fields lie within its entry (Elf64_Phdr).
 constexpr std::size_t kSegmentTypeAt = 0;       // p_type
@@ -38,7 +38,7 @@ constexpr std::uint16_t kPositionFree = 3;  // ET_DYN: a position-independent ex
 constexpr std::uint32_t kLoadable = 1;      // PT_LOAD
 
 /// Whether the header names an ELF64 little-endian executable for `machine`.
-bool names_program_for(std::string_view header, std::uint16_t machine) {
+bool names_elf_program_for(std::string_view header, std::uint16_t machine) {
   if (header.substr(0, kMagic.size()) != kMagic) return false;
   if (header[kClassAt] != kClass64 || header[kDataAt] != kLittleEndian) return false;
   const std::uint16_t type = little_endian_u16(header, kTypeAt);
@@ -52,21 +52,22 @@ bool is_elf_program(const FileBytes& file, std::uint16_t machine) {
   const std::uint64_t size = file.size();
   if (size < kHeaderSize) return false;
   const auto header = file.read(0, kHeaderSize);
-  if (!header || !names_program_for(*header, machine)) return false;
+  if (!header || !names_elf_program_for(*header, machine)) return false;
 
   const std::uint64_t segments_at = little_endian_u64(*header, kSegmentsAt);
   const std::uint64_t sections_at = little_endian_u64(*header, kSectionsAt);
   const std::uint16_t segment_entry = little_endian_u16(*header, kSegmentEntrySizeAt);
   const std::uint16_t segment_count = little_endian_u16(*header, kSegmentCountAt);
-  const std::uint16_t section_entry = little_endian_u16(*header, kSectionEntrySizeAt);
+  const std::uint16_t section_entry = little_endian_u16(*header, kElfSectionEntrySizeAt);
   const std::uint16_t section_count = little_endian_u16(*header, kSectionCountAt);
 
   // The system maps a program by its segments: without their whole table there is nothing to run.
   const std::uint64_t segments_size = segment_count * kSegmentEntrySize;
   if (segment_count == 0 || segment_entry != kSegmentEntrySize) return false;
   if (!lies_inside(segments_at, segments_size, size)) return false;
-  if (section_count != 0 && (section_entry != kSectionEntrySize ||
-                             !lies_inside(sections_at, section_count * kSectionEntrySize, size))) {
+  if (section_count != 0 &&
+      (section_entry != kElfSectionEntrySize ||
+       !lies_inside(sections_at, section_count * kElfSectionEntrySize, size))) {
     return false;
   }
 

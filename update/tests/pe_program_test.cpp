@@ -12,21 +12,21 @@ namespace {
 
 using namespace pe_layout;
 
-constexpr std::size_t kSize = 0x800;
+constexpr std::size_t kPeSize = 0x800;
 
-bool is_program(const std::string& bytes) { return is_pe_program(StringBytes(bytes), kPeAmd64); }
+bool is_pe(const std::string& bytes) { return is_pe_program(StringBytes(bytes), kPeAmd64); }
 
 TEST(PeProgram, AWholeProgramForThisProcessorIs) {
-  const std::string good = pe_image(kSize);
-  EXPECT_TRUE(is_program(good));
+  const std::string good = pe_image(kPeSize);
+  EXPECT_TRUE(is_pe(good));
   EXPECT_FALSE(is_pe_program(StringBytes(good), kPeArm64));
-  EXPECT_FALSE(is_program(""));
-  EXPECT_FALSE(is_program(elf_image(kSize)));
+  EXPECT_FALSE(is_pe(""));
+  EXPECT_FALSE(is_pe(elf_image(kPeSize)));
 }
 
 // A download cut short whose digest the release vouched for must not replace the program.
 TEST(PeProgram, ACutFileIsNot) {
-  const std::string good = pe_image(kSize);
+  const std::string good = pe_image(kPeSize);
   struct Case {
     const char* why;
     std::size_t length;
@@ -34,19 +34,19 @@ TEST(PeProgram, ACutFileIsNot) {
   const Case cases[] = {
       {"the DOS header alone", 64},
       {"inside the optional header", kOptional + 100},
-      {"inside the section table", kSections + 2 * kSectionEntry},
+      {"inside the section table", kSections + 2 * pe_layout::kSectionEntry},
       {"the headers alone", kHeadersSize},
-      {"half the build", kSize / 2},
-      {"inside the last section", kSize - 1},
+      {"half the build", kPeSize / 2},
+      {"inside the last section", kPeSize - 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_FALSE(is_program(good.substr(0, c.length)));
+    EXPECT_FALSE(is_pe(good.substr(0, c.length)));
   }
 }
 
 TEST(PeProgram, HeadersThatDoNotDescribeAWholeProgramAreRefused) {
-  const std::string good = pe_image(kSize);
+  const std::string good = pe_image(kPeSize);
   struct Case {
     const char* why;
     std::size_t at;
@@ -54,10 +54,10 @@ TEST(PeProgram, HeadersThatDoNotDescribeAWholeProgramAreRefused) {
     std::size_t width;
     bool is_program;
   };
-  const std::size_t last = kSections + kSectionEntry;  // the data section's entry
+  const std::size_t last = kSections + pe_layout::kSectionEntry;  // the data section's entry
   const Case cases[] = {
       {"not MZ", 0, 0x5a4e, 2, false},
-      {"headers past the end", 0x3c, kSize - 8, 4, false},
+      {"headers past the end", 0x3c, kPeSize - 8, 4, false},
       {"headers inside the DOS header", 0x3c, 0x10, 4, false},
       {"no PE signature", kPe, 0x4551, 2, false},  // "QE"
       {"another processor", kCoff, 0x014c, 2, false},
@@ -66,17 +66,17 @@ TEST(PeProgram, HeadersThatDoNotDescribeAWholeProgramAreRefused) {
       {"32-bit optional header", kOptional, 0x10b, 2, false},
       {"an optional header too small for its fields", kCoff + 16, 64, 2, false},
       {"more sections than the file holds", kCoff + 2, 0xffff, 2, false},
-      {"headers declared larger than the file", kOptional + 60, kSize + 1, 4, false},
-      {"a section's data one byte past the end", last + 16, kSize - 0x400 + 1, 4, false},
+      {"headers declared larger than the file", kOptional + 60, kPeSize + 1, 4, false},
+      {"a section's data one byte past the end", last + 16, kPeSize - 0x400 + 1, 4, false},
       {"a section's data far past the end", last + 20, 0xffffff00, 4, false},
-      {"a section without data in the file lies anywhere", kSections + 2 * kSectionEntry + 20,
-       0xffffffff, 4, true},
+      {"a section without data in the file lies anywhere",
+       kSections + 2 * pe_layout::kSectionEntry + 20, 0xffffffff, 4, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     std::string bytes = good;
     put_le(bytes, c.at, c.value, c.width);
-    EXPECT_EQ(is_program(bytes), c.is_program);
+    EXPECT_EQ(is_pe(bytes), c.is_program);
   }
 }
 
