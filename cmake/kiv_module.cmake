@@ -93,6 +93,16 @@ function(kiv_module name)
   endif()
 endfunction()
 
+# kiv_tests_run_program(<tests> <define> <program>): the test program <tests> starts <program>,
+# which is built first, and finds it through the macro <define>: the program's path inside the
+# build tree, which platform::built_program makes whole. Only that part is compiled in, the same
+# in every clone, so that clones at other places share the compiler cache.
+function(kiv_tests_run_program tests define program)
+  add_dependencies(${tests} ${program})
+  set(in_tree "$<PATH:RELATIVE_PATH,$<TARGET_FILE:${program}>,${PROJECT_BINARY_DIR}>")
+  target_compile_definitions(${tests} PRIVATE ${define}="${in_tree}")
+endfunction()
+
 # kiv_fuzzer(<name> <source> DEPS <targets>...): a libFuzzer program of the fuzz build. Its
 # seeds are in fuzz/corpus beside the source; scripts/fuzz-frames runs every such program.
 function(kiv_fuzzer name source)

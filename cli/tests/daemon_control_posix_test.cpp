@@ -141,7 +141,7 @@ TEST_F(DaemonControl, OneDirectoryIsOneDaemonHoweverItIsWritten) {
     }
     // Bounded: a second daemon that did start would otherwise serve for ever.
     const ProcessRun second =
-        box.run({"/usr/bin/timeout", "60", KIV_BINARY, "--home", spelling, "daemon", "run"});
+        box.run({"/usr/bin/timeout", "60", kiv_program(), "--home", spelling, "daemon", "run"});
     EXPECT_EQ(second.status, 1);
     EXPECT_TRUE(second.err.starts_with("error: the daemon already runs at " + endpoint + "\n"))
         << second.err;

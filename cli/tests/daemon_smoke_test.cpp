@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/src/daemon_link.hpp"
+#include "cli/tests/kiv_program.hpp"
 #include "ipc/src/home.hpp"
 #include "platform/src/capture.hpp"
 #include "platform/src/files.hpp"
@@ -22,6 +23,7 @@
 #include "platform/tests/eventually.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "proto/src/json_form.hpp"
+#include "supervisor/tests/test_child_program.hpp"
 
 namespace kiv::cli {
 namespace {
@@ -36,7 +38,7 @@ struct JsonRun {
 };
 
 JsonRun kiv_json(const std::string& home, std::vector<std::string> words) {
-  words.insert(words.begin(), {KIV_BINARY, "--home", home, "--json"});
+  words.insert(words.begin(), {kiv_program(), "--home", home, "--json"});
   auto run = platform::run_captured(words, {.unset_env = {"KIV_HOME"}});
   if (!run) {
     ADD_FAILURE() << run.error().text();
@@ -74,7 +76,7 @@ TEST(DaemonSmoke, RunStatusSuperviseAndStopLeaveNothingBehind) {
   const std::string log_path = dir / "daemon-output.log";
   auto log = platform::open_append_private(log_path);
   ASSERT_TRUE(log) << log.error().text();
-  auto daemon = platform::spawn({.argv = {KIV_BINARY, "--home", home, "daemon", "run"},
+  auto daemon = platform::spawn({.argv = {kiv_program(), "--home", home, "daemon", "run"},
                                  .output = platform::OutputMode::kHandles,
                                  .stdout_to = &*log,
                                  .stderr_to = &*log});
@@ -98,8 +100,9 @@ TEST(DaemonSmoke, RunStatusSuperviseAndStopLeaveNothingBehind) {
     auto client = connect_daemon(home_dir);
     ASSERT_TRUE(client) << client.error().message;
     using Action = proto::SuperviseAction;
-    const auto started = supervise(*client, Action::kStart,
-                                   {.name = "smoke", .argv = {KIV_TEST_CHILD, "sleep", "forever"}});
+    const auto started = supervise(
+        *client, Action::kStart,
+        {.name = "smoke", .argv = {supervisor::test_child_program(), "sleep", "forever"}});
     ASSERT_TRUE(started);
     EXPECT_EQ(started->state, proto::ProcessState::kRunning);
     ASSERT_NE(started->pid, 0);
@@ -109,8 +112,9 @@ TEST(DaemonSmoke, RunStatusSuperviseAndStopLeaveNothingBehind) {
     EXPECT_EQ(stopped->state, proto::ProcessState::kStopped);
     EXPECT_TRUE(eventually([&] { return !platform::process_exists(started->pid); }));
 
-    const auto other = supervise(*client, Action::kStart,
-                                 {.name = "left", .argv = {KIV_TEST_CHILD, "sleep", "forever"}});
+    const auto other =
+        supervise(*client, Action::kStart,
+                  {.name = "left", .argv = {supervisor::test_child_program(), "sleep", "forever"}});
     ASSERT_TRUE(other);
     left_running = *other;
     EXPECT_TRUE(platform::process_exists(left_running.pid));

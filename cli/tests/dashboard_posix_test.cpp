@@ -157,8 +157,8 @@ TEST(DashboardConsole, DumbConsoleGetsOneSnapshot) {
   TermSandbox box;
   ASSERT_EQ(box.kiv({"daemon", "start"}).status, 0);
   PtyRunner console({"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=" + box.dir(),
-                     "TMPDIR=" + box.dir() + "/tmp", "TERM=dumb", KIV_BINARY, "--home", box.home(),
-                     "dashboard"});
+                     "TMPDIR=" + box.dir() + "/tmp", "TERM=dumb", kiv_program(), "--home",
+                     box.home(), "dashboard"});
   EXPECT_EQ(console.wait_exit(), 0) << console.screen();
   EXPECT_NE(console.screen().find("No terminals. Open one: kiv term new"), std::string::npos)
       << console.screen();
@@ -168,7 +168,7 @@ TEST(DashboardConsole, DumbConsoleGetsOneSnapshot) {
 /// Starts the dashboard in the window; its console modes are saved before and after it runs.
 void start_dashboard(TmuxWindow& window, TermSandbox& box) {
   const std::string modes = box.dir() + "/tmux-modes";
-  const std::string kiv = std::string(KIV_BINARY) + " --home " + box.home();
+  const std::string kiv = kiv_program() + " --home " + box.home();
   ASSERT_EQ(
       window
           .tmux({"new-session", "-d", "-s", "main", "-x", "100", "-y", "30",

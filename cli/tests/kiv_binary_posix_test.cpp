@@ -99,7 +99,7 @@ TEST(KivBinary, AFailingStdoutIsReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);
     const ProcessRun run =
-        box.run({"sh", "-c", fmt::format("{} {} >/dev/full", KIV_BINARY, c.words)});
+        box.run({"sh", "-c", fmt::format("{} {} >/dev/full", kiv_program(), c.words)});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.err);
   }

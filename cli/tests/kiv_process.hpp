@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/tests/kiv_program.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/spawn.hpp"
 #include "platform/tests/scratch_dir.hpp"
@@ -32,14 +33,14 @@ class KivSandbox {
 
   /// `kiv words...` with the sandbox's environment plus `env` ("NAME=value" texts).
   ProcessRun kiv(const std::vector<std::string>& words, const std::vector<std::string>& env = {}) {
-    std::vector<std::string> argv{KIV_BINARY};
+    std::vector<std::string> argv{kiv_program()};
     argv.insert(argv.end(), words.begin(), words.end());
     return run(argv, env);
   }
 
   /// `kiv words...`, failing the test when it still runs after `limit` (it is killed then).
   ProcessRun kiv_within(std::chrono::seconds limit, const std::vector<std::string>& words) {
-    std::vector<std::string> argv{KIV_BINARY};
+    std::vector<std::string> argv{kiv_program()};
     argv.insert(argv.end(), words.begin(), words.end());
     return run(argv, {}, limit);
   }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/tests/kiv_program.hpp"
 #include "platform/src/capture.hpp"
 
 namespace kiv::cli {
@@ -19,7 +20,7 @@ TEST(ProgramWords, ArriveWhole) {
   for (const std::string& word : kWords) {
     SCOPED_TRACE(word);
     // An unknown command is named back in the error, which shows what kiv received.
-    auto run = platform::run_captured({KIV_BINARY, "--json", word});
+    auto run = platform::run_captured({kiv_program(), "--json", word});
     ASSERT_TRUE(run) << run.error().text();
     EXPECT_EQ(run->status.code, 2);
     const auto doc = nlohmann::json::parse(run->output, nullptr, false);

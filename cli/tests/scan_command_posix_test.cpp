@@ -231,7 +231,7 @@ TEST_F(ScanCommandTest, UnreadableFilesAndDirectoriesAreCounted) {
   fs::permissions(tree + "/closed.c", fs::perms::owner_all);
   fs::permissions(tree + "/closed-dir", fs::perms::owner_all);
   const ProcessRun run = box.run(
-      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", KIV_BINARY, "scan", tree});
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kiv_program(), "scan", tree});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("  total  1 files, 1 lines, 1 languages\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("lines not counted: 0 binary, 0 large, 2 unreadable\n"), std::string::npos)
@@ -239,7 +239,7 @@ TEST_F(ScanCommandTest, UnreadableFilesAndDirectoriesAreCounted) {
 }
 
 TEST_F(ScanCommandTest, OnAConsoleASpinnerTurnsOnStderrAndIsClearedBeforeTheTable) {
-  PtyRunner console({KIV_BINARY, "--no-color", "scan", repo});
+  PtyRunner console({kiv_program(), "--no-color", "scan", repo});
   ASSERT_EQ(console.wait_exit(), 0);
   const std::string screen = console.screen();
   const auto spinner = screen.find(" scanning …");

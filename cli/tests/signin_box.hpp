@@ -19,7 +19,7 @@ class SigninBox {
   ProcessRun kiv(const std::vector<std::string>& words, const std::string& input = "",
                  std::vector<std::string> env = {}) {
     std::vector<std::string> argv{
-        "/bin/sh", "-c", "printf '%s' \"$0\" | \"$@\"", input, KIV_BINARY, "--home", box.home()};
+        "/bin/sh", "-c", "printf '%s' \"$0\" | \"$@\"", input, kiv_program(), "--home", box.home()};
     argv.insert(argv.end(), words.begin(), words.end());
     env.push_back("KIV_GATEWAY=" + gateway.url());
     return box.run(argv, env);

@@ -151,7 +151,7 @@ TEST(SigninTmux, EmailLinkThenWhoami) {
               .set_cookies = {"kiv_session=tmux-cookie; Path=/"}});
   gateway.on("GET", "/bootstrap", {.body = R"({"principal":{"role":"owner","account":"acme"}})"});
   TmuxWindow window(box);
-  const std::string kiv = std::string(KIV_BINARY) + " --home " + box.home();
+  const std::string kiv = kiv_program() + " --home " + box.home();
   ASSERT_EQ(window
                 .tmux({"new-session", "-d", "-s", "main", "-x", "120", "-y", "30",
                        kiv + " login --gateway " + gateway.url() + "; " + kiv +

@@ -268,7 +268,7 @@ TEST(TermConsole, TheTerminalWeAreInIsRefusedAndNeverTheDefault) {
   for (const std::string& reference : {mine, std::string("mine")}) {
     SCOPED_TRACE(reference);
     const auto run =
-        box.run({KIV_BINARY, "--home", box.home(), "term", "attach", reference}, inside);
+        box.run({kiv_program(), "--home", box.home(), "term", "attach", reference}, inside);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "error: terminal " + mine +
                            " is the one you are in: it cannot show itself\n"
@@ -361,7 +361,7 @@ TEST(TermConsole, ListShowsTheTerminalsOrHowToOpenOne) {
 // escapes left are our own styles, so a title cannot retitle or clear the user's window.
 TEST(TermConsole, ControlCharactersOfTitlesAndReferencesNeverReachTheScreen) {
   TermSandbox box;
-  const std::string kiv = KIV_BINARY;
+  const std::string kiv = kiv_program();
   const std::string title = "ops\x1b]0;pwn\x07\x1b[2J";
   ASSERT_EQ(box.kiv({"term", "new", "-d", "-t", title, "--", "/bin/cat"}).status, 0);
   struct Case {

@@ -88,8 +88,8 @@ class TermSandbox {
                                   "TERM=xterm-256color",
                                   "SHELL=/bin/sh"};
     argv.insert(argv.end(), env.begin(), env.end());
-    for (std::string word : {std::string("/bin/sh"), sandbox_.dir / "console.sh", sandbox_.dir.path,
-                             std::string(KIV_BINARY)}) {
+    for (std::string word :
+         {std::string("/bin/sh"), sandbox_.dir / "console.sh", sandbox_.dir.path, kiv_program()}) {
       argv.push_back(std::move(word));
     }
     for (auto& word : with_home(words)) argv.push_back(std::move(word));

@@ -19,7 +19,7 @@ class TmuxWindow {
   explicit TmuxWindow(TermSandbox& box)
       : box_(box),
         env_{"TMUX_TMPDIR=" + box.dir() + "/tmp"},
-        kiv_(std::string(KIV_BINARY) + " --home " + box.home()) {}
+        kiv_(kiv_program() + " --home " + box.home()) {}
   ~TmuxWindow() { (void)tmux({"kill-server"}); }
 
   ProcessRun tmux(std::vector<std::string> words) {

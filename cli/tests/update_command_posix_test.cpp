@@ -12,6 +12,7 @@
 #include "http/tests/fake_server.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/shutdown_signals.hpp"
+#include "platform/tests/built_program.hpp"
 #include "platform/tests/os_helpers.hpp"
 #include "update/src/abandoned_downloads.hpp"
 #include "update/src/sha256.hpp"
@@ -33,9 +34,9 @@ std::string sha256_of(std::string_view bytes) {
 struct UpdateCase {
   UpdateCase() {
     (void)platform::create_dirs(bin_dir());
-    std::filesystem::copy_file(KIV_BINARY, program());
+    std::filesystem::copy_file(kiv_program(), program());
     std::filesystem::permissions(program(), kMode);
-    new_build = platform::read_file(KIV_FAKE_RELEASE).value_or("");
+    new_build = platform::read_file(platform::built_program(KIV_FAKE_RELEASE_IN_TREE)).value_or("");
   }
 
   std::string bin_dir() const { return box.dir / "bin"; }

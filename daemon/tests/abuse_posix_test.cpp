@@ -86,7 +86,7 @@ TEST(DaemonUnderLoad, AProcessLeftByAKilledDaemonIsEndedBeforeTheNextStartsItsOw
   TempHome home;
   const std::vector<std::string> agent_args = {"print", "agent-of-" + home.home().path, "sleep",
                                                "forever"};
-  std::vector<std::string> spawn = {"--spawn", KIV_TEST_CHILD};
+  std::vector<std::string> spawn = {"--spawn", test_child_program()};
   spawn.insert(spawn.end(), agent_args.begin(), agent_args.end());
   {
     DriverProcess first(home, "first", spawn);
@@ -135,7 +135,7 @@ TEST(DaemonUnderLoad, ATerminalProgramLeftByAKilledDaemonIsEndedButAReusedPidIsN
     ASSERT_TRUE(first.wait_for("started").has_value()) << first.text();
     auto client = ipc::connect_daemon(home.home(), "abuse-test", "0.1.0");
     ASSERT_TRUE(client.has_value()) << client.error().text();
-    std::vector<std::string> argv = {KIV_TEST_CHILD};
+    std::vector<std::string> argv = {test_child_program()};
     argv.insert(argv.end(), program_args.begin(), program_args.end());
     auto created = client->call(
         proto::TermCreateRequest{client->hello().session_id, argv, "", std::nullopt, "", {}});
@@ -157,7 +157,7 @@ TEST(DaemonUnderLoad, ATerminalProgramLeftByAKilledDaemonIsEndedButAReusedPidIsN
   // Another program that now holds a pid the record names, as one would after the pid was
   // reused: it started at another time than the recorded run.
   platform::SpawnOptions unrelated_options;
-  unrelated_options.argv = {KIV_TEST_CHILD, "sleep", "forever"};
+  unrelated_options.argv = {test_child_program(), "sleep", "forever"};
   auto unrelated = platform::spawn(unrelated_options);
   ASSERT_TRUE(unrelated.has_value()) << unrelated.error().text();
   const std::string record_path = home.file("supervised.json").string();

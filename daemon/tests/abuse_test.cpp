@@ -121,7 +121,7 @@ TEST_F(AbuseTest, AConnectionPastTheLimitIsToldSoAndOneLeavingMakesRoom) {
 TEST_F(AbuseTest, AThreadThatCannotStartRefusesOnlyItsConnectionOrAttachment) {
   // A failed thread start used to end the daemon through std::terminate.
   auto [raw, session] = greeted_client(daemon);
-  std::string id = create(*raw, session, {KIV_TEST_CHILD, "sleep", "30"});
+  std::string id = create(*raw, session, {test_child_program(), "sleep", "30"});
 
   fail_threads = true;
   RawClient refused(daemon.daemon()->endpoint);
@@ -161,14 +161,20 @@ TEST_F(AbuseTest, TerminalInfoTooLargeForAListingIsRefusedAndTheListStillAnswers
     bool accepted;
   };
   const Case kCases[] = {
-      {"600 KB of argv", {KIV_TEST_CHILD, "sleep", "30", std::string(600'000, 'a')}, "", false},
-      {"900 KB of title", {KIV_TEST_CHILD, "sleep", "30"}, std::string(900'000, 'b'), false},
+      {"600 KB of argv",
+       {test_child_program(), "sleep", "30", std::string(600'000, 'a')},
+       "",
+       false},
+      {"900 KB of title", {test_child_program(), "sleep", "30"}, std::string(900'000, 'b'), false},
       // Control characters take six bytes each as written: the bound counts what is sent.
       {"2,000 escaped characters",
-       {KIV_TEST_CHILD, "sleep", "30"},
+       {test_child_program(), "sleep", "30"},
        std::string(2'000, '\x01'),
        false},
-      {"a long but fair title", {KIV_TEST_CHILD, "sleep", "30"}, std::string(1'000, 'c'), true},
+      {"a long but fair title",
+       {test_child_program(), "sleep", "30"},
+       std::string(1'000, 'c'),
+       true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
@@ -187,11 +193,11 @@ TEST_F(AbuseTest, TerminalInfoTooLargeForAListingIsRefusedAndTheListStillAnswers
   ASSERT_EQ(list(*raw, session).size(), 1u);
 
   // The host holds three terminals; a fourth waits until one is killed.
-  create(*raw, session, {KIV_TEST_CHILD, "sleep", "30"});
-  create(*raw, session, {KIV_TEST_CHILD, "sleep", "30"});
-  auto full = call(
-      *raw, 21,
-      proto::TermCreateRequest{session, {KIV_TEST_CHILD, "sleep", "30"}, "", std::nullopt, "", {}});
+  create(*raw, session, {test_child_program(), "sleep", "30"});
+  create(*raw, session, {test_child_program(), "sleep", "30"});
+  auto full = call(*raw, 21,
+                   proto::TermCreateRequest{
+                       session, {test_child_program(), "sleep", "30"}, "", std::nullopt, "", {}});
   EXPECT_EQ(error_of(full).code, "unavailable");
   EXPECT_NE(error_of(full).message.find("the daemon holds 3 terminals, its limit"),
             std::string::npos)
@@ -200,7 +206,7 @@ TEST_F(AbuseTest, TerminalInfoTooLargeForAListingIsRefusedAndTheListStillAnswers
   ASSERT_EQ(terms.size(), 3u);
   auto killed = call(*raw, 22, proto::TermKillRequest{session, terms[0].id, true});
   ASSERT_TRUE(std::holds_alternative<proto::TermKillResponse>(killed.answer));
-  EXPECT_FALSE(create(*raw, session, {KIV_TEST_CHILD, "sleep", "30"}).empty());
+  EXPECT_FALSE(create(*raw, session, {test_child_program(), "sleep", "30"}).empty());
 }
 
 TEST_F(AbuseTest, InputToAProgramThatNeverReadsIsBoundedAndTheTerminalLivesOn) {
@@ -210,7 +216,7 @@ TEST_F(AbuseTest, InputToAProgramThatNeverReadsIsBoundedAndTheTerminalLivesOn) {
   }
   // Such input used to queue without limit (1.87 GB).
   auto [raw, session] = greeted_client(daemon);
-  std::string id = create(*raw, session, {KIV_TEST_CHILD, "sleep", "30"});
+  std::string id = create(*raw, session, {test_child_program(), "sleep", "30"});
   std::string line(1023, 'x');
   line += '\n';  // whole lines, so that the terminal's own buffer fills and stops taking more
   std::string chunk;
@@ -265,7 +271,7 @@ TEST_F(AbuseTest, AnAttachmentThatIsNotReadHoldsABoundedNumberOfBytes) {
 TEST_F(AbuseTest, EndedAttachmentsAreForgottenAndALiveOneCountsAgainstTheLimit) {
   // Every ended attachment used to keep its thread until the connection closed.
   auto [raw, session] = greeted_client(daemon);
-  std::string id = create(*raw, session, {KIV_TEST_CHILD, "sleep", "30"});
+  std::string id = create(*raw, session, {test_child_program(), "sleep", "30"});
   for (std::uint64_t round = 1; round <= 10; ++round) {
     SCOPED_TRACE(round);
     raw->send(100 + round, proto::TermAttachRequest{session, id, 0, std::nullopt});
@@ -298,9 +304,10 @@ TEST_F(AbuseTest, SecretNamesThatNameNoVariableAreInvalid) {
   const std::string kNames[] = {"", "A=B", std::string("HOME\0X", 6)};
   for (const auto& name : kNames) {
     SCOPED_TRACE(::testing::PrintToString(name));
-    auto frame = call(*raw, 50,
-                      proto::TermCreateRequest{
-                          session, {KIV_TEST_CHILD, "sleep", "30"}, "", std::nullopt, "", {name}});
+    auto frame =
+        call(*raw, 50,
+             proto::TermCreateRequest{
+                 session, {test_child_program(), "sleep", "30"}, "", std::nullopt, "", {name}});
     EXPECT_EQ(error_of(frame).code, "invalid_argument");
   }
   EXPECT_TRUE(list(*raw, session).empty());

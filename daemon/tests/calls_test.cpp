@@ -41,7 +41,7 @@ TEST_F(CallsTest, SuperviseAnswersEachAction) {
   EXPECT_EQ(restart.module, "harness/supervisor");
 
   auto started = call_ok<proto::SuperviseResponse>(
-      supervise(A::kStart, "sleeper", {KIV_TEST_CHILD, "sleep", "forever"}));
+      supervise(A::kStart, "sleeper", {test_child_program(), "sleep", "forever"}));
   ASSERT_TRUE(started.status.has_value());
   EXPECT_EQ(started.status->name, "sleeper");
   EXPECT_NE(started.status->pid, 0);
@@ -60,7 +60,7 @@ TEST_F(CallsTest, SuperviseAnswersEachAction) {
   EXPECT_EQ(entries[0]["event"], "process_start");
   EXPECT_EQ(entries[0]["client"], "daemon-test");
   EXPECT_EQ(entries[0]["name"], "sleeper");
-  EXPECT_EQ(entries[0]["argv"], nlohmann::json({KIV_TEST_CHILD, "sleep", "forever"}));
+  EXPECT_EQ(entries[0]["argv"], nlohmann::json({test_child_program(), "sleep", "forever"}));
 }
 
 TEST_F(CallsTest, AStartIsCheckedBeforeItIsJournaledAndAFailedStartStillIs) {
@@ -153,7 +153,7 @@ TEST_F(CallsTest, TermCreateResolvesSecretsFromTheDaemonsEnvironmentOnly) {
   for (std::string missing : {"KIV_DAEMON_TEST_MISSING", "KIV_DAEMON_SOCKET"}) {
     SCOPED_TRACE(missing);
     proto::TermCreateRequest request{
-        s, {KIV_TEST_CHILD}, "", std::nullopt, "", {"KIV_DAEMON_TEST_SECRET", missing}};
+        s, {test_child_program()}, "", std::nullopt, "", {"KIV_DAEMON_TEST_SECRET", missing}};
     EXPECT_EQ(call_error(request),
               (proto::WireError{"failed_precondition", "the daemon has no value for " + missing,
                                 "harness/demon",
@@ -162,12 +162,13 @@ TEST_F(CallsTest, TermCreateResolvesSecretsFromTheDaemonsEnvironmentOnly) {
   EXPECT_TRUE(call_ok<proto::TermListResponse>(proto::TermListRequest{s}).terms.empty());
   EXPECT_TRUE(journal().empty());
 
-  proto::TermCreateRequest request{s,
-                                   {KIV_TEST_CHILD, "env", "KIV_DAEMON_TEST_SECRET", "sleep", "30"},
-                                   home.root().string(),
-                                   std::nullopt,
-                                   "with secret",
-                                   {"KIV_DAEMON_TEST_SECRET"}};
+  proto::TermCreateRequest request{
+      s,
+      {test_child_program(), "env", "KIV_DAEMON_TEST_SECRET", "sleep", "30"},
+      home.root().string(),
+      std::nullopt,
+      "with secret",
+      {"KIV_DAEMON_TEST_SECRET"}};
   auto created = call_ok<proto::TermCreateResponse>(request);
   ASSERT_TRUE(created.term.has_value());
   EXPECT_EQ(created.term->size, (proto::TermSize{80, 24}));
@@ -203,7 +204,7 @@ TEST_F(CallsTest, TermCallsOnUnknownTerminalsFailThroughTheTerminalHost) {
 TEST_F(CallsTest, TermKillAndResizeWork) {
   if (platform::running_under_wine()) GTEST_SKIP() << kWinePseudoConsole;
   auto created = call_ok<proto::TermCreateResponse>(proto::TermCreateRequest{
-      s, {KIV_TEST_CHILD, "sleep", "30"}, "", proto::TermSize{100, 30}, "", {}});
+      s, {test_child_program(), "sleep", "30"}, "", proto::TermSize{100, 30}, "", {}});
   ASSERT_TRUE(created.term.has_value());
   const std::string id = created.term->id;
   EXPECT_EQ(created.term->size, (proto::TermSize{100, 30}));
@@ -223,9 +224,9 @@ TEST_F(CallsTest, TermKillAndResizeWork) {
 }
 
 TEST_F(CallsTest, ShutdownCountsRunningTerminalsAndStopsTheDaemon) {
-  for (auto argv : {std::vector<std::string>{KIV_TEST_CHILD, "sleep", "30"},
-                    {KIV_TEST_CHILD, "sleep", "30"},
-                    {KIV_TEST_CHILD}}) {
+  for (auto argv : {std::vector<std::string>{test_child_program(), "sleep", "30"},
+                    {test_child_program(), "sleep", "30"},
+                    {test_child_program()}}) {
     create_term(argv);
   }
   ASSERT_TRUE(eventually([&] {
@@ -251,17 +252,17 @@ TEST_F(CallsTest, ShutdownCountsRunningTerminalsAndStopsTheDaemon) {
 }
 
 TEST_F(CallsTest, WorkIsRefusedOnceTheShutdownHasBegun) {
-  auto running = call_ok<proto::SuperviseResponse>(
-      supervise(proto::SuperviseAction::kStart, "early", {KIV_TEST_CHILD, "sleep", "forever"}));
+  auto running = call_ok<proto::SuperviseResponse>(supervise(
+      proto::SuperviseAction::kStart, "early", {test_child_program(), "sleep", "forever"}));
   ASSERT_TRUE(running.status.has_value());
   refuse_new_work(*daemon.daemon());
   const proto::WireError kUnavailable{"unavailable", "the daemon is shutting down", "harness/demon",
                                       "start it again once it has stopped: `kiv daemon start`"};
   EXPECT_EQ(call_error(proto::TermCreateRequest{
-                s, {KIV_TEST_CHILD, "sleep", "30"}, "", std::nullopt, "", {}}),
+                s, {test_child_program(), "sleep", "30"}, "", std::nullopt, "", {}}),
             kUnavailable);
-  EXPECT_EQ(call_error(
-                supervise(proto::SuperviseAction::kStart, "late", {KIV_TEST_CHILD, "sleep", "30"})),
+  EXPECT_EQ(call_error(supervise(proto::SuperviseAction::kStart, "late",
+                                 {test_child_program(), "sleep", "30"})),
             kUnavailable);
   // A restart used to start a fresh child that outlived the daemon's stop of all processes.
   EXPECT_EQ(call_error(supervise(proto::SuperviseAction::kRestart, "early")), kUnavailable);

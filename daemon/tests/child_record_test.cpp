@@ -14,13 +14,14 @@
 #include "platform/src/process_identity.hpp"
 #include "platform/src/spawn.hpp"
 #include "platform/tests/scratch_dir.hpp"
+#include "supervisor/tests/test_child_program.hpp"
 
 namespace kiv::daemon {
 namespace {
 
 platform::Child start_sleeper() {
   platform::SpawnOptions options;
-  options.argv = {KIV_TEST_CHILD, "sleep", "forever"};
+  options.argv = {supervisor::test_child_program(), "sleep", "forever"};
   auto child = platform::spawn(options);
   if (!child) throw std::runtime_error(child.error().text());
   return std::move(*child);

@@ -101,8 +101,8 @@ TEST_F(ClientMemoryTest, AStalledReaderHasItsStreamEndedOnceTheBudgetIsSpent) {
 TEST_F(ClientMemoryTest, WhileTheBudgetIsSpentAttachesAreRefusedAndSmallAnswersStillGo) {
   auto client = daemon.connect();
   const std::string s = client.hello().session_id;
-  auto created = client.call(
-      proto::TermCreateRequest{s, {KIV_TEST_CHILD, "sleep", "forever"}, "", std::nullopt, "", {}});
+  auto created = client.call(proto::TermCreateRequest{
+      s, {test_child_program(), "sleep", "forever"}, "", std::nullopt, "", {}});
   ASSERT_TRUE(created.has_value()) << created.error().text();
   const std::string id = std::get<proto::TermCreateResponse>(*created).term->id;
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "daemon/tests/daemon_fixture.hpp"
+#include "daemon/tests/driver_process.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/spawn.hpp"
 #include "platform/tests/os_helpers.hpp"
@@ -195,7 +196,7 @@ std::string probe(const TempHome& home, const std::string& endpoint, bool as_nob
   if (!file) return "cannot open " + out.string();
   platform::SpawnOptions options;
   if (as_nobody) options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  options.argv.insert(options.argv.end(), {KIV_DAEMON_DRIVER, "--probe", endpoint});
+  options.argv.insert(options.argv.end(), {daemon_driver_program(), "--probe", endpoint});
   options.output = platform::OutputMode::kHandles;
   options.stdout_to = &*file;
   options.stderr_to = &*file;
@@ -235,7 +236,7 @@ class AgentSessionTest : public ::testing::Test {
   static DaemonOptions agent_options() {
     DaemonOptions options;
     options.grants = {{"term.control@1", "elsewhere"}, {"net.fetch@1", "example.org"}};
-    options.spawn = {KIV_TEST_CHILD, "sleep", "30"};
+    options.spawn = {test_child_program(), "sleep", "30"};
     return options;
   }
 

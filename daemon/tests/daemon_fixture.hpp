@@ -32,6 +32,7 @@
 #include "platform/tests/os_helpers.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "proto/src/json_form.hpp"
+#include "supervisor/tests/test_child_program.hpp"
 
 namespace kiv::daemon::testing {
 
@@ -306,5 +307,6 @@ inline constexpr const char* kWinePseudoConsole =
     "wine's pseudo console neither passes a program's output on nor resizes";
 
 using platform::eventually;
+using supervisor::test_child_program;
 
 }  // namespace kiv::daemon::testing

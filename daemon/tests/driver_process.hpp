@@ -13,8 +13,14 @@
 #include "daemon/tests/daemon_fixture.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/spawn.hpp"
+#include "platform/tests/built_program.hpp"
 
 namespace kiv::daemon::testing {
+
+/// The full path of this build's daemon test driver.
+inline std::string daemon_driver_program() {
+  return platform::built_program(KIV_DAEMON_DRIVER_IN_TREE);
+}
 
 /// One run of the test driver with its standard error in a file: "{name}.stderr" beside the
 /// home, or `output` (appended to, as the command line does with logs/daemon.log).
@@ -26,7 +32,7 @@ class DriverProcess {
     auto log = platform::open_append_private(log_path_.string());
     if (!log) throw std::runtime_error(log.error().text());
     platform::SpawnOptions options;
-    options.argv = {KIV_DAEMON_DRIVER, "--home", home.home().path, "--kill-grace-ms", "200"};
+    options.argv = {daemon_driver_program(), "--home", home.home().path, "--kill-grace-ms", "200"};
     options.argv.insert(options.argv.end(), extra.begin(), extra.end());
     options.output = platform::OutputMode::kHandles;
     options.stdout_to = &*log;

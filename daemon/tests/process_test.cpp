@@ -25,8 +25,12 @@ TEST(DaemonProcess, StopSignalsRunTheWholeShutdown) {
     {
       auto client = ipc::connect_daemon(home.home(), "process-test", "0.1.0");
       ASSERT_TRUE(client.has_value()) << client.error().text();
-      auto created = client->call(proto::TermCreateRequest{
-          client->hello().session_id, {KIV_TEST_CHILD, "sleep", "30"}, "", std::nullopt, "", {}});
+      auto created = client->call(proto::TermCreateRequest{client->hello().session_id,
+                                                           {test_child_program(), "sleep", "30"},
+                                                           "",
+                                                           std::nullopt,
+                                                           "",
+                                                           {}});
       ASSERT_TRUE(created.has_value()) << created.error().text();
     }
     ASSERT_TRUE(platform::send_stop_signal(driver.child().pid(), signal).has_value());
@@ -89,7 +93,7 @@ TEST(DaemonProcess, ASecondDaemonOnTheSameHomeIsRefusedAndTouchesNothing) {
 TEST(DaemonProcess, TheAgentGetsItsSecretsAndMaySayHelloAsTheAgent) {
   TempHome home;
   DriverProcess driver(home, "daemon",
-                       {"--spawn", KIV_TEST_CHILD, "env", "KIV_DAEMON_SOCKET", "env",
+                       {"--spawn", test_child_program(), "env", "KIV_DAEMON_SOCKET", "env",
                         "KIV_DELEGATION_TOKEN", "sleep", "forever"});
   auto started = driver.wait_for("started");
   ASSERT_TRUE(started.has_value()) << driver.text();

@@ -26,7 +26,7 @@ class StreamTest : public DaemonCallTest {
 
 TEST_F(StreamTest, AStreamEndsWithTheExitMarkedEnd) {
   if (platform::running_under_wine()) GTEST_SKIP() << kWinePseudoConsole;
-  std::string id = create_term({KIV_TEST_CHILD, "print", "hello", "exit", "3"});
+  std::string id = create_term({test_child_program(), "print", "hello", "exit", "3"});
   auto stream = client.call_stream(proto::TermAttachRequest{s, id, 0, std::nullopt});
   ASSERT_TRUE(stream.has_value()) << stream.error().text();
   std::vector<proto::DaemonFrame> frames;
@@ -54,7 +54,7 @@ TEST_F(StreamTest, AStreamEndsWithTheExitMarkedEnd) {
 }
 
 TEST_F(StreamTest, DetachEndsTheStreamWithAnEmptyFinalFrame) {
-  std::string id = create_term({KIV_TEST_CHILD, "sleep", "30"});
+  std::string id = create_term({test_child_program(), "sleep", "30"});
   RawClient raw(daemon.daemon()->endpoint);
   std::string rs = raw.hello(daemon.token());
   raw.send(10, proto::TermAttachRequest{rs, id, 0, std::nullopt});
@@ -117,7 +117,7 @@ TEST_F(StreamTest, ASlowReaderIsDroppedAndItsStreamEndsWithoutAnExit) {
 
 TEST_F(StreamTest, AReusedCallIdReplacesItsAttachment) {
   // Before the mend the first subscriber stayed on the terminal with nobody reading it.
-  std::string id = create_term({KIV_TEST_CHILD, "sleep", "30"});
+  std::string id = create_term({test_child_program(), "sleep", "30"});
   RawClient raw(daemon.daemon()->endpoint);
   std::string rs = raw.hello(daemon.token());
   for (int round = 0; round < 3; ++round) {
@@ -131,9 +131,9 @@ TEST_F(StreamTest, AReusedCallIdReplacesItsAttachment) {
 }
 
 TEST_F(StreamTest, ClosingTheConnectionStopsEveryAttachment) {
-  std::string one = create_term({KIV_TEST_CHILD, "sleep", "30"});
+  std::string one = create_term({test_child_program(), "sleep", "30"});
   // The other has output to stream while its connection closes.
-  std::vector<std::string> chatty{KIV_TEST_CHILD};
+  std::vector<std::string> chatty{test_child_program()};
   for (int i = 0; i < 200; ++i) chatty.insert(chatty.end(), {"print", "tick"});
   chatty.insert(chatty.end(), {"sleep", "30"});
   std::string two = create_term(chatty);

@@ -8,6 +8,7 @@
 #include "platform/tests/os_helpers.hpp"
 #include "pty/src/term_manager.hpp"
 #include "pty/tests/test_support.hpp"
+#include "supervisor/tests/test_child_program.hpp"
 
 namespace kiv::pty {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-constexpr const char* kChild = KIV_TEST_CHILD;
 constexpr const char* kWineConsole = "wine's pseudo console does not pass a program's output on";
 constexpr const char* kWineRefusedStart = "wine's pseudo console refused to start the program: ";
 
@@ -33,7 +33,7 @@ class RealTerminalWin32 : public ::testing::Test {
   /// Under wine, whose pseudo console now and then fails a start on a loaded machine with
   /// "Internal error", that failure skips the test (check IsSkipped).
   std::string open(std::vector<std::string> steps, TermSpec spec = {}) {
-    spec.argv = {kChild};
+    spec.argv = {supervisor::test_child_program()};
     spec.argv.insert(spec.argv.end(), steps.begin(), steps.end());
     auto info = host->create_term(std::move(spec));
     if (!info && platform::running_under_wine() &&

@@ -18,10 +18,9 @@
 #include "platform/tests/eventually.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "supervisor/src/supervisor.hpp"
+#include "supervisor/tests/test_child_program.hpp"
 
 namespace kiv::supervisor {
-
-constexpr const char* kChild = KIV_TEST_CHILD;
 
 /// Secrets kept in a map that a test can change while processes run. Lookups from a
 /// chosen one on can be held until the test lets them go.
@@ -81,7 +80,7 @@ class SupervisorTest : public ::testing::Test {
                                  std::optional<proto::ProcessLimits> limits = std::nullopt) {
     proto::ProcessSpec s;
     s.name = std::move(name);
-    s.argv = {kChild};
+    s.argv = {test_child_program()};
     s.argv.insert(s.argv.end(), steps.begin(), steps.end());
     s.limits = limits;
     return s;
