@@ -9,6 +9,11 @@ if(KIV_WERROR)
   list(APPEND KIV_WARNINGS -Werror)
 endif()
 
+# __FILE__ (in the tests' failure messages) names files from the checkout's top, so that a
+# clone elsewhere compiles alike and a compiler cache serves it: a unity build includes each
+# file by its full path.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 # Each function and object in its own section, so that the linker can leave out what kiv never
 # uses (see the kiv target in cli/).
 if(NOT WIN32)
