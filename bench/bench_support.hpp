@@ -11,26 +11,20 @@
 #include "platform/src/env.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/paths.hpp"
+#include "platform/tests/built_program.hpp"
 
 namespace kiv::bench {
 
-/// The directory this benchmark program was started from, set by run_benchmarks.
-inline std::string& program_dir() {
-  static std::string dir;
-  return dir;
-}
-
-/// The daemon test driver: KIV_DAEMON_DRIVER when set, else the one of this build's daemon/
-/// directory beside the benchmark's own.
+/// The daemon test driver: KIV_DAEMON_DRIVER when set, else the one this build made.
 inline std::string daemon_driver_path() {
   if (auto set = platform::get_env_nonempty("KIV_DAEMON_DRIVER")) return *set;
-  return platform::join_path(platform::join_path(program_dir(), ".."), "daemon/kiv_daemon_driver");
+  return platform::built_program("daemon/kiv_daemon_driver");
 }
 
-/// The kiv program: KIV_BINARY when set, else the one at the top of this build tree.
+/// The kiv program: KIV_BINARY when set, else the one this build made.
 inline std::string kiv_binary_path() {
   if (auto set = platform::get_env_nonempty("KIV_BINARY")) return *set;
-  return platform::join_path(platform::join_path(program_dir(), ".."), "kiv");
+  return platform::built_program("kiv");
 }
 
 /// A new private directory under the temporary directory, removed with everything in it at
@@ -51,11 +45,8 @@ struct ScratchDir {
   std::string path;
 };
 
-/// The whole of a benchmark program's main(): notes where it runs from, then runs the
-/// benchmarks its flags select.
+/// The whole of a benchmark program's main(): runs the benchmarks its flags select.
 inline int run_benchmarks(int argc, char** argv) {
-  program_dir() = platform::path_to_utf8(
-      std::filesystem::absolute(platform::path_from_utf8(argv[0])).parent_path());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
