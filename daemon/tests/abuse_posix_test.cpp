@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,15 @@ TEST(DaemonUnderLoad, ATerminalProgramLeftByAKilledDaemonIsEndedButAReusedPidIsN
   const std::vector<std::string> program_args = {"ignore-signals", "print",
                                                  "term-of-" + home.home().path, "sleep", "forever"};
   platform::ProcessId program_pid = 0;
+  // However the test ends, the program it leaves behind on purpose does not outlive it (that
+  // run of it: a pid reused meanwhile is left alone).
+  std::optional<platform::ProcessIdentity> program_run;
+  struct EndsProgram {
+    const std::optional<platform::ProcessIdentity>& run;
+    ~EndsProgram() {
+      if (run) (void)platform::end_process_group(*run, 10s);
+    }
+  } ends_program{program_run};
   {
     DriverProcess first(home, "first");
     ASSERT_TRUE(first.wait_for("started").has_value()) << first.text();
@@ -143,6 +153,7 @@ TEST(DaemonUnderLoad, ATerminalProgramLeftByAKilledDaemonIsEndedButAReusedPidIsN
     const auto& term = std::get<proto::TermCreateResponse>(*created).term;
     ASSERT_TRUE(term.has_value());
     program_pid = term->pid;
+    program_run = platform::identify_process(program_pid);
     // Its first output comes after it ignores the hang-up; the record is written by then.
     ASSERT_TRUE(eventually([&] {
       auto listed = client->call(proto::TermListRequest{client->hello().session_id});
@@ -155,7 +166,7 @@ TEST(DaemonUnderLoad, ATerminalProgramLeftByAKilledDaemonIsEndedButAReusedPidIsN
   EXPECT_EQ(count_processes_with_args(program_args), 1u) << "the program outlives a killed daemon";
 
   // Another program that now holds a pid the record names, as one would after the pid was
-  // reused: it started at another time than the recorded run.
+  // reused: the record's start time is not the holder's.
   platform::SpawnOptions unrelated_options;
   unrelated_options.argv = {test_child_program(), "sleep", "forever"};
   auto unrelated = platform::spawn(unrelated_options);
@@ -170,11 +181,10 @@ TEST(DaemonUnderLoad, ATerminalProgramLeftByAKilledDaemonIsEndedButAReusedPidIsN
   EXPECT_EQ(recorded["pid"], program_pid);
   auto unrelated_run = platform::identify_process(unrelated->pid());
   ASSERT_TRUE(unrelated_run.has_value());
-  ASSERT_NE(unrelated_run->start_time, recorded["start"].get<std::uint64_t>());
   record["children"].push_back({{"kind", "terminal"},
                                 {"name", "t_reused"},
                                 {"pid", unrelated->pid()},
-                                {"start", recorded["start"]}});
+                                {"start", unrelated_run->start_time + 1}});
   ASSERT_TRUE(platform::write_file_atomic(record_path, record.dump()));
 
   DriverProcess second(home, "second");
