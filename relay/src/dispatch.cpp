@@ -65,12 +65,11 @@ void on_request(const nlohmann::json& member, DispatchTarget& target) {
 
 SessionOutcome on_close(const nlohmann::json& member, const LinkState& state) {
   auto code = json_i64(json_member(member, "code"));
-  // A code that no Close may carry says nothing: it counts as a normal close.
-  const auto valid_code =
-      code && *code >= 0 && *code <= 65535 && is_valid_close_code(static_cast<std::uint16_t>(*code))
-          ? static_cast<std::uint16_t>(*code)
-          : close_code::kNormal;
-  return close_outcome(valid_code, json_string_field(member, "reason"), state.established);
+  // The hub's own frame, not a WebSocket Close: any 16-bit code is shown as sent, and only
+  // one that is missing or out of that range counts as a normal close.
+  const auto shown_code = code && *code >= 0 && *code <= 65535 ? static_cast<std::uint16_t>(*code)
+                                                               : close_code::kNormal;
+  return close_outcome(shown_code, json_string_field(member, "reason"), state.established);
 }
 
 }  // namespace
