@@ -25,7 +25,7 @@ std::string section(std::string_view title, const std::vector<HelpRow>& rows) {
   std::string out = fmt::format("\n{}:\n", title);
   for (const HelpRow& row : rows) {
     std::string line = "  " + row.left + std::string(width - row.left.size() + 2, ' ') + row.right;
-    while (line.back() == ' ') line.pop_back();
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
   return out;
