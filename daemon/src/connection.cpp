@@ -13,10 +13,12 @@
 #include <utility>
 #include <variant>
 
+#include "base/src/contained.hpp"
 #include "daemon/src/attach_pump.hpp"
 #include "daemon/src/calls.hpp"
 #include "daemon/src/grants.hpp"
 #include "daemon/src/hello.hpp"
+#include "daemon/src/log_line.hpp"
 #include "daemon/src/outgoing.hpp"
 #include "daemon/src/wire_errors.hpp"
 #include "ipc/src/frames.hpp"
@@ -76,19 +78,8 @@ class Connection {
       std::lock_guard lock(phase_mu_);
       if (!loop_done_) stream_->shutdown();
     });
-    while (!stop.stop_requested()) {
-      auto frame = ipc::read_frame<proto::ClientFrame>(reader_);
-      if (!frame) {
-        answer(0,
-               hello_timed_out_
-                   ? hello_timeout_error()
-                   : daemon_error(base::ErrorCode::kInvalidArgument, frame.error().text),
-               stop);
-        break;
-      }
-      if (!*frame) break;  // the client ended at a frame boundary
-      if (on_frame(std::move(**frame), stop) == Next::kClose) break;
-    }
+    // A fault while serving a frame ends this connection alone, cleaned up as any other.
+    base::run_contained([&] { read_frames(stop); }, log_connection_fault);
     {
       std::lock_guard lock(phase_mu_);
       loop_done_ = true;
@@ -97,6 +88,22 @@ class Connection {
   }
 
  private:
+  void read_frames(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      auto frame = ipc::read_frame<proto::ClientFrame>(reader_);
+      if (!frame) {
+        answer(0,
+               hello_timed_out_
+                   ? hello_timeout_error()
+                   : daemon_error(base::ErrorCode::kInvalidArgument, frame.error().text),
+               stop);
+        return;
+      }
+      if (!*frame) return;  // the client ended at a frame boundary
+      if (on_frame(std::move(**frame), stop) == Next::kClose) return;
+    }
+  }
+
   /// Reads from the client; until the hello has succeeded, only up to the hello deadline,
   /// so that a client that never says it cannot hold a connection and its threads.
   std::expected<std::size_t, ipc::IoError> read_some(std::span<char> buf) {
@@ -234,7 +241,12 @@ class Connection {
     auto pump = daemon_->threads.start(
         [this, finishing = record.finishing, ended = record.ended](
             std::stop_token stop, std::uint64_t id, pty::TermAttachment streamed) {
-          attach_pump(stop, out_, id, std::move(streamed), *finishing);
+          // A fault in a stream ends its connection, whose close cleans up every stream.
+          base::run_contained([&] { attach_pump(stop, out_, id, std::move(streamed), *finishing); },
+                              [this](std::string_view what) {
+                                log_connection_fault(what);
+                                stream_->shutdown();
+                              });
           ended->store(true);
         },
         call_id, std::move(attachment));
@@ -308,7 +320,13 @@ class Connection {
 
 void handle_connection(std::stop_token stop, std::shared_ptr<platform::LocalStream> stream,
                        std::shared_ptr<Daemon> daemon) {
-  Connection(std::move(stream), std::move(daemon)).run(stop);
+  // The last guard, for a fault while the connection is set up or closed: the stream ends
+  // when its entry goes, and the daemon serves on.
+  base::run_contained([&] { Connection(stream, std::move(daemon)).run(stop); },
+                      [&](std::string_view what) {
+                        log_connection_fault(what);
+                        stream->shutdown();
+                      });
 }
 
 }  // namespace kiv::daemon

@@ -215,7 +215,9 @@ std::expected<void, DaemonError> DaemonRun::open(DaemonOptions options) {
   };
   auto client_memory = std::make_shared<base::ByteBudget>(options.limits.client_bytes);
   term_config.client_memory = client_memory;
-  auto terms = std::make_shared<pty::TermManager>(std::move(term_config));
+  auto terms = options.consoles
+                   ? std::make_shared<pty::TermManager>(std::move(term_config), options.consoles)
+                   : std::make_shared<pty::TermManager>(std::move(term_config));
 
   daemon_ = std::make_shared<Daemon>(
       endpoint_, options.owner.value_or("local"), std::move(tokens), ipc::journal_path(home_),

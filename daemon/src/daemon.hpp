@@ -14,6 +14,7 @@
 #include "daemon/src/limits.hpp"
 #include "ipc/src/home.hpp"
 #include "proto/src/messages.hpp"
+#include "pty/src/pseudo_console.hpp"
 #include "pty/src/term_config.hpp"
 
 namespace kiv::daemon {
@@ -39,6 +40,8 @@ struct DaemonOptions {
   /// Tests only: when it answers true, starting a connection's or a stream's thread fails as
   /// it does when the system has none to spare.
   std::function<bool()> fail_thread_start;
+  /// Tests only: the consoles terminals run on; absent: the system's pseudo consoles.
+  std::shared_ptr<pty::ConsoleBackend> consoles;
   /// Called once the daemon serves, with its state (tests watch and steer it through this).
   std::function<void(const std::shared_ptr<Daemon>&)> on_serving;
 };

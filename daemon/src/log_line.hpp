@@ -16,6 +16,9 @@ namespace kiv::daemon {
 /// `fields` (which names the "event"), each cut as journal entries are. Never fails.
 void log_event(std::string_view level, const nlohmann::json& fields);
 
+/// Logs the fault that ended one connection: "connection_failed" with its text.
+void log_connection_fault(std::string_view what);
+
 /// The line `log_event` would write at time `at_ms`, with its line feed.
 std::string log_line_text(std::int64_t at_ms, std::string_view level, const nlohmann::json& fields);
 

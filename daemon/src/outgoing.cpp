@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/src/contained.hpp"
+#include "daemon/src/log_line.hpp"
 #include "daemon/src/wire_errors.hpp"
 #include "ipc/src/frames.hpp"
 
@@ -301,14 +303,22 @@ bool Outgoing::write_locked(const std::string& bytes) {
 void Outgoing::connection_writer(base::Receiver<std::string> frames) {
   // After a failed write the frames still queued are only counted out: the stream is over,
   // and queue() refuses further ones.
-  while (auto bytes = frames.recv()) {
-    {
-      std::lock_guard lock(write_mu_);
-      if (!failed_) (void)write_locked(*bytes);
-      unwritten_.fetch_sub(1);
+  auto write_all = [&] {
+    while (auto bytes = frames.recv()) {
+      {
+        std::lock_guard lock(write_mu_);
+        if (!failed_) (void)write_locked(*bytes);
+        unwritten_.fetch_sub(1);
+      }
+      frame_written(std::move(*bytes));
     }
-    frame_written(std::move(*bytes));
-  }
+  };
+  // A fault here ends the stream as a failed write does: the connection then closes.
+  base::run_contained(write_all, [this](std::string_view what) {
+    log_connection_fault(what);
+    std::lock_guard lock(write_mu_);
+    fail_locked();
+  });
 }
 
 }  // namespace kiv::daemon

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "daemon/tests/daemon_fixture.hpp"
+#include "pty/tests/fake_console.hpp"
 
 namespace kiv::daemon::testing {
 namespace {
@@ -149,6 +151,37 @@ TEST_F(AbuseTest, AThreadThatCannotStartRefusesOnlyItsConnectionOrAttachment) {
   ASSERT_TRUE(stream.has_value());
   EXPECT_EQ(stream->id, 11u);
   EXPECT_EQ(error_of(*stream).code, "(none)");
+}
+
+TEST(DaemonFaults, AFaultWhileServingACallEndsThatConnectionAlone) {
+  // An exception that escaped a connection's thread ended the daemon and every terminal.
+  TempHome home;
+  LogCapture logs;
+  auto consoles = std::make_shared<pty::testing::FakeBackend>();
+  consoles->prepare = [](pty::testing::FakeConsole&) { throw std::runtime_error("console fault"); };
+  DaemonOptions options;
+  options.consoles = consoles;
+  InProcessDaemon daemon(home, options);
+  auto [bystander, bystander_session] = greeted_client(daemon);
+
+  auto [faulty, session] = greeted_client(daemon);
+  faulty->send(5, proto::TermCreateRequest{session, {"sh"}, "", std::nullopt, "", {}});
+  EXPECT_TRUE(faulty->closed());
+  auto logged = logs.wait_for("connection_failed");
+  ASSERT_TRUE(logged.has_value());
+  EXPECT_EQ((*logged)["level"], "error");
+  EXPECT_EQ((*logged)["error"], "console fault");
+
+  // The daemon serves on: the connection that was open, and a new one.
+  auto answers_status = [](RawClient& client, const std::string& client_session) {
+    client.send(6, proto::DaemonStatusRequest{client_session});
+    auto frame = client.next();
+    return frame && std::holds_alternative<proto::DaemonStatusResponse>(frame->answer);
+  };
+  EXPECT_TRUE(answers_status(*bystander, bystander_session));
+  auto [fresh, fresh_session] = greeted_client(daemon);
+  EXPECT_TRUE(answers_status(*fresh, fresh_session));
+  EXPECT_EQ(logs.count("connection_failed"), 1u);
 }
 
 TEST_F(AbuseTest, TerminalInfoTooLargeForAListingIsRefusedAndTheListStillAnswers) {

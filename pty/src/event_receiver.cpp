@@ -78,7 +78,7 @@ namespace {
 
 /// Appends `size` bytes of the output from offset `from` to `out`: first what is saved for
 /// `subscriber`, then the buffer, which starts at `start`. Lets go of what is saved before
-/// `from` + `size`.
+/// `from` + `size`. The subscriber is not overrun: what it takes before `start` is saved.
 void read_output(Subscriber& subscriber, const OutputBuffer& buffer, std::uint64_t start,
                  std::uint64_t from, std::size_t size, std::string& out) {
   out.reserve(out.size() + size);

@@ -2,6 +2,7 @@
 // What an attachment receives from a terminal, and where each attachment stands in the
 // terminal's output.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -66,10 +67,13 @@ struct Subscriber {
   std::deque<std::shared_ptr<const SavedOutput>> saved;
 
   /// Whether a byte it has still to take is neither in a buffer starting at `buffer_start` nor
-  /// saved for it: it cannot go on without a gap, and its stream ends.
+  /// saved for it: it cannot go on without a gap, and its stream ends. Once it has left the
+  /// terminal's subscribers (detached, or the program exited) nothing more is saved for it,
+  /// so the saved output may stop short of the buffer: that is judged too.
   bool overrun(std::uint64_t buffer_start, std::uint64_t total) const {
-    if (next >= end.value_or(total) || next >= buffer_start) return false;
-    return saved.empty() || saved.front()->offset() > next;
+    const std::uint64_t saved_until = std::min(end.value_or(total), buffer_start);
+    if (next >= saved_until) return false;
+    return saved.empty() || saved.front()->offset() > next || saved.back()->end() < saved_until;
   }
 };
 

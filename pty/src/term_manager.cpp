@@ -105,13 +105,15 @@ std::expected<proto::TermInfo, PtyError> TermManager::create_term(TermSpec spec)
     place.taken_locked();
   }
 
-  auto reader = platform::start_named_thread(
-      "pty-read-" + id, [terminal, console = *console] { run_term_reader(terminal, console); });
+  auto reader = platform::start_named_thread("pty-read-" + id,
+                                             [terminal, console = *console, log = config_.log] {
+                                               run_term_reader(terminal, console, log);
+                                             });
   auto writer = platform::start_named_thread(
       "pty-write-" + id,
-      [id, console = *console, pending = terminal->pending_input, log = config_.log,
+      [terminal, console = *console, log = config_.log,
        rx = std::make_shared<decltype(input_rx)>(std::move(input_rx))]() mutable {
-        run_term_writer(id, std::move(console), std::move(*rx), std::move(pending), log);
+        run_term_writer(terminal, std::move(console), std::move(*rx), log);
       });
   auto waiter = platform::start_named_thread(
       "pty-wait-" + id, [terminal, log = config_.log] { run_term_waiter(terminal, log); });
@@ -173,28 +175,14 @@ std::expected<TermAttachment, PtyError> TermManager::attach_term(
 
   TermAttachment attachment;
   attachment.subscriber_id = subscriber_id;
-  auto subscriber = std::make_shared<Subscriber>();
+  std::shared_ptr<Subscriber> subscriber;
   {
     std::lock_guard lock(terminal.inner_mu);
-    TerminalInner& inner = terminal.inner;
-    if (inner.removed) return std::unexpected(PtyError::not_found(std::string(id)));
-    const std::uint64_t start = inner.buffer_start();
-    attachment.replay_from = inner.total;
-    if (from < inner.total) {
-      attachment.replay_from = std::max(start, from);
-      attachment.lost = from < start ? start - from : 0;
-    }
-    // The replay is what the buffer holds from replay_from on; it is taken from the buffer as
-    // the attachment is read, like the live output after it.
-    subscriber->id = subscriber_id;
-    subscriber->next = attachment.replay_from;
-    subscriber->replay_end = inner.total;
-    if (inner.exit) {
-      subscriber->end = inner.total;
-      subscriber->exit = inner.exit;
-    } else {
-      inner.subscribers.push_back(subscriber);
-    }
+    if (terminal.inner.removed) return std::unexpected(PtyError::not_found(std::string(id)));
+    Subscription subscription = subscribe_locked(terminal, subscriber_id, from);
+    subscriber = std::move(subscription.subscriber);
+    attachment.replay_from = subscription.replay_from;
+    attachment.lost = subscription.lost;
     attachment.info = snapshot_term_locked(terminal);
   }
   // Made outside the lock: a receiver takes the lock when it goes.

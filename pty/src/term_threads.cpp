@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "base/src/contained.hpp"
 #include "platform/src/clock.hpp"
 #include "pty/src/launch.hpp"
 
@@ -37,25 +38,44 @@ std::pair<std::int32_t, std::string> await_program_end(Terminal& terminal, const
   }
 }
 
-}  // namespace
+/// Logs the fault that ended `task` of the terminal and kills its program: the waiter then
+/// publishes the exit, and the terminal ends as one whose program was killed.
+void end_after_fault(Terminal& terminal, const log::Log& log, std::string_view task,
+                     std::string_view what) {
+  log("error", {{"event", "terminal_failed"},
+                {"term", terminal.id},
+                {"task", std::string(task)},
+                {"error", std::string(what)}});
+  std::lock_guard lock(terminal.child_mu);
+  (void)terminal.child->kill();
+}
 
-void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console> console) {
+void move_output(Terminal& terminal, Console& console) {
   std::vector<char> chunk(kReadChunkBytes);
   for (;;) {
-    auto read = console->read(chunk);
-    if (!read || *read == 0) break;
+    auto read = console.read(chunk);
+    if (!read || *read == 0) return;
     std::string_view bytes(chunk.data(), *read);
     bool attached = false;
     {
-      std::lock_guard lock(terminal->inner_mu);
-      TerminalInner& inner = terminal->inner;
+      std::lock_guard lock(terminal.inner_mu);
+      TerminalInner& inner = terminal.inner;
       attached = !inner.subscribers.empty();
-      take_output_locked(*terminal, bytes);
+      take_output_locked(terminal, bytes);
       inner.last_output_at = platform::unix_time_ms();
     }
     // The attachments take the new output from the buffer themselves.
-    if (attached) terminal->attachments_cv.notify_all();
+    if (attached) terminal.attachments_cv.notify_all();
   }
+}
+
+}  // namespace
+
+void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console> console,
+                     log::Log log) {
+  base::run_contained(
+      [&] { move_output(*terminal, *console); },
+      [&](std::string_view what) { end_after_fault(*terminal, log, "read", what); });
   console.reset();
   {
     std::lock_guard lock(terminal->output_closed_mu);
@@ -64,21 +84,28 @@ void run_term_reader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console
   terminal->output_closed_cv.notify_all();
 }
 
-void run_term_writer(std::string term_id, std::shared_ptr<Console> console,
-                     base::Receiver<std::string> input,
-                     std::shared_ptr<std::atomic<std::uint64_t>> pending, log::Log log) {
-  while (auto bytes = input.recv()) {
-    if (auto written = console->write_all(*bytes); !written) {
-      log("warn",
-          {{"event", "input_failed"}, {"term", term_id}, {"error", written.error().text()}});
-      return;
+void run_term_writer(std::shared_ptr<Terminal> terminal, std::shared_ptr<Console> console,
+                     base::Receiver<std::string> input, log::Log log) {
+  auto write_input = [&] {
+    while (auto bytes = input.recv()) {
+      if (auto written = console->write_all(*bytes); !written) {
+        log("warn",
+            {{"event", "input_failed"}, {"term", terminal->id}, {"error", written.error().text()}});
+        return;
+      }
+      *terminal->pending_input -= bytes->size();
     }
-    *pending -= bytes->size();
-  }
+  };
+  base::run_contained(
+      write_input, [&](std::string_view what) { end_after_fault(*terminal, log, "write", what); });
 }
 
 void run_term_waiter(std::shared_ptr<Terminal> terminal, log::Log log) {
-  auto [exit_code, signal] = await_program_end(*terminal, log);
+  std::pair<std::int32_t, std::string> end{-1, ""};
+  base::run_contained(
+      [&] { end = await_program_end(*terminal, log); },
+      [&](std::string_view what) { end_after_fault(*terminal, log, "wait", what); });
+  auto& [exit_code, signal] = end;
   {
     // Output the reader has handled by now reaches the subscribers before the exit.
     std::unique_lock lock(terminal->output_closed_mu);

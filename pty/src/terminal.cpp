@@ -8,6 +8,29 @@ namespace kiv::pty {
 TerminalInner::TerminalInner(std::uint64_t buffer_limit)
     : buffer(static_cast<std::size_t>(buffer_limit)) {}
 
+namespace {
+
+/// The output from offset `from` to `until`, where the buffer holds what came before `bytes`
+/// and `bytes` follow it: output larger than the buffer passes through without ever being
+/// held, and what is saved of it comes from `bytes` themselves.
+std::string output_between(const TerminalInner& inner, std::string_view bytes, std::uint64_t from,
+                           std::uint64_t until) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(until - from));
+  if (from < inner.total) {
+    out = inner.buffer.copy_from(static_cast<std::size_t>(from - inner.buffer_start()),
+                                 static_cast<std::size_t>(std::min(until, inner.total) - from));
+  }
+  if (until > inner.total) {
+    const std::uint64_t skip = from > inner.total ? from - inner.total : 0;
+    out.append(bytes.substr(static_cast<std::size_t>(skip),
+                            static_cast<std::size_t>(until - inner.total - skip)));
+  }
+  return out;
+}
+
+}  // namespace
+
 void take_output_locked(Terminal& terminal, std::string_view bytes) {
   TerminalInner& inner = terminal.inner;
   const std::uint64_t start = inner.buffer_start();
@@ -31,8 +54,7 @@ void take_output_locked(Terminal& terminal, std::string_view bytes) {
     const std::uint64_t size = start_after - from;
     if (size != 0 && (!terminal.client_memory || terminal.client_memory->try_take(size))) {
       saved = std::make_shared<const SavedOutput>(
-          from, inner.buffer.copy_from(static_cast<std::size_t>(from - start), size),
-          terminal.client_memory);
+          from, output_between(inner, bytes, from, start_after), terminal.client_memory);
     }
     std::erase_if(inner.subscribers, [&](const std::shared_ptr<Subscriber>& subscriber) {
       if (!needs(*subscriber)) return false;
@@ -46,6 +68,30 @@ void take_output_locked(Terminal& terminal, std::string_view bytes) {
   }
   inner.total = total;
   inner.buffer.append(bytes);
+}
+
+Subscription subscribe_locked(Terminal& terminal, std::uint64_t id, std::uint64_t from) {
+  TerminalInner& inner = terminal.inner;
+  const std::uint64_t start = inner.buffer_start();
+  Subscription subscription{.subscriber = std::make_shared<Subscriber>(),
+                            .replay_from = inner.total};
+  if (from < inner.total) {
+    subscription.replay_from = std::max(start, from);
+    subscription.lost = from < start ? start - from : 0;
+  }
+  // The replay is what the buffer holds from replay_from on; it is taken from the buffer as
+  // the attachment is read, like the live output after it.
+  Subscriber& subscriber = *subscription.subscriber;
+  subscriber.id = id;
+  subscriber.next = subscription.replay_from;
+  subscriber.replay_end = inner.total;
+  if (inner.exit) {
+    subscriber.end = inner.total;
+    subscriber.exit = inner.exit;
+  } else {
+    inner.subscribers.push_back(subscription.subscriber);
+  }
+  return subscription;
 }
 
 bool term_has_exited(Terminal& terminal) {

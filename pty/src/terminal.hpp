@@ -94,6 +94,18 @@ struct Terminal {
 /// have not taken it is saved for them; the subscribers it cannot be saved for are dropped.
 void take_output_locked(Terminal& terminal, std::string_view bytes);
 
+/// A new attachment's place in the output.
+struct Subscription {
+  std::shared_ptr<Subscriber> subscriber;
+  std::uint64_t replay_from = 0;  // the first byte it is given
+  std::uint64_t lost = 0;         // bytes it asked for that the buffer no longer holds
+};
+
+/// Subscribes `id` to the output from offset `from` on: what the buffer still holds of it
+/// is replayed, then the live output follows. On a terminal that has exited it gets the
+/// replay and the exit. The caller holds `inner_mu`.
+Subscription subscribe_locked(Terminal& terminal, std::uint64_t id, std::uint64_t from);
+
 /// Whether the waiter has published the terminal's exit, read under `inner_mu`: the state a
 /// listing shows, so that a terminal listed as exited never counts as running.
 bool term_has_exited(Terminal& terminal);

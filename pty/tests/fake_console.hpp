@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +37,8 @@ struct FakeProgramState {
   bool exit_on_session_end = true;  // a program that ignores the end of its session sets this false
   bool ignore_kill = false;
   bool wait_fails = false;
-  bool cut_short = false;  // kill_and_reap was called
+  bool wait_throws = false;  // the wait throws, as a fault in the host's own code would
+  bool cut_short = false;    // kill_and_reap was called
   int kills = 0;
   int session_ends = 0;
 
@@ -56,6 +58,7 @@ class FakeProgram final : public ConsoleProgram {
   explicit FakeProgram(std::shared_ptr<FakeProgramState> state) : state_(std::move(state)) {}
   std::expected<void, platform::OsError> wait_for_end() override {
     std::unique_lock lock(state_->mu);
+    if (state_->wait_throws) throw std::runtime_error("wait fault");
     state_->changed.wait(lock,
                          [&] { return state_->exit || state_->wait_fails || state_->cut_short; });
     return {};
@@ -91,6 +94,9 @@ class FakeConsole final : public Console {
   std::optional<platform::OsError> start_error;
   std::optional<platform::OsError> resize_error;
   bool write_fails = false;
+  // Reads or writes throw, as a fault in the host's own code would.
+  bool read_throws = false;
+  bool write_throws = false;
 
   /// Queues `bytes` as one read of output.
   void push_output(std::string bytes) {
@@ -161,6 +167,7 @@ class FakeConsole final : public Console {
       return !chunks_.empty() || output_ended_ || hung_up_ || program_ended();
     })) {
     }
+    if (read_throws) throw std::runtime_error("read fault");
     if (chunks_.empty() || hung_up_) return 0;
     std::string& front = chunks_.front();
     std::size_t n = std::min(front.size(), into.size());
@@ -171,6 +178,7 @@ class FakeConsole final : public Console {
   }
   std::expected<void, platform::OsError> write_all(std::string_view bytes) override {
     std::lock_guard lock(mu_);
+    if (write_throws) throw std::runtime_error("write fault");
     if (write_fails || hung_up_) {
       return std::unexpected(platform::os_error(platform::OsErrorKind::kBrokenPipe, "write"));
     }

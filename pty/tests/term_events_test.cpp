@@ -19,18 +19,22 @@ TEST(Subscriber, IsOverrunOnlyWhenAByteItWasStillToTakeIsNeitherHeldNorSaved) {
     const char* name;
     std::uint64_t next;
     std::optional<std::uint64_t> end;
-    std::optional<std::uint64_t> saved_from;  // saved for it from there up to the buffer
+    std::optional<std::uint64_t> saved_from;  // saved for it from there on
+    std::uint64_t saved_until;                // up to there
     bool overrun;
   };
   // The buffer holds offsets 100 to 1,000.
   const Case cases[] = {
-      {"at the buffer start", 100, std::nullopt, std::nullopt, false},
-      {"one byte before it", 99, std::nullopt, std::nullopt, true},
-      {"before it, saved for it", 40, std::nullopt, 40, false},
-      {"before it, saved from later on", 40, std::nullopt, 41, true},
-      {"caught up", 1000, std::nullopt, std::nullopt, false},
-      {"ended where it stands", 50, 50, std::nullopt, false},
-      {"ended after bytes that are gone", 50, 60, std::nullopt, true},
+      {"at the buffer start", 100, std::nullopt, std::nullopt, 0, false},
+      {"one byte before it", 99, std::nullopt, std::nullopt, 0, true},
+      {"before it, saved for it", 40, std::nullopt, 40, 100, false},
+      {"before it, saved from later on", 40, std::nullopt, 41, 100, true},
+      {"caught up", 1000, std::nullopt, std::nullopt, 0, false},
+      {"ended where it stands", 50, 50, std::nullopt, 0, false},
+      {"ended after bytes that are gone", 50, 60, std::nullopt, 0, true},
+      {"ended within what is saved", 40, 60, 40, 70, false},
+      // Detached while behind: nothing was saved for it once the buffer moved on.
+      {"ended past what is saved", 40, 500, 40, 70, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -39,7 +43,7 @@ TEST(Subscriber, IsOverrunOnlyWhenAByteItWasStillToTakeIsNeitherHeldNorSaved) {
     subscriber.end = c.end;
     if (c.saved_from) {
       subscriber.saved.push_back(std::make_shared<const SavedOutput>(
-          *c.saved_from, std::string(100 - *c.saved_from, 'x'), nullptr));
+          *c.saved_from, std::string(c.saved_until - *c.saved_from, 'x'), nullptr));
     }
     EXPECT_EQ(subscriber.overrun(100, 1000), c.overrun);
   }

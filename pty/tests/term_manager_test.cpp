@@ -532,6 +532,46 @@ TEST_F(TermManagerTest, AFailedTryWaitKillsTheProgramAndPublishesMinusOne) {
   EXPECT_EQ(backend->last()->program->kills, 1);
 }
 
+TEST_F(TermManagerTest, AFaultInOneOfATerminalsThreadsEndsThatTerminalAlone) {
+  struct Case {
+    std::string task;
+    std::function<void(FakeConsole&)> prepare;
+    std::function<void(FakeConsole&, const std::string& id)> trigger;
+  };
+  const Case cases[] = {
+      {"read", [](FakeConsole& console) { console.read_throws = true; },
+       [](FakeConsole& console, const std::string&) { console.push_output("x"); }},
+      {"write", [](FakeConsole& console) { console.write_throws = true; },
+       [&](FakeConsole&, const std::string& id) { ASSERT_TRUE(host->write_term_input(id, "x")); }},
+      {"wait", [](FakeConsole& console) { console.program->wait_throws = true; },
+       [](FakeConsole&, const std::string&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.task);
+    backend->prepare = c.prepare;
+    const std::string id = open().id;
+    auto faulty = backend->last();
+    backend->prepare = nullptr;
+    const std::string bystander = open().id;
+    auto attached = host->attach_term(id, 0, std::nullopt).value();
+    c.trigger(*faulty, id);
+
+    auto events = drain(attached.events);
+    ASSERT_FALSE(events.empty());
+    auto* exit = std::get_if<proto::TermExit>(&events.back());
+    ASSERT_NE(exit, nullptr) << "the attachment ends with the exit";
+    EXPECT_EQ(exit->exit_code, -1);
+    EXPECT_TRUE(has_logged({{"level", "error"},
+                            {"event", "terminal_failed"},
+                            {"term", id},
+                            {"task", c.task},
+                            {"error", c.task + " fault"}}));
+    auto info = snapshot_term(*host->find_term(bystander).value());
+    EXPECT_EQ(info.state, proto::TermState::kRunning);
+    output(*backend->last(), bystander, "still served");
+  }
+}
+
 TEST_F(TermManagerTest, AttachingToAnExitedTerminalGivesReplayExitAndEnd) {
   auto id = open().id;
   auto console = backend->last();
