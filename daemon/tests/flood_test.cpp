@@ -230,9 +230,14 @@ TEST_F(FloodTest, RandomlyAttachingStallingDetachingAndLeavingClientsLeaveTheDae
         for (int step = 0; step < 6 && !client.ended(); ++step) {
           switch (pick(0, 3)) {
             case 0: client.read(pick(1, 40)); break;
-            case 1: wait_for_output(own_watch, id, static_cast<std::uint64_t>(pick(0, 3)) * kBuffer / 2); break;
+            case 1:
+              wait_for_output(own_watch, id, static_cast<std::uint64_t>(pick(0, 3)) * kBuffer / 2);
+              break;
             case 2: client.detach(); break;
-            default: client.close(); step = 6; break;
+            default:
+              client.close();
+              step = 6;
+              break;
           }
         }
       }

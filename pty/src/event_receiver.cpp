@@ -66,12 +66,16 @@ std::expected<void, base::RecvError> EventReceiver::receive(
   return std::unexpected(base::RecvError::kClosed);
 }
 
-std::optional<TermEvent> EventReceiver::try_recv() {
-  if (!terminal_) return std::nullopt;
+std::expected<TermEvent, base::RecvError> EventReceiver::try_recv() {
+  if (!terminal_) return std::unexpected(base::RecvError::kClosed);
   TermEvent event;
   std::lock_guard lock(terminal_->inner_mu);
-  if (take_locked(event) != Taken::kEvent) return std::nullopt;
-  return event;
+  switch (take_locked(event)) {
+    case Taken::kEvent: return event;
+    case Taken::kNothingYet: return std::unexpected(base::RecvError::kTimeout);
+    case Taken::kEnded: break;
+  }
+  return std::unexpected(base::RecvError::kClosed);
 }
 
 namespace {

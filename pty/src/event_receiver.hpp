@@ -34,8 +34,9 @@ class EventReceiver {
   /// The next event, waiting for it until `deadline`.
   std::expected<TermEvent, base::RecvError> recv_until(
       std::chrono::steady_clock::time_point deadline, std::stop_token stop = {});
-  /// The next event when one is ready.
-  std::optional<TermEvent> try_recv();
+  /// The next event when one is ready, without waiting: kTimeout while none is yet, kClosed
+  /// once the stream has ended.
+  std::expected<TermEvent, base::RecvError> try_recv();
   /// The next event into `event`, waiting for it. A piece of output is written into the room
   /// of the piece `event` holds, so a receiver that passes the same event every time
   /// allocates nothing for its pieces once that room has grown.

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,9 +27,7 @@ constexpr std::size_t kBudgetBytes = 200;
 
 /// The byte the program wrote at `offset`: no two nearby offsets agree, so a piece taken
 /// from the wrong place shows.
-char stream_byte(std::uint64_t offset) {
-  return static_cast<char>((offset * 2654435761u) >> 11);
-}
+char stream_byte(std::uint64_t offset) { return static_cast<char>((offset * 2654435761u) >> 11); }
 
 std::string stream_bytes(std::uint64_t from, std::size_t size) {
   std::string bytes;
@@ -42,11 +39,11 @@ std::string stream_bytes(std::uint64_t from, std::size_t size) {
 struct Attachment {
   std::uint64_t id = 0;
   EventReceiver events;
-  std::uint64_t next = 0;             // the next byte it must be given
-  std::uint64_t replay_end = 0;       // bytes before it go out as replay
-  std::optional<std::uint64_t> end;   // its stream ends there, once asked to
-  bool exit_due = false;              // the exit follows its last byte
-  bool fell_behind = false;           // the buffer let go of a byte it had not taken
+  std::uint64_t next = 0;            // the next byte it must be given
+  std::uint64_t replay_end = 0;      // bytes before it go out as replay
+  std::optional<std::uint64_t> end;  // its stream ends there, once asked to
+  bool exit_due = false;             // the exit follows its last byte
+  bool fell_behind = false;          // the buffer let go of a byte it had not taken
   bool closed = false;
 };
 
@@ -60,14 +57,26 @@ class ModelRun {
 
   void step() {
     switch (std::uniform_int_distribution<int>(0, 15)(random_)) {
-      case 0: case 1: case 2: case 3: return output();
-      case 4: case 5: return attach();
-      case 6: case 7: case 8: case 9: case 10: return read(any_open());
+      case 0:
+      case 1:
+      case 2:
+      case 3: return output();
+      case 4:
+      case 5: return attach();
+      case 6:
+      case 7:
+      case 8:
+      case 9:
+      case 10: return read(any_open());
       case 11: return detach(any_open());
       case 12: return close_abruptly(any_open());
       case 13: return press_budget();
-      case 14: if (chance(20)) return exit(); return;
-      default: if (chance(40)) return kill(); return;
+      case 14:
+        if (chance(20)) return exit();
+        return;
+      default:
+        if (chance(40)) return kill();
+        return;
     }
   }
 
@@ -87,7 +96,9 @@ class ModelRun {
   }
 
  private:
-  bool chance(int percent) { return std::uniform_int_distribution<int>(1, 100)(random_) <= percent; }
+  bool chance(int percent) {
+    return std::uniform_int_distribution<int>(1, 100)(random_) <= percent;
+  }
   std::uint64_t pick(std::uint64_t low, std::uint64_t high) {
     return std::uniform_int_distribution<std::uint64_t>(low, high)(random_);
   }
@@ -149,17 +160,16 @@ class ModelRun {
     SCOPED_TRACE(::testing::Message() << "attachment " << attachment.id);
     const auto reads = pick(1, 3);
     for (std::uint64_t i = 0; i < reads && !attachment.closed; ++i) {
-      auto event = attachment.events.recv_until(std::chrono::steady_clock::now());
+      auto event = attachment.events.try_recv();
       if (!event) {
-        ASSERT_NE(event.error(), base::RecvError::kStopped);
         if (event.error() == base::RecvError::kTimeout) {
           // Nothing to take only while it is live and has taken everything.
           EXPECT_FALSE(attachment.end.has_value()) << "an ended stream must say so";
           EXPECT_EQ(attachment.next, total_) << "output waits, yet nothing was given";
           return;
         }
-        const bool complete = attachment.end && attachment.next == *attachment.end &&
-                              !attachment.exit_due;
+        const bool complete =
+            attachment.end && attachment.next == *attachment.end && !attachment.exit_due;
         EXPECT_TRUE(complete || attachment.fell_behind)
             << "ended at " << attachment.next << " of " << attachment.end.value_or(total_)
             << (attachment.exit_due ? " before its exit" : "") << " but never fell behind";
