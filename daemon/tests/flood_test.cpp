@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "daemon/tests/daemon_fixture.hpp"
+#include "pty/src/term_config.hpp"
 
 namespace kiv::daemon::testing {
 namespace {
@@ -23,7 +25,7 @@ constexpr std::string_view kLine =
 const std::string kPattern = std::string(kLine) + "\r\n";
 
 constexpr std::size_t kLagRoom = 256 * 1024;
-constexpr std::size_t kBuffer = 2 * 1024 * 1024;  // the terminal host's buffer
+const std::uint64_t kBuffer = pty::TermConfig{}.buffer_limit;
 
 DaemonOptions flood_limits() {
   DaemonOptions options;
@@ -157,8 +159,8 @@ class FloodTest : public ::testing::Test {
     return created->term->id;
   }
 
-  /// The terminal's output end, from `client`.
-  static std::uint64_t output_end(ipc::DaemonClient& client, const std::string& id) {
+  /// The terminal's output end, from `client`; none (and a failed test) when it is not listed.
+  static std::optional<std::uint64_t> output_end(ipc::DaemonClient& client, const std::string& id) {
     auto answer = client.call(proto::TermListRequest{client.hello().session_id});
     const auto* listed = answer ? std::get_if<proto::TermListResponse>(&*answer) : nullptr;
     if (listed) {
@@ -167,15 +169,16 @@ class FloodTest : public ::testing::Test {
       }
     }
     ADD_FAILURE() << "terminal " << id << " is not listed";
-    return UINT64_MAX;
+    return std::nullopt;
   }
 
   /// Waits until the terminal has written `more` bytes beyond what it had written when asked:
   /// a reader that stalls meanwhile falls that far behind.
   static void wait_for_output(ipc::DaemonClient& client, const std::string& id,
                               std::uint64_t more) {
-    const std::uint64_t mark = output_end(client, id);
-    EXPECT_TRUE(eventually([&] { return output_end(client, id) >= mark + more; }));
+    const auto mark = output_end(client, id);
+    if (!mark) return;
+    EXPECT_TRUE(eventually([&] { return output_end(client, id).value_or(0) >= *mark + more; }));
   }
 
   void expect_serving() {

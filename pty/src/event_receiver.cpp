@@ -132,6 +132,7 @@ EventReceiver::Taken EventReceiver::take_locked(TermEvent& into) {
     return Taken::kEvent;
   }
   if (!subscriber.end) return Taken::kNothingYet;
+  subscriber.saved.clear();  // what was saved past its end
   if (subscriber.exit) {
     into = std::move(*subscriber.exit);
     subscriber.exit.reset();

@@ -15,14 +15,11 @@ OutputBuffer::OutputBuffer(std::size_t limit)
 
 void OutputBuffer::append(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (bytes.size() >= limit_) {
-    head_ = 0;
-    size_ = 0;
-    bytes = bytes.substr(bytes.size() - limit_);
-  } else if (size_ + bytes.size() > limit_) {
-    drop_front(size_ + bytes.size() - limit_);
-  }
-  if (size_ + bytes.size() > ring_.size()) grow_to(size_ + bytes.size());
+  if (bytes.size() > limit_) bytes = bytes.substr(bytes.size() - limit_);
+  // Room first: a growth that fails leaves the buffer as it was.
+  const std::size_t held_after = std::min(size_ + bytes.size(), limit_);
+  if (held_after > ring_.size()) grow_to(held_after);
+  if (size_ + bytes.size() > limit_) drop_front(size_ + bytes.size() - limit_);
   push_back(bytes);
 }
 

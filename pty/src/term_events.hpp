@@ -62,18 +62,24 @@ struct Subscriber {
   std::optional<std::uint64_t> end;
   /// The exit, handed out after the last output; set together with `end`.
   std::optional<proto::TermExit> exit;
-  /// Output saved for it, oldest first and without gaps, up to where the buffer started when
-  /// it was saved; what it has taken is let go of.
+  /// Output saved for it, oldest first and without gaps (pieces may overlap), up to where the
+  /// buffer started when it was saved or a little past; what it has taken is let go of.
   std::deque<std::shared_ptr<const SavedOutput>> saved;
+
+  /// Where what it can take without the buffer ends: the end of what is saved for it, or its
+  /// next byte when nothing is.
+  std::uint64_t saved_until() const {
+    return saved.empty() ? next : std::max(next, saved.back()->end());
+  }
 
   /// Whether a byte it has still to take is neither in a buffer starting at `buffer_start` nor
   /// saved for it: it cannot go on without a gap, and its stream ends. Once it has left the
   /// terminal's subscribers (detached, or the program exited) nothing more is saved for it,
   /// so the saved output may stop short of the buffer: that is judged too.
   bool overrun(std::uint64_t buffer_start, std::uint64_t total) const {
-    const std::uint64_t saved_until = std::min(end.value_or(total), buffer_start);
-    if (next >= saved_until) return false;
-    return saved.empty() || saved.front()->offset() > next || saved.back()->end() < saved_until;
+    const std::uint64_t needed_until = std::min(end.value_or(total), buffer_start);
+    if (next >= needed_until) return false;
+    return saved.empty() || saved.front()->offset() > next || saved.back()->end() < needed_until;
   }
 };
 

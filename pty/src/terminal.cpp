@@ -10,6 +10,11 @@ TerminalInner::TerminalInner(std::uint64_t buffer_limit)
 
 namespace {
 
+/// How far past the buffer's new start a piece saved for lagging subscribers reaches (output
+/// the buffer still holds): a program that writes a byte at a time then costs a piece, and
+/// an allocation, per 16 KiB rather than per byte.
+constexpr std::uint64_t kSaveAheadBytes = 16 * 1024;
+
 /// The output from offset `from` to `until`, where the buffer holds what came before `bytes`
 /// and `bytes` follow it: output larger than the buffer passes through without ever being
 /// held, and what is saved of it comes from `bytes` themselves.
@@ -29,45 +34,71 @@ std::string output_between(const TerminalInner& inner, std::string_view bytes, s
   return out;
 }
 
+/// The output from `from` to `until` as one saved piece, counted in the terminal's budget;
+/// none when the budget has no room for it.
+std::shared_ptr<const SavedOutput> save_output(Terminal& terminal, std::string_view bytes,
+                                               std::uint64_t from, std::uint64_t until) {
+  const std::uint64_t size = until - from;
+  const auto& budget = terminal.client_memory;
+  if (budget && !budget->try_take(size)) return nullptr;
+  try {
+    return std::make_shared<const SavedOutput>(
+        from, output_between(terminal.inner, bytes, from, until), budget);
+  } catch (...) {
+    if (budget) budget->give_back(size);
+    throw;
+  }
+}
+
+/// Before `bytes` go into the buffer and it lets go of everything before `start_after`: keeps
+/// the subscribers behind that within reach (lag_room past the buffer, or their replay),
+/// saving for them what they have not taken, and drops the others. Everything that can fail
+/// comes before anything changes, so a failure leaves every subscriber as it was.
+void save_for_subscribers_locked(Terminal& terminal, std::string_view bytes,
+                                 std::uint64_t start_after) {
+  TerminalInner& inner = terminal.inner;
+  const std::uint64_t start = inner.buffer_start();
+  const std::uint64_t reach = start_after - std::min(start_after, terminal.lag_room);
+  auto kept = [&](const Subscriber& subscriber) {
+    return subscriber.next >= start_after ||
+           std::max(subscriber.next, subscriber.replay_end) >= reach;
+  };
+  auto short_of_saved = [&](const Subscriber& subscriber) {
+    return subscriber.saved_until() < start_after;
+  };
+  std::uint64_t from = start_after;
+  for (const auto& subscriber : inner.subscribers) {
+    if (kept(*subscriber) && short_of_saved(*subscriber)) {
+      from = std::min(from, std::max(subscriber->saved_until(), start));
+    }
+  }
+  if (from < start_after) {
+    const std::uint64_t until = std::min(inner.total + bytes.size(), start_after + kSaveAheadBytes);
+    if (auto saved = save_output(terminal, bytes, from, until)) {
+      for (const auto& subscriber : inner.subscribers) {
+        if (kept(*subscriber) && short_of_saved(*subscriber)) subscriber->saved.push_back(saved);
+      }
+    }
+  }
+  // Out of reach, or the budget had no room: its stream ends at the gap.
+  std::erase_if(inner.subscribers, [&](const std::shared_ptr<Subscriber>& subscriber) {
+    if (kept(*subscriber) && !short_of_saved(*subscriber)) return false;
+    subscriber->saved.clear();
+    return true;
+  });
+}
+
 }  // namespace
 
 void take_output_locked(Terminal& terminal, std::string_view bytes) {
   TerminalInner& inner = terminal.inner;
-  const std::uint64_t start = inner.buffer_start();
   const std::uint64_t total = inner.total + bytes.size();
   const std::uint64_t start_after = total - std::min<std::uint64_t>(total, inner.buffer.limit());
-  if (start_after > start && !inner.subscribers.empty()) {
-    // Within reach: a subscriber whose replay ends, or whose next byte is, at most lag_room
-    // before the buffer's new start.
-    const std::uint64_t reach = start_after - std::min(start_after, terminal.lag_room);
-    auto needs = [&](const Subscriber& subscriber) { return subscriber.next < start_after; };
-    auto within_reach = [&](const Subscriber& subscriber) {
-      return std::max(subscriber.next, subscriber.replay_end) >= reach;
-    };
-    std::uint64_t from = start_after;
-    for (const auto& subscriber : inner.subscribers) {
-      if (needs(*subscriber) && within_reach(*subscriber)) {
-        from = std::min(from, std::max(subscriber->next, start));
-      }
-    }
-    std::shared_ptr<const SavedOutput> saved;
-    const std::uint64_t size = start_after - from;
-    if (size != 0 && (!terminal.client_memory || terminal.client_memory->try_take(size))) {
-      saved = std::make_shared<const SavedOutput>(
-          from, output_between(inner, bytes, from, start_after), terminal.client_memory);
-    }
-    std::erase_if(inner.subscribers, [&](const std::shared_ptr<Subscriber>& subscriber) {
-      if (!needs(*subscriber)) return false;
-      if (saved && within_reach(*subscriber)) {
-        subscriber->saved.push_back(saved);
-        return false;
-      }
-      subscriber->saved.clear();  // dropped: its stream ends at the gap
-      return true;
-    });
+  if (start_after > inner.buffer_start() && !inner.subscribers.empty()) {
+    save_for_subscribers_locked(terminal, bytes, start_after);
   }
+  inner.buffer.append(bytes);  // as it was, should it fail
   inner.total = total;
-  inner.buffer.append(bytes);
 }
 
 Subscription subscribe_locked(Terminal& terminal, std::uint64_t id, std::uint64_t from) {

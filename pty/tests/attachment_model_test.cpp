@@ -1,7 +1,7 @@
 // Attachments against a model of the output stream: whatever the interleaving of output,
 // reads, stalls, detaches, abrupt closes, exits, kills and a spent budget, each attachment
 // gets the stream's bytes from its offset in order and without a gap, or its stream ends as
-// dropped, and only one that fell behind the buffer is ever dropped.
+// dropped, and only one that nothing had to be saved for is ever dropped.
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,29 @@
 namespace kiv::pty {
 namespace {
 
-// Small enough that every edge is reached within a few operations: output that passes the
-// buffer in one piece, attachments beyond lag room, a budget that refuses.
-constexpr std::uint64_t kBufferBytes = 64;
-constexpr std::uint64_t kLagRoom = 48;
-constexpr std::size_t kBudgetBytes = 200;
+/// The sizes of one kind of run.
+struct ModelConfig {
+  const char* name;
+  std::uint64_t buffer;
+  std::uint64_t lag_room;
+  std::size_t budget;   // for the output saved for lagging attachments
+  bool budget_pressed;  // other clients take parts of the budget and give them back
+  std::uint64_t largest_output;
+  std::uint32_t seeds;
+  int steps;
+};
+
+constexpr std::size_t kAmpleBudget = std::size_t{1} << 40;
+
+const ModelConfig kConfigs[] = {
+    // Small enough that every edge is reached within a few operations: output that passes the
+    // buffer in one piece, attachments beyond lag room, a budget that refuses.
+    {"tiny, budget pressed", 64, 48, 200, true, 112, 3000, 120},
+    // A budget that never refuses: only an attachment that fell out of reach may be dropped.
+    {"tiny, budget ample", 64, 48, kAmpleBudget, false, 112, 3000, 120},
+    // Pieces as large as one event carries, and saved pieces that reach past the buffer.
+    {"large", 256 * 1024, 64 * 1024, kAmpleBudget, false, 160 * 1024, 40, 80},
+};
 
 /// The byte the program wrote at `offset`: no two nearby offsets agree, so a piece taken
 /// from the wrong place shows.
@@ -43,15 +61,19 @@ struct Attachment {
   std::uint64_t replay_end = 0;      // bytes before it go out as replay
   std::optional<std::uint64_t> end;  // its stream ends there, once asked to
   bool exit_due = false;             // the exit follows its last byte
-  bool fell_behind = false;          // the buffer let go of a byte it had not taken
+  bool may_be_dropped = false;       // it fell behind where nothing had to be saved for it
   bool closed = false;
 };
 
 /// One terminal's output and attachments, driven by one seed.
 class ModelRun {
  public:
-  explicit ModelRun(std::uint32_t seed) : random_(seed) {
-    terminal_->lag_room = kLagRoom;
+  ModelRun(const ModelConfig& config, std::uint32_t seed)
+      : config_(config),
+        random_(seed),
+        budget_(std::make_shared<base::ByteBudget>(config.budget)),
+        terminal_(std::make_shared<Terminal>(config.buffer)) {
+    terminal_->lag_room = config.lag_room;
     terminal_->client_memory = budget_;
   }
 
@@ -115,12 +137,19 @@ class ModelRun {
   void output() {
     // After an exit or a kill the reader may still hand over what the program wrote last.
     if (ended_ && !chance(30)) return;
-    const std::uint64_t size = pick(1, kBufferBytes + kLagRoom);
+    const std::uint64_t size = pick(1, config_.largest_output);
     const std::uint64_t total = total_ + size;
-    const std::uint64_t start_after = total - std::min(total, kBufferBytes);
+    const std::uint64_t start_after = total - std::min(total, config_.buffer);
+    const std::uint64_t reach = start_after - std::min(start_after, config_.lag_room);
     for (auto& attachment : attachments_) {
-      if (attachment.next < attachment.end.value_or(total) && attachment.next < start_after) {
-        attachment.fell_behind = true;
+      if (attachment.next >= attachment.end.value_or(total) || attachment.next >= start_after) {
+        continue;
+      }
+      // Behind the buffer: dropped only if nothing is saved for it any more (it left the
+      // terminal), it is out of reach (lag room, or its replay), or the budget may refuse.
+      const bool out_of_reach = std::max(attachment.next, attachment.replay_end) < reach;
+      if (attachment.end || out_of_reach || config_.budget_pressed) {
+        attachment.may_be_dropped = true;
       }
     }
     std::lock_guard lock(terminal_->inner_mu);
@@ -138,7 +167,7 @@ class ModelRun {
       std::lock_guard lock(terminal_->inner_mu);
       subscription = subscribe_locked(*terminal_, attachment.id, from);
     }
-    const std::uint64_t start = total_ - std::min(total_, kBufferBytes);
+    const std::uint64_t start = total_ - std::min(total_, config_.buffer);
     const std::uint64_t expected_from = from < total_ ? std::max(start, from) : total_;
     EXPECT_EQ(subscription.replay_from, expected_from) << "from " << from;
     EXPECT_EQ(subscription.lost, from < start ? start - from : 0) << "from " << from;
@@ -170,9 +199,9 @@ class ModelRun {
         }
         const bool complete =
             attachment.end && attachment.next == *attachment.end && !attachment.exit_due;
-        EXPECT_TRUE(complete || attachment.fell_behind)
+        EXPECT_TRUE(complete || attachment.may_be_dropped)
             << "ended at " << attachment.next << " of " << attachment.end.value_or(total_)
-            << (attachment.exit_due ? " before its exit" : "") << " but never fell behind";
+            << (attachment.exit_due ? " before its exit" : "") << " but was never out of reach";
         attachment.closed = true;
         return;
       }
@@ -186,6 +215,7 @@ class ModelRun {
       const auto& piece = std::get<proto::TermOutput>(*event);
       ASSERT_EQ(piece.offset, attachment.next) << "a gap or a repeat";
       ASSERT_FALSE(piece.data.empty());
+      ASSERT_LE(piece.data.size(), kOutputEventBytes);
       ASSERT_LE(piece.offset + piece.data.size(), attachment.end.value_or(total_));
       ASSERT_EQ(piece.data, stream_bytes(piece.offset, piece.data.size()))
           << "bytes from elsewhere in the stream at " << piece.offset;
@@ -210,12 +240,13 @@ class ModelRun {
 
   /// Other clients take a share of the budget, or give theirs back.
   void press_budget() {
+    if (!config_.budget_pressed) return;
     if (outside_ != 0 && chance(50)) {
       budget_->give_back(outside_);
       outside_ = 0;
       return;
     }
-    const std::size_t more = pick(1, kBudgetBytes);
+    const std::size_t more = pick(1, config_.budget);
     if (budget_->try_take(more)) outside_ += more;
   }
 
@@ -246,9 +277,10 @@ class ModelRun {
     }
   }
 
+  const ModelConfig& config_;
   std::mt19937 random_;
-  std::shared_ptr<base::ByteBudget> budget_ = std::make_shared<base::ByteBudget>(kBudgetBytes);
-  std::shared_ptr<Terminal> terminal_ = std::make_shared<Terminal>(kBufferBytes);
+  std::shared_ptr<base::ByteBudget> budget_;
+  std::shared_ptr<Terminal> terminal_;
   std::vector<Attachment> attachments_;
   std::uint64_t total_ = 0;
   std::uint64_t next_id_ = 1;
@@ -259,12 +291,16 @@ class ModelRun {
 };
 
 TEST(AttachmentModel, EveryStreamIsGaplessOrEndsAsDropped) {
-  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
-    SCOPED_TRACE(::testing::Message() << "seed " << seed);
-    ModelRun run(seed);
-    for (int step = 0; step < 120 && !::testing::Test::HasFailure(); ++step) run.step();
-    run.finish();
-    if (::testing::Test::HasFailure()) break;  // the first failing seed says enough
+  for (const ModelConfig& config : kConfigs) {
+    for (std::uint32_t seed = 1; seed <= config.seeds; ++seed) {
+      SCOPED_TRACE(::testing::Message() << config.name << ", seed " << seed);
+      ModelRun run(config, seed);
+      for (int step = 0; step < config.steps && !::testing::Test::HasFailure(); ++step) {
+        run.step();
+      }
+      run.finish();
+      if (::testing::Test::HasFailure()) return;  // the first failing seed says enough
+    }
   }
 }
 
