@@ -36,11 +36,13 @@ compare() {  # compare PEER KIV
   hyperfine --shell=none --warmup 20 --min-runs 300 --export-json "$result" "$1" "$2" >&2
   python3 - "$result" <<'PY'
 import json, sys
-# The minimum is printed beside the mean: on a busy machine it is the steadier figure.
+# The median and the minimum are printed beside the mean: on a busy machine they are the
+# steadier figures.
 (peer, kiv) = json.load(open(sys.argv[1]))["results"]
-print(f"{peer['command']}: mean {peer['mean'] * 1e3:.2f} ms, min {peer['min'] * 1e3:.2f} ms")
-print(f"{kiv['command']}: mean {kiv['mean'] * 1e3:.2f} ms ({kiv['mean'] / peer['mean']:.2f}x), "
-      f"min {kiv['min'] * 1e3:.2f} ms ({kiv['min'] / peer['min']:.2f}x)")
+figures = ("mean", "median", "min")
+print(f"{peer['command']}: " + ", ".join(f"{f} {peer[f] * 1e3:.2f} ms" for f in figures))
+print(f"{kiv['command']}: " +
+      ", ".join(f"{f} {kiv[f] * 1e3:.2f} ms ({kiv[f] / peer[f]:.2f}x)" for f in figures))
 PY
 }
 
