@@ -3,6 +3,15 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ASAN_BUILD ?= build-asan
+# The test programs that `make test` also runs under ASan and UBSan.
+SANITIZED_TESTS = json proto pty ipc relay daemon
+# The ASan build reports a wrong vptr and goes on (a recoverable check); every run but one stops at
+# such a report. That one test spends every descriptor of the daemon it starts, and UBSan needs
+# free descriptors to check a vptr (it probes the vtable through a pipe) and to read its options
+# and suppressions: there it reports sound objects (a starting thread's state), and nothing at run
+# time can keep it from doing so, so that test alone runs on past vptr reports.
+HALT_ON_VPTR = UBSAN_OPTIONS=halt_on_error=1
+DESCRIPTORS_SPENT_TEST = DaemonUnderLoad.RunningOutOfDescriptorsPassesOnceClientsLeave
 WIN_BUILD ?= build-win
 FUZZ_SECONDS ?= 20
 
@@ -24,16 +33,24 @@ export CCACHE_SLOPPINESS := $(shell ccache -k sloppiness 2>/dev/null | sed 's/.$
 run: build
 	@scripts/run-main
 
-# The Windows build's tests run under wine, the C++ files' format is checked, the JSON reader
-# and the protocol's JSON form run under ASan and UBSan, the frame readers and the console's sequence scanner are fuzzed for a
-# bounded time, and then the whole suite runs through CTest (its summary comes last).
+# The Windows build's tests run under wine, the C++ files' format is checked, the tests of the
+# JSON reader, the protocol's JSON form, the terminal host, the daemon's client, the daemon and the
+# relay run under ASan and UBSan, the frame readers and the console's sequence scanner are fuzzed
+# for a bounded time, and then the whole suite runs through CTest (its summary comes last).
 test: build win-test
 	@scripts/check-format
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_BENCH=OFF \
 	  -DKIV_WERROR=OFF $(LAUNCHER_FLAGS) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target kiv_json_tests kiv_proto_tests
-	$(ASAN_BUILD)/json/kiv_json_tests --gtest_brief=1
-	$(ASAN_BUILD)/proto/kiv_proto_tests --gtest_brief=1
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(SANITIZED_TESTS:%=kiv_%_tests)
+	$(HALT_ON_VPTR) $(ASAN_BUILD)/json/kiv_json_tests --gtest_brief=1
+	$(HALT_ON_VPTR) $(ASAN_BUILD)/proto/kiv_proto_tests --gtest_brief=1
+	$(HALT_ON_VPTR) $(ASAN_BUILD)/pty/kiv_pty_tests --gtest_brief=1
+	$(HALT_ON_VPTR) $(ASAN_BUILD)/ipc/kiv_ipc_tests --gtest_brief=1
+	$(HALT_ON_VPTR) $(ASAN_BUILD)/relay/kiv_relay_tests --gtest_brief=1
+	$(HALT_ON_VPTR) $(ASAN_BUILD)/daemon/kiv_daemon_tests --gtest_brief=1 \
+	  --gtest_filter=-$(DESCRIPTORS_SPENT_TEST)
+	UBSAN_OPTIONS=halt_on_error=0 $(ASAN_BUILD)/daemon/kiv_daemon_tests --gtest_brief=1 \
+	  --gtest_filter=$(DESCRIPTORS_SPENT_TEST)
 	@scripts/fuzz-frames $(FUZZ_SECONDS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 

@@ -20,8 +20,11 @@ if(NOT WIN32)
   add_compile_options(-ffunction-sections -fdata-sections)
 endif()
 
+# A vptr report stops the program only under UBSAN_OPTIONS=halt_on_error=1, as `make test` runs
+# it: a test that spends every descriptor runs without it (UBSan probes a vtable through a pipe).
 if(KIV_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
+                      -fsanitize-recover=vptr)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -17,11 +17,10 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-# Boost 1.81 for the relay (its Boost.URL is compiled by cmake/boost_url.cmake). Asio needs
-# Windows 10's socket API and its libraries.
+# Boost 1.81 for the relay (its Boost.URL is compiled by cmake/boost_url.cmake; its
+# configuration macros are in cmake/boost.cmake). Asio needs Windows' socket libraries.
 add_library(Boost::headers INTERFACE IMPORTED GLOBAL)
 set_target_properties(Boost::headers PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${kiv_staged_include}
   INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${kiv_staged_include}
-  INTERFACE_COMPILE_DEFINITIONS _WIN32_WINNT=0x0A00
   INTERFACE_LINK_LIBRARIES "ws2_32;mswsock")

@@ -1,5 +1,7 @@
 #include "relay/tests/test_hub.hpp"
 
+#include <array>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -29,6 +31,43 @@ struct HubState {
   std::size_t accepted = 0;
   bool stopped = false;
 };
+
+/// The hub's end of one TCP connection. Its shutdown and its close take one lock: the hub's stop
+/// shuts the socket down from another thread to unblock a script, while the script's drop, or
+/// Beast's teardown, may be closing it there.
+class HubSocket : public tcp::socket {
+ public:
+  explicit HubSocket(tcp::socket socket)
+      : tcp::socket(std::move(socket)), lock_(std::make_unique<std::mutex>()) {}
+
+  /// Ends both directions, unless the socket is closed already.
+  void shut_down() {
+    std::lock_guard hold(*lock_);
+    error_code ignored;
+    if (is_open()) shutdown(shutdown_both, ignored);
+  }
+
+  /// Hides the socket's own close, so that every close here takes the lock.
+  void close(error_code& ec) {
+    std::lock_guard hold(*lock_);
+    tcp::socket::close(ec);
+  }
+
+ private:
+  std::unique_ptr<std::mutex> lock_;  // a unique_ptr keeps the socket movable
+};
+
+/// Beast's teardown of a server's TCP stream, found for HubSocket by argument-dependent lookup
+/// in place of Beast's own: the send side shut, the peer's rest read up to its end, then the
+/// close, which here takes the socket's lock.
+void teardown(beast::role_type role, HubSocket& socket, error_code& ec) {
+  if (role == beast::role_type::server) socket.shutdown(tcp::socket::shutdown_send, ec);
+  std::array<char, 2048> rest;
+  for (std::size_t got = 1; !ec && got > 0;) got = socket.read_some(asio::buffer(rest), ec);
+  if (ec && ec != asio::error::eof) return;
+  ec = {};
+  socket.close(ec);
+}
 
 template <class Stream>
 class Connection final : public HubConnection {
@@ -117,9 +156,10 @@ class Connection final : public HubConnection {
   }
 
   void drop() override {
+    HubSocket& socket = beast::get_lowest_layer(ws_);
+    socket.shut_down();
     error_code ignored;
-    beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).close(ignored);
+    socket.close(ignored);
   }
 
   std::uint16_t wait_until_closed() override {
@@ -145,10 +185,7 @@ class Connection final : public HubConnection {
   }
 
   /// Unblocks every call of the script (from the hub's stop).
-  void interrupt() {
-    error_code ignored;
-    beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ignored);
-  }
+  void interrupt() { beast::get_lowest_layer(ws_).shut_down(); }
 
  private:
   HubState& state_;
@@ -194,15 +231,16 @@ struct TestHub::Impl {
       const HubScript& script = scripts[std::min(index, scripts.size() - 1)];
       std::lock_guard lock(connections_mu);
       if (tls) {
-        beast::ssl_stream<tcp::socket> stream(std::move(socket), *tls);
+        beast::ssl_stream<HubSocket> stream(HubSocket(std::move(socket)), *tls);
         auto connection =
-            std::make_shared<Connection<beast::ssl_stream<tcp::socket>>>(state, std::move(stream));
+            std::make_shared<Connection<beast::ssl_stream<HubSocket>>>(state, std::move(stream));
         interrupts.push_back([connection] { connection->interrupt(); });
         connection_threads.emplace_back([connection, &script] {
           if (connection->tls_handshake()) script(*connection);
         });
       } else {
-        auto connection = std::make_shared<Connection<tcp::socket>>(state, std::move(socket));
+        auto connection =
+            std::make_shared<Connection<HubSocket>>(state, HubSocket(std::move(socket)));
         interrupts.push_back([connection] { connection->interrupt(); });
         connection_threads.emplace_back([connection, &script] { script(*connection); });
       }
