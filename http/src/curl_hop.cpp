@@ -106,6 +106,9 @@ std::string redirect_target(CURL* easy) {
   return location != nullptr ? location : "";
 }
 
+/// How far libcurl's clock may be from ours when its time limit ends.
+constexpr auto kClockSkew = std::chrono::milliseconds(50);
+
 }  // namespace
 
 std::expected<HopAnswer, Failure> perform_hop(const ExchangeSetup& setup, const HopTarget& target) {
@@ -139,8 +142,10 @@ std::expected<HopAnswer, Failure> perform_hop(const ExchangeSetup& setup, const 
   if (code == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected(failures::body_longer_than(policy.body_cap));
   }
+  // libcurl counts its limit from its own start, in whole milliseconds of a clock it reads
+  // apart from ours: it may end a hair before the deadline by our clock, and is still it.
   if (code == CURLE_OPERATION_TIMEDOUT && policy.total_timeout.count() > 0 &&
-      Clock::now() >= setup.deadline) {
+      Clock::now() + kClockSkew >= setup.deadline) {
     return std::unexpected(failures::no_answer_within(policy.total_timeout));
   }
   if (code == CURLE_PEER_FAILED_VERIFICATION && system.verification) {
