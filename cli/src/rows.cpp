@@ -1,7 +1,6 @@
 #include "cli/src/rows.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include <fmt/core.h>
 
@@ -54,7 +53,8 @@ double language_share(std::uint64_t lines, std::uint64_t total_lines, std::uint6
 }
 
 std::string share_bar(double share) {
-  auto blocks = static_cast<std::size_t>(std::min(20.0, std::round(share / 100.0 * 20.0)));
+  // Rounded to the nearest block: adding a half and cutting rounds a share (never negative).
+  auto blocks = static_cast<std::size_t>(std::min(20.0, share / 100.0 * 20.0 + 0.5));
   if (share > 0 && blocks == 0) blocks = 1;
   if (blocks == 0) return {};
   std::string bar;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 #include "platform/src/os_error_posix.hpp"
 
@@ -19,6 +20,11 @@ std::expected<std::string, OsError> current_executable() {
     return std::unexpected(os_error_from_errno(ENAMETOOLONG, "readlink", "/proc/self/exe"));
   }
   return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+void end_process(int code) {
+  std::fflush(nullptr);
+  ::_exit(code);
 }
 
 }  // namespace kiv::platform

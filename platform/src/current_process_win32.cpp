@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "platform/src/os_error_win32.hpp"
 #include "platform/src/wide_win32.hpp"
 
@@ -25,6 +27,11 @@ std::expected<std::string, OsError> current_executable() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+void end_process(int code) {
+  std::fflush(nullptr);
+  ::ExitProcess(static_cast<UINT>(code));
 }
 
 }  // namespace kiv::platform

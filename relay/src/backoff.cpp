@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <limits>
 
 namespace kiv::relay {
@@ -25,7 +24,8 @@ nanoseconds backoff_delay(nanoseconds base, nanoseconds max, std::uint32_t attem
     factor = static_cast<double>(mixed % 1000) / 1000.0;
   }
   const double seconds = std::chrono::duration<double>(span).count() * factor;
-  return base + nanoseconds(std::llround(seconds * 1e9));
+  // Rounded to the nearest nanosecond: adding a half and cutting rounds a delay (never negative).
+  return base + nanoseconds(static_cast<std::int64_t>(seconds * 1e9 + 0.5));
 }
 
 nanoseconds backoff_delay(nanoseconds base, nanoseconds max, std::uint32_t attempt) {
