@@ -13,27 +13,23 @@ if(WIN32)
   add_compile_definitions(_WIN32_WINNT=0x0A00)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+
 # kiv_check_boost_configuration(<folders>...): fails the configure step if a target, or a source
 # file in one of the folders, sets an Asio, Beast or Boost macro of its own.
 function(kiv_check_boost_configuration)
   set(own_macro "(^|;|-D)(BOOST_|ASIO_|_WIN32_WINNT)")
-  set(directories ${PROJECT_SOURCE_DIR})
-  while(directories)
-    list(POP_FRONT directories directory)
-    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
-    list(APPEND directories ${subdirectories})
-    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target IN LISTS targets)
-      foreach(property COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS
-                       INTERFACE_COMPILE_OPTIONS)
-        get_target_property(values ${target} ${property})
-        if(values MATCHES "${own_macro}")
-          message(FATAL_ERROR "${target} sets its own Boost configuration (${property}: "
-                              "${values}); set it for every target in cmake/boost.cmake")
-        endif()
-      endforeach()
+  kiv_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    foreach(property COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS
+                     INTERFACE_COMPILE_OPTIONS)
+      get_target_property(values ${target} ${property})
+      if(values MATCHES "${own_macro}")
+        message(FATAL_ERROR "${target} sets its own Boost configuration (${property}: "
+                            "${values}); set it for every target in cmake/boost.cmake")
+      endif()
     endforeach()
-  endwhile()
+  endforeach()
 
   foreach(module IN LISTS ARGN)
     file(GLOB_RECURSE module_sources ${PROJECT_SOURCE_DIR}/${module}/*.[ch]pp)

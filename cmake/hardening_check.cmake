@@ -7,31 +7,18 @@
 # call shows that it would have: its target sets KIV_NOTHING_TO_GUARD, and only what the linker
 # gives it is checked.
 
-# kiv_built_targets(<dir> <out>): the programs and static libraries that <dir> and the
-# directories below it build by default.
-function(kiv_built_targets dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  set(built)
-  foreach(target IN LISTS targets)
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+
+function(kiv_add_hardening_check)
+  kiv_targets_below(${PROJECT_SOURCE_DIR} defined)
+  set(targets)
+  foreach(target IN LISTS defined)
     get_target_property(type ${target} TYPE)
     get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
     if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$" AND NOT excluded)
-      list(APPEND built ${target})
+      list(APPEND targets ${target})
     endif()
   endforeach()
-  foreach(subdir IN LISTS subdirs)
-    get_property(excluded DIRECTORY ${subdir} PROPERTY EXCLUDE_FROM_ALL)
-    if(NOT excluded)
-      kiv_built_targets(${subdir} below)
-      list(APPEND built ${below})
-    endif()
-  endforeach()
-  set(${out} ${built} PARENT_SCOPE)
-endfunction()
-
-function(kiv_add_hardening_check)
-  kiv_built_targets(${PROJECT_SOURCE_DIR} targets)
   # The Windows build compiles GoogleTest itself, in a directory built only for what links it.
   foreach(library GTest::gtest GTest::gmock GTest::gtest_main)
     get_target_property(imported ${library} IMPORTED)

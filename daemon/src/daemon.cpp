@@ -28,6 +28,7 @@
 #include "platform/src/owned_dir.hpp"
 #include "platform/src/shutdown_signals.hpp"
 #include "platform/src/signals.hpp"
+#include "pty/src/system_console.hpp"
 #include "pty/src/term_manager.hpp"
 #include "supervisor/src/supervisor.hpp"
 
@@ -215,9 +216,8 @@ std::expected<void, DaemonError> DaemonRun::open(DaemonOptions options) {
   };
   auto client_memory = std::make_shared<base::ByteBudget>(options.limits.client_bytes);
   term_config.client_memory = client_memory;
-  auto terms = options.consoles
-                   ? std::make_shared<pty::TermManager>(std::move(term_config), options.consoles)
-                   : std::make_shared<pty::TermManager>(std::move(term_config));
+  auto consoles = options.consoles ? options.consoles : pty::system_console_backend();
+  auto terms = std::make_shared<pty::TermManager>(std::move(term_config), std::move(consoles));
 
   daemon_ = std::make_shared<Daemon>(
       endpoint_, options.owner.value_or("local"), std::move(tokens), ipc::journal_path(home_),
