@@ -1,6 +1,6 @@
 #pragma once
-// The standard streams: whether one is a console, the console size, whole writes, and
-// which file the output streams write to.
+// The standard streams: keeping them in place, whether one is a console, the console size,
+// whole writes, and which file the output streams write to.
 
 #include <expected>
 #include <optional>
@@ -21,6 +21,12 @@ struct ConsoleSize {
   unsigned rows = 0;
   bool operator==(const ConsoleSize&) const = default;
 };
+
+/// Makes sure no file the process opens from now on can take the place of a standard stream that
+/// it was started without, so that nothing meant for that stream lands in the file. A missing
+/// stream stays unusable for the process itself: reading or writing it still fails. Call it
+/// first, before anything opens a file; it fails only when the system cannot give a stand-in.
+std::expected<void, OsError> reserve_std_streams();
 
 /// True when `stream` is a terminal.
 bool is_console(StdStream stream);

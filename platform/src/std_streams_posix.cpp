@@ -1,13 +1,32 @@
 #include "platform/src/std_streams.hpp"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/src/fd_posix.hpp"
 #include "platform/src/os_error_posix.hpp"
 
 namespace kiv::platform {
+
+std::expected<void, OsError> reserve_std_streams() {
+  // A closed 0, 1 or 2 would be the number of the next descriptor opened. Each gets the null
+  // device opened for the other direction, so that its own reads and writes still fail with
+  // EBADF. Being standard streams, they are inherited by children (not close-on-exec): a child
+  // is spared the same fault.
+  constexpr int kOtherDirection[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Every number below this one is open, so the null device lands on this one.
+    if (retry_eintr([&] { return ::open("/dev/null", kOtherDirection[fd]); }) < 0) {
+      return std::unexpected(last_os_error("open", "/dev/null"));
+    }
+  }
+  return {};
+}
 
 bool is_console(StdStream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
 

@@ -14,6 +14,14 @@
 
 namespace kiv::platform {
 
+std::expected<void, OsError> reserve_std_streams() {
+  // Nothing can take a missing stream's place here. A standard handle is a slot of the process,
+  // not the lowest free number, so no handle opened later fills it; and the C runtime marks its
+  // descriptors 0, 1 and 2 as taken at start, with or without a handle behind them. Writing to
+  // a missing stream fails (an invalid handle) and is reported like any other failed write.
+  return {};
+}
+
 bool is_console(StdStream stream) { return is_console_handle(std_handle(stream)); }
 
 std::optional<ConsoleSize> console_size(StdStream stream) {
