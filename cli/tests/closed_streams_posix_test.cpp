@@ -4,7 +4,9 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -18,11 +20,13 @@ class ClosedStreams : public ::testing::Test {
  protected:
   ~ClosedStreams() override { box.kiv({"--home", home, "daemon", "stop"}); }
 
-  /// `kiv --home <home> words...` with `closing` ("<&-", ">&-", "2>&-", ...) applied by the shell.
-  ProcessRun kiv_closing(const std::string& closing, std::vector<std::string> words) {
+  /// The command line of `kiv --home <home> words...` with `redirections` ("<&-", ">&-", ...)
+  /// applied by the shell.
+  std::vector<std::string> closing(const std::string& redirections,
+                                   std::vector<std::string> words) const {
     words.insert(words.begin(),
-                 {"sh", "-c", "exec \"$0\" \"$@\" " + closing, kiv_program(), "--home", home});
-    return box.run(words);
+                 {"sh", "-c", "exec \"$0\" \"$@\" " + redirections, kiv_program(), "--home", home});
+    return words;
   }
 
   KivSandbox box;
@@ -58,7 +62,7 @@ TEST_F(ClosedStreams, OutputToAClosedStreamIsAFailureAndGoesNowhereElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", fmt::join(c.words, " "), c.closing));
-    const ProcessRun run = kiv_closing(c.closing, c.words);
+    const ProcessRun run = box.run(closing(c.closing, c.words));
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
     if (c.out_starts.empty()) {
@@ -84,10 +88,9 @@ std::pair<std::string, int> descriptor(const std::string& pid, int fd) {
 }
 
 TEST_F(ClosedStreams, ADaemonStartedWithoutStandardStreamsKeepsThemFree) {
-  auto daemon = platform::spawn(
-      {.argv = {"/usr/bin/env", "-i", "PATH=" + box.path, "TMPDIR=" + box.dir.path + "/tmp", "sh",
-                "-c", "exec \"$0\" \"$@\" <&- >&- 2>&-", kiv_program(), "--home", home, "daemon",
-                "run"}});
+  std::vector<std::string> argv = box.clean_env();
+  std::ranges::move(closing("<&- >&- 2>&-", {"daemon", "run"}), std::back_inserter(argv));
+  auto daemon = platform::spawn({.argv = std::move(argv)});
   ASSERT_TRUE(daemon) << daemon.error().text();
   nlohmann::json status;
   ASSERT_TRUE(platform::eventually([&] {

@@ -49,8 +49,7 @@ class KivSandbox {
   /// (when given) is killed, and the test fails.
   ProcessRun run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                  std::optional<std::chrono::seconds> limit = std::nullopt) {
-    std::vector<std::string> full{"/usr/bin/env", "-i", "PATH=" + path, "HOME=" + dir.path,
-                                  "TMPDIR=" + dir.path + "/tmp"};
+    std::vector<std::string> full = clean_env();
     full.insert(full.end(), env.begin(), env.end());
     full.insert(full.end(), argv.begin(), argv.end());
     const std::string name = std::to_string(++runs_);
@@ -88,6 +87,12 @@ class KivSandbox {
     }
     return {static_cast<int>(status->code), platform::read_file(out_path).value_or(""),
             platform::read_file(err_path).value_or("")};
+  }
+
+  /// The words that run the program after them in the sandbox's environment alone.
+  std::vector<std::string> clean_env() const {
+    return {"/usr/bin/env", "-i", "PATH=" + path, "HOME=" + dir.path,
+            "TMPDIR=" + dir.path + "/tmp"};
   }
 
   /// An explicit home inside the sandbox.
